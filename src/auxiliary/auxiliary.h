@@ -1,0 +1,26 @@
+// Auxiliary processing: noise-reduction weights and filter internals.
+#ifndef TESSIVAR_AUXILIARY_H
+#define TESSIVAR_AUXILIARY_H
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+namespace tessivar {
+
+// The 21 rows of range weights, 40 entries each.
+extern const uint8_t nr_weight_rows[21][40];
+
+// Copies the row of `strength` into nr_weights; strengths above 104 keep them.
+void nr_select_weights(CE_Engine* engine, uint8_t strength);
+
+// One 5x5 range-weighted pass over a width x height plane.
+void nr_filter_plane(const CE_Engine* engine, uint32_t width, uint32_t height,
+                     const uint8_t* in, uint8_t* out);
+
+// Splits the chroma, filters the three planes and merges into dst.
+void nr_filter_frame(CE_Engine* engine, const uint8_t* src, uint8_t* dst);
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_AUXILIARY_H

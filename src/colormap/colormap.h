@@ -1,0 +1,38 @@
+// Colour mapping: palette assembly, colourisation and the raw-to-colour table.
+#ifndef TESSIVAR_COLORMAP_H
+#define TESSIVAR_COLORMAP_H
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+namespace tessivar {
+
+// Builds map_palette, draws the colour bar and sets out->bar_rows.
+int32_t assemble_palette(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                         CE_ColorMapOut* out);
+
+// The alarm part of the palette assembly (alarm_enable 1): fills map_palette
+// by the engine's style and mode and gives the last entry to draw and the
+// row count to report.
+void assemble_alarm_palette(CE_Engine* engine, const CE_FrameData* frame, uint16_t* last,
+                            uint16_t* reported);
+
+// Picture without alarm (NV16) from the gray frame or the value image.
+int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                       uint8_t* yuv_out);
+
+// Picture with the alarm regions painted.
+int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                       CE_ColorMapOut* out);
+
+// Raw-to-colour table of 16384 entries.
+int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                        CE_ColorMapOut* out);
+
+// The alarm ranges of the raw-to-colour table (alarm_enable 1).
+void apply_alarm_ranges(const CE_Engine* engine, const CE_FrameData* frame, uint32_t* color_lut);
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_COLORMAP_H
