@@ -1,0 +1,99 @@
+// Memory-table protocol: sizing the two blocks of an engine and, for hosts
+// that want it, allocating and releasing them with the system allocator.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/work_layout.h"
+#include "tessivar.h"
+
+namespace {
+
+constexpr uint32_t kBlockAlignment = 128;
+constexpr uint32_t kSpace = 2;
+constexpr uint32_t kAttrInstance = 1;
+constexpr uint32_t kAttrWork = 0;
+
+// Bytes below each allocated block that hold the allocator's own pointer.
+constexpr uintptr_t kHeaderBytes = sizeof(void*);
+
+// A request of size + alignment at or above this cannot be met.
+constexpr uint64_t kMaxRequest = uint64_t{1} << 31;
+
+void fill_entry(CE_MemTab& entry, uint32_t size, uint32_t attribute) {
+    entry.base = nullptr;
+    entry.size = size;
+    entry.alignment = kBlockAlignment;
+    entry.space = kSpace;
+    entry.attribute = attribute;
+}
+
+}  // namespace
+
+int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab) {
+    if (param == nullptr || tab == nullptr) return CE_ERR_NULL;
+    if (param->dst_width < 32 || param->dst_height < 32) return CE_ERR_IMAGE_SIZE;
+
+    // A scratch record prepared exactly as CE_Create prepares the real one.
+    CE_Engine scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    scratch.src_width = static_cast<uint16_t>(param->src_width);
+    scratch.src_height = static_cast<uint16_t>(param->src_height);
+    scratch.dst_width = static_cast<uint16_t>(param->dst_width);
+    scratch.dst_height = static_cast<uint16_t>(param->dst_height);
+
+    fill_entry(tab[0], tessivar::kInstanceBytes, kAttrInstance);
+
+    uint64_t total = 0;
+    const int32_t rc = tessivar::layout_work_memory(scratch, nullptr, CE_MEM_LIMIT, &total);
+    if (rc != CE_OK) {
+        // Too large: entry 1 is cleared so that it describes no block.
+        std::memset(&tab[1], 0, sizeof tab[1]);
+        return rc;
+    }
+    fill_entry(tab[1], static_cast<uint32_t>(total), kAttrWork);
+    return CE_OK;
+}
+
+int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count) {
+    if (tab == nullptr) return CE_ERR_NULL;
+    if (count < 1) return CE_ERR_COUNT;
+
+    for (int32_t i = 0; i < count; ++i) {
+        CE_MemTab& entry = tab[i];
+        // An alignment of 0 means no alignment requirement, as 1 does.
+        const uint32_t alignment = entry.alignment == 0 ? 1u : entry.alignment;
+        const uint64_t request = uint64_t{entry.size} + alignment;
+        if (request >= kMaxRequest) return CE_ERR_ALLOC;
+
+        void* raw = std::malloc(static_cast<size_t>(request + kHeaderBytes));
+        if (raw == nullptr) return CE_ERR_ALLOC;
+
+        // First address at or above raw + 8 whose low 32 bits are a multiple
+        // of the alignment; at most alignment - 1 bytes further on, so the
+        // block of `size` bytes lies inside the allocation.
+        const uintptr_t first = reinterpret_cast<uintptr_t>(raw) + kHeaderBytes;
+        const uint32_t rem = static_cast<uint32_t>(first) % alignment;
+        const uintptr_t skip = rem == 0 ? 0 : alignment - rem;
+        uint8_t* const block = static_cast<uint8_t*>(raw) + kHeaderBytes + skip;
+
+        std::memcpy(block - kHeaderBytes, &raw, sizeof raw);
+        entry.base = block;
+    }
+    return CE_OK;
+}
+
+int32_t CE_FreeMemTab(CE_MemTab* tab, int32_t count) {
+    if (tab == nullptr) return CE_ERR_NULL;
+    if (count < 1) return CE_ERR_COUNT;
+
+    for (int32_t i = 0; i < count; ++i) {
+        CE_MemTab& entry = tab[i];
+        if (entry.base == nullptr) continue;
+        void* raw = nullptr;
+        std::memcpy(&raw, static_cast<uint8_t*>(entry.base) - kHeaderBytes, sizeof raw);
+        std::free(raw);
+        entry.base = nullptr;
+    }
+    return CE_OK;
+}
