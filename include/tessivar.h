@@ -235,9 +235,41 @@ CE_API int32_t CE_PC_8bitToRGB(int32_t mode, const int32_t* indices, uint32_t co
                                const uint32_t* palette, uint32_t* out);
 
 /* Auxiliary processing. */
+
+/*
+ * Dew point (mode 1) or linear interpolation (mode 2); stateless. A null
+ * param or out gives CE_ERR_PARAM. Any other mode returns CE_OK and leaves
+ * out untouched. Mode 1 writes only value (NaN when no real solution
+ * exists); humidities are taken within [0.1, 100], NaN as 100.
+ */
 CE_API int32_t CE_PD_Process(const CE_PDParam* param, CE_PDOut* out);
+
+/*
+ * Adds delta to image in place over src_width x src_height pixels, except
+ * where mask >= 230; results saturate to 0..255. Records the pixel count in
+ * the engine first, then returns CE_ERR_PARAM (no pixel changed) if a
+ * buffer is null. A null engine returns CE_ERR_PARAM and touches nothing.
+ */
 CE_API int32_t CE_ImageEnhance_Process(CE_Engine* engine, const uint8_t* mask,
                                        const int8_t* delta, uint8_t* image);
+
+/*
+ * Edge-preserving 5x5 noise reduction of a YUV 4:2:2 semi-planar frame of
+ * the engine's destination size W x H (2 x W x H bytes each; src and dst
+ * must not overlap). The strength (key 18) picks the weights on every
+ * call; 105 and above keep the weights of the last call below 105 (all
+ * zero on a new engine, which turns the frame to zeros). A null engine,
+ * src or dst gives CE_ERR_NULL and changes nothing.
+ *
+ * Odd widths: the Y plane, including its last column, is filtered as a
+ * whole. The chroma is filtered as U and V planes of (W / 2) x H samples
+ * taken from the first (W / 2) x H pairs; the pairs after them, and the
+ * lone last chroma byte when W x H is odd, are copied from src unchanged.
+ * dst is always fully written and nothing outside src, dst and the
+ * engine's work memory is read or written. Planes narrower or shorter
+ * than 3 samples (a width taken modulo 65536 can be 1 or 2) mirror their
+ * window and then clamp it to the plane.
+ */
 CE_API int32_t CE_YUVNR_Process(CE_Engine* engine, const uint8_t* src, uint8_t* dst);
 
 #ifdef __cplusplus
