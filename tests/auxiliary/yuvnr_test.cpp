@@ -227,7 +227,7 @@ TEST(YuvNr, MatchesReferenceOnRandomFrames) {
     const int strengths[] = {0, 7, 23, 50, 77, 99, 104, 180};
     std::mt19937 rng(2024);
     for (const auto& sz : sizes) {
-        AuxEngine eng(32, 32, uint16_t(sz[0]), uint16_t(sz[1]));
+        AuxEngine eng(32, 32, sz[0], sz[1]);
         int last = -1;
         for (int s : strengths) {
             SCOPED_TRACE(testing::Message() << sz[0] << "x" << sz[1] << " strength " << s);
@@ -260,7 +260,7 @@ TEST(YuvNr, OddWidthStaysInsideBuffersAndPassesUnfilteredChromaThrough) {
     for (const auto& sz : sizes) {
         const int w = sz[0], h = sz[1], n = w * h, filtered = (w / 2) * h;
         SCOPED_TRACE(testing::Message() << w << "x" << h);
-        AuxEngine eng(32, 32, uint16_t(w), uint16_t(h));
+        AuxEngine eng(32, 32, w, h);
         eng.set_strength(40);
 
         const size_t guard = 64;
@@ -324,7 +324,9 @@ TEST(NrFilterPlane, TinyPlanesNeverLeaveThePlane) {
 TEST(YuvNr, OneColumnFrameCopiesAllChroma) {
     // A destination width of 1 leaves no chroma plane: every chroma byte
     // passes through, the Y column is filtered on its own.
-    AuxEngine eng(32, 32, 1, 40);
+    // Only the low 16 bits of the width are kept: 65537 becomes 1.
+    AuxEngine eng(32, 32, 65536 + 1, 40);
+    ASSERT_EQ(eng.get()->dst_width, 1);
     Frame src(1, 40);
     std::mt19937 rng(3);
     for (uint8_t& b : src.data) b = uint8_t(rng());
