@@ -315,6 +315,18 @@ TEST(NrFilterPlane, TinyPlanesNeverLeaveThePlane) {
             ASSERT_EQ(out[guard + w * h + i], 0x33);
         }
     }
+    // Exactly sized planes of random content, for memory checkers.
+    std::mt19937 rng(9);
+    for (const auto& d : dims) {
+        Bytes in(d[0] * d[1]), out(d[0] * d[1]);
+        for (uint8_t& b : in) b = uint8_t(rng());
+        tessivar::nr_filter_plane(eng.get(), d[0], d[1], in.data(), out.data());
+        if (d[0] >= 3 && d[1] >= 3) {
+            Bytes want(in.size());
+            FilterPlaneRef(eng.get()->nr_weights, d[0], d[1], in.data(), want.data());
+            EXPECT_EQ(out, want);
+        }
+    }
     // A single sample is its own mean whatever its value.
     uint8_t one = 17, result = 0;
     tessivar::nr_filter_plane(eng.get(), 1, 1, &one, &result);
