@@ -1,0 +1,45 @@
+// CE_ColorBarCalc_Process: everything about a frame that depends on its raw
+// values, prepared once per frame before the colour map runs.
+#include <cstring>
+
+#include "colorbar/colorbar.h"
+#include "engine/engine.h"
+#include "imaging/imaging.h"
+#include "tessivar.h"
+
+using namespace tessivar;
+
+namespace {
+
+constexpr uint16_t kMinDimension = 32;
+
+bool uses_gray_stretch(const CE_ColorParam* param) {
+    return param->bar_mode == 2 && param->source == 0 && param->bar_stretch == 1;
+}
+
+}  // namespace
+
+int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* param,
+                                CE_FrameData* frame) {
+    if (engine == nullptr || param == nullptr || frame == nullptr) return CE_ERR_PARAM;
+
+    if (engine->src_height < kMinDimension || engine->src_width < kMinDimension ||
+        engine->dst_height < kMinDimension || engine->dst_width < kMinDimension)
+        return CE_ERR_FRAME_SIZE;
+
+    engine->src_pixels = uint32_t{engine->src_width} * engine->src_height;
+    engine->dst_pixels = uint32_t{engine->dst_width} * engine->dst_height;
+
+    track_raw_range(engine, param, frame);
+
+    if (uses_gray_stretch(param))
+        stretch_gray(engine, param, frame->gray_lut, frame->gray_palette);
+    else
+        std::memcpy(frame->gray_palette, default_gray_palette, sizeof default_gray_palette);
+
+    if (param->alarm_enable != 1) return CE_OK;
+
+    // The alarm steps (bar_palette copy, band layout, region mask) are not
+    // wired in yet, so an alarm frame is refused after the plain work.
+    return CE_ERR_MODE;
+}

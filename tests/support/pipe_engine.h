@@ -1,0 +1,103 @@
+// Test helper for the colour pipeline: a real engine of given sizes (blocks
+// from the library's own memory-table protocol) and the host buffers of one
+// frame, each pre-filled with a marker so that untouched bytes can be told.
+#ifndef TESSIVAR_TESTS_PIPE_ENGINE_H
+#define TESSIVAR_TESTS_PIPE_ENGINE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tessivar.h"
+
+namespace pipe_test {
+
+constexpr uint8_t kMark8 = 0xEE;
+constexpr uint32_t kMark32 = 0xDEADBEEF;
+
+class Engine {
+public:
+    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
+        CE_CreateParam p;
+        std::memset(&p, 0, sizeof p);
+        p.src_width = sw;
+        p.src_height = sh;
+        p.dst_width = dw;
+        p.dst_height = dh;
+        std::memset(tab_, 0, sizeof tab_);
+        ok_ = CE_GetMemSize(&p, tab_) == CE_OK && CE_AllocMemTab(tab_, 2) == CE_OK &&
+              CE_Create(&p, tab_, &engine_) == CE_OK;
+        EXPECT_TRUE(ok_);
+    }
+    ~Engine() { CE_FreeMemTab(tab_, 2); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    CE_Engine* get() const { return engine_; }
+    CE_Engine* operator->() const { return engine_; }
+
+private:
+    CE_MemTab tab_[2];
+    CE_Engine* engine_ = nullptr;
+    bool ok_ = false;
+};
+
+// Host buffers of one frame without alarm (the alarm pointers stay null).
+struct Frame {
+    std::vector<uint8_t> gray_lut = std::vector<uint8_t>(CE_RAW_LEVELS, 0);
+    std::vector<uint8_t> gray_image;
+    std::vector<uint16_t> raw_image;
+    std::vector<int32_t> value_image;
+    std::vector<uint32_t> gray_palette = std::vector<uint32_t>(256, kMark32);
+    std::vector<uint32_t> color_palette = std::vector<uint32_t>(256, 0);
+    CE_FrameData fd;
+
+    Frame(uint32_t src_pixels, uint32_t frame_pixels, uint32_t dst_pixels)
+        : gray_image(frame_pixels, 0), raw_image(src_pixels, 0), value_image(dst_pixels, 0) {
+        std::memset(&fd, 0, sizeof fd);
+        fd.gray_lut = gray_lut.data();
+        fd.gray_image = gray_image.data();
+        fd.raw_image = raw_image.data();
+        fd.value_image = value_image.data();
+        fd.gray_palette = gray_palette.data();
+        fd.color_palette = color_palette.data();
+    }
+};
+
+// Output buffers of CE_ColorMap_Process.
+struct Output {
+    std::vector<uint8_t> yuv;
+    std::vector<uint8_t> bar = std::vector<uint8_t>(256 * CE_BAR_ROW_BYTES, kMark8);
+    std::vector<uint32_t> lut = std::vector<uint32_t>(CE_RAW_LEVELS, kMark32);
+    CE_ColorMapOut out;
+
+    explicit Output(uint32_t dst_pixels) : yuv(2 * size_t{dst_pixels}, kMark8) {
+        std::memset(&out, 0, sizeof out);
+        out.yuv_out = yuv.data();
+        out.bar_image = bar.data();
+        out.color_lut = lut.data();
+        out.bar_rows = kMark32;
+    }
+};
+
+// A packed YUV entry.
+constexpr uint32_t entry(uint32_t u, uint32_t y, uint32_t v) {
+    return (u << 24) | (y << 16) | (v << 8) | y;
+}
+
+// The gray entry of level g (as in the library's default gray palette).
+constexpr uint32_t gray(uint32_t g) { return 0x80008000u + g * 0x00010001u; }
+
+inline CE_ColorParam plain_param() {
+    CE_ColorParam p;
+    std::memset(&p, 0, sizeof p);
+    p.bar_upper = 255;
+    return p;
+}
+
+}  // namespace pipe_test
+
+#endif  // TESSIVAR_TESTS_PIPE_ENGINE_H
