@@ -32,8 +32,8 @@ uint64_t to_index(float v) {
 
 }  // namespace
 
-void bilinear_scale(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
-                    uint8_t* dst, size_t dst_capacity) {
+void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+                              uint8_t* dst, size_t dst_capacity) {
     // Only positive, finite factors resample; anything else writes nothing.
     if (src == nullptr || dst == nullptr || !(factor > 0.0f) || !std::isfinite(factor)) return;
 

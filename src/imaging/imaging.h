@@ -34,6 +34,16 @@ void render_color_bar(uint16_t last, const uint32_t* palette, uint8_t* image);
 void bilinear_scale(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                     uint8_t* dst, size_t dst_capacity);
 
+// The plain scalar form of bilinear_scale, kept as the reference, and the
+// tabled/vectorised form that matches it byte for byte. bilinear_scale runs
+// the fast form unless the scalar forms are forced.
+void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+                              uint8_t* dst, size_t dst_capacity);
+// `portable_only` keeps the fast form to plain C++ (no processor-specific
+// code), so that both variants can be checked.
+void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+                         uint8_t* dst, size_t dst_capacity, bool portable_only = false);
+
 }  // namespace tessivar
 
 #endif  // TESSIVAR_IMAGING_H

@@ -1,0 +1,71 @@
+// The fast scaler against the scalar reference, byte for byte, on random
+// images of odd and even sizes, the factors the engine uses and awkward ones.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/imaging.h"
+#include "random_bytes.h"
+
+namespace {
+
+struct Case {
+    uint16_t rows, cols;
+    float factor;
+};
+
+void expect_same(const Case& c, uint32_t seed, bool portable_only, size_t capacity_cut) {
+    const auto src = tessivar_test::random_bytes(size_t(c.rows) * c.cols, seed);
+    // Room for every position either form may write, plus a guard tail.
+    const size_t room = size_t(c.rows * c.factor + 2) * size_t(c.cols * c.factor + 2) + 64;
+    const size_t capacity = room - 64 - capacity_cut;
+    std::vector<uint8_t> ref(room, 0xA5), fast(room, 0xA5);
+    tessivar::bilinear_scale_reference(src.data(), c.factor, c.rows, c.cols, ref.data(), capacity);
+    tessivar::bilinear_scale_fast(src.data(), c.factor, c.rows, c.cols, fast.data(), capacity,
+                                  portable_only);
+    for (size_t i = 0; i < room; ++i) {
+        ASSERT_EQ(ref[i], fast[i]) << "rows " << c.rows << " cols " << c.cols << " factor "
+                                   << c.factor << " portable " << portable_only << " at " << i;
+    }
+}
+
+const Case kCases[] = {
+    {120, 160, 4.0f}, {288, 384, 2.0f}, {480, 640, 1.0f}, {31, 33, 4.0f},  {37, 41, 2.0f},
+    {33, 35, 3.0f},   {29, 45, 1.5f},   {17, 23, 2.5f},   {40, 50, 1.25f}, {9, 1027, 2.0f},
+    {5, 700, 1.0f},   {30, 31, 1.1f},   {13, 19, 7.0f},   {2, 2, 3.0f},    {25, 3, 4.0f},
+    {64, 64, 1.0001f}, {24, 40, 0.5f},  {1, 300, 1.7f},   {1, 256, 0.37f}, {7, 9, 16.0f},
+};
+
+TEST(BilinearScaleFast, MatchesReferenceOnRandomImages) {
+    uint32_t seed = 1;
+    for (const Case& c : kCases) {
+        for (bool portable : {false, true}) expect_same(c, seed++, portable, 0);
+    }
+}
+
+TEST(BilinearScaleFast, MatchesReferenceWhenTheDestinationIsShort) {
+    // The last rows fall partly or wholly past the capacity: both forms drop
+    // exactly the same writes.
+    uint32_t seed = 100;
+    for (const Case& c : {Case{31, 33, 4.0f}, Case{37, 41, 2.0f}, Case{29, 45, 1.5f}}) {
+        for (size_t cut : {size_t(1), size_t(77), size_t(1000)}) {
+            for (bool portable : {false, true}) expect_same(c, seed++, portable, cut);
+        }
+    }
+}
+
+TEST(BilinearScaleFast, UniformImageKeepsTheReferenceTruncation) {
+    // The known case where weights add up below 1: a flat 200 image scaled
+    // by 3 has four 199 pixels; the fast form must reproduce them.
+    const std::vector<uint8_t> src(4, 200);
+    std::vector<uint8_t> out(36, 0);
+    tessivar::bilinear_scale_fast(src.data(), 3.0f, 2, 2, out.data(), out.size());
+    int low = 0;
+    for (uint8_t v : out) low += v == 199;
+    EXPECT_EQ(low, 4);
+    EXPECT_EQ(out[1 * 6 + 1], 199);
+    EXPECT_EQ(out[5 * 6 + 4], 199);
+}
+
+}  // namespace
