@@ -213,10 +213,40 @@ typedef struct CE_PDOut {
 /* ------------------------------------------------------------------------ */
 
 /* Frame: version and memory tables. */
+
+/* Returns CE_VERSION. */
 CE_API int32_t CE_GetVersion(void);
+
+/*
+ * Fills the two-entry table for an engine of the given sizes: entry 0 the
+ * 384-byte instance block, entry 1 the work memory, both alignment 128 and
+ * base null. Destination sizes below 32 give CE_ERR_IMAGE_SIZE. A work
+ * memory above CE_MEM_LIMIT gives CE_ERR_MEM_LIMIT; entry 0 is then filled
+ * and entry 1 is cleared to zero (null base, size 0).
+ */
 CE_API int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab);
+
+/*
+ * Allocates each of the `count` entries with malloc, aligned to `alignment`
+ * (an alignment of 0 is taken as 1; any value, not only powers of two, is
+ * honoured). A block whose size + alignment reaches 2^31 is refused with
+ * CE_ERR_ALLOC. On CE_ERR_ALLOC the earlier entries keep their blocks and
+ * the failing and later entries are untouched, so CE_FreeMemTab on the same
+ * table releases exactly what was allocated.
+ */
 CE_API int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count);
+
+/*
+ * Releases the blocks of entries whose base is not null and sets base to
+ * null. Only for blocks that CE_AllocMemTab allocated.
+ */
 CE_API int32_t CE_FreeMemTab(CE_MemTab* tab, int32_t count);
+
+/*
+ * Builds an engine in the two blocks of `tab` (not changed) and writes its
+ * handle. Blocks should honour the table's 128-byte alignment; it is not
+ * checked. Calling it again on the same table builds a fresh engine.
+ */
 CE_API int32_t CE_Create(const CE_CreateParam* param, const CE_MemTab* tab,
                          CE_Engine** handle);
 
@@ -231,6 +261,11 @@ CE_API int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* p
                                        CE_FrameData* frame);
 CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param,
                                    CE_FrameData* frame, CE_ColorMapOut* out);
+/*
+ * Converts `count` palette indices to 0x00RRGGBB words. Mode (low 8 bits of
+ * `mode`) 0 reads palette[indices[i]], mode 1 palette[indices[i] + 20].
+ * The indices are not checked: each must address an entry of `palette`.
+ */
 CE_API int32_t CE_PC_8bitToRGB(int32_t mode, const int32_t* indices, uint32_t count,
                                const uint32_t* palette, uint32_t* out);
 
