@@ -1,0 +1,139 @@
+// Alarm region mask: the raw frame quantised over its own raw range,
+// enlarged to output size, smoothed with a 3 x 3 mean over a mirrored border
+// and labelled with the alarm region of every output pixel.
+#include <cstring>
+
+#include "colorbar/alarm_common.h"
+#include "colorbar/colorbar.h"
+#include "imaging/imaging.h"
+
+namespace tessivar {
+
+void quantize_raw(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
+                  uint32_t pixels, uint8_t* quant_image) {
+    const uint32_t raw_min = engine->raw_min;
+    const uint32_t raw_max = engine->raw_max;
+
+    // Fixed-point factor with 16 fractional bits: maps the frame's range onto
+    // at most 255 levels. A range that wraps to 0 in 16 bits (raw samples
+    // beyond the 14-bit scale) is taken as its true value 65536.
+    uint32_t range = static_cast<uint16_t>(raw_max - raw_min + 1);
+    if (range == 0) range = 65536;
+    const uint32_t n = range > 255 ? 255 : range;
+    const uint32_t k = (n * 65536u) / range;
+
+    std::memset(engine->region_enable, 1, 256);
+    if (regions > kMaxRegions) regions = kMaxRegions;
+    for (uint32_t r = 0; r < regions; ++r) {
+        const uint32_t lo = frame->region_lo_raw[r];
+        const uint32_t hi = frame->region_hi_raw[r];
+        if (hi < raw_min) engine->region_enable[r] = 0;
+        if (lo > raw_max) engine->region_enable[r] = 0;
+        const uint32_t lo_level = (((lo > raw_min ? lo : raw_min) - raw_min) * k) >> 16;
+        const uint32_t hi_level = (((hi < raw_max ? hi : raw_max) - raw_min) * k) >> 16;
+        engine->region_lo_level[r] = static_cast<uint8_t>(lo_level > 255 ? 255 : lo_level);
+        engine->region_hi_level[r] = static_cast<uint8_t>(hi_level > 255 ? 255 : hi_level);
+    }
+
+    const uint16_t* raw = frame->raw_image;
+    for (uint32_t j = 0; j < pixels; ++j) {
+        quant_image[j] = static_cast<uint8_t>(((raw[j] - raw_min) * k) >> 16);
+    }
+}
+
+void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
+    const uint32_t h = rows;
+    const uint32_t w = cols;
+    const uint32_t stride = w + 2;
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(dst + (y + 1) * stride + 1, src + y * w, w);
+    }
+    // Top and bottom rows reflect about the edge rows.
+    std::memcpy(dst + 1, dst + 2 * stride + 1, w);
+    std::memcpy(dst + (h + 1) * stride + 1, dst + (h - 1) * stride + 1, w);
+    // Left and right columns, the two new rows included.
+    for (uint32_t y = 0; y < h + 2; ++y) {
+        uint8_t* row = dst + y * stride;
+        row[0] = row[2];
+        row[w + 1] = row[w - 1];
+    }
+}
+
+void smooth_3x3(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
+    const uint32_t h = rows;
+    const uint32_t w = cols;
+    const uint32_t stride = w + 2;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* r0 = src + y * stride;
+        const uint8_t* r1 = r0 + stride;
+        const uint8_t* r2 = r1 + stride;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t sum = r0[x] + r0[x + 1] + r0[x + 2] + r1[x] + r1[x + 1] + r1[x + 2] +
+                                 r2[x] + r2[x + 1] + r2[x + 2];
+            dst[y * w + x] = static_cast<uint8_t>(sum / 9);
+        }
+    }
+}
+
+void label_regions(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                   CE_FrameData* frame) {
+    const uint32_t pixels = engine->dst_pixels;
+    uint8_t* map = frame->region_map;
+    std::memset(map, 0, pixels);
+    if (regions > kMaxRegions) regions = kMaxRegions;
+    const uint8_t* enable = engine->region_enable;
+    const uint8_t* lo = engine->region_lo_level;
+    const uint8_t* hi = engine->region_hi_level;
+    for (uint32_t i = 0; i < pixels; ++i) {
+        const uint8_t s = smoothed[i];
+        for (uint32_t r = 0; r < regions; ++r) {
+            if (enable[r] && lo[r] <= s && s <= hi[r]) map[i] = static_cast<uint8_t>(r + 1);
+        }
+    }
+}
+
+int32_t build_region_mask(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {
+    const uint32_t src_w = engine->src_width;
+    const uint32_t src_h = engine->src_height;
+    const uint32_t dst_w = engine->dst_width;
+    const uint32_t dst_h = engine->dst_height;
+    const uint32_t dst_pixels = engine->dst_pixels;
+
+    engine->scale = static_cast<float>(dst_w) / static_cast<float>(src_w);
+    track_thresholds(engine, frame);
+
+    // quant_image and scaled_quant hold output-size images. When the source
+    // has more pixels than the output (the output is not the source enlarged),
+    // only the whole source rows that fit are used.
+    uint32_t rows = src_h;
+    if (src_w == 0) {
+        rows = 0;
+    } else if (static_cast<uint64_t>(src_w) * src_h > dst_pixels) {
+        rows = dst_pixels / src_w;
+    }
+    const uint32_t pixels = rows * src_w;
+    const uint32_t regions = alarm_region_total(param);
+    quantize_raw(engine, regions, frame, pixels, engine->quant_image);
+
+    uint8_t* scaled = engine->scaled_quant;
+    if (engine->scale > 1.0f && pixels > 0) {
+        // Output pixels the enlarged source does not reach (an output that is
+        // not exactly the source enlarged) read level 0.
+        std::memset(scaled, 0, dst_pixels);
+        bilinear_scale(engine->quant_image, engine->scale, static_cast<uint16_t>(rows),
+                       static_cast<uint16_t>(src_w), scaled, dst_pixels);
+    } else {
+        const uint32_t copied = pixels < dst_pixels ? pixels : dst_pixels;
+        std::memcpy(scaled, engine->quant_image, copied);
+        if (copied < dst_pixels) std::memset(scaled + copied, 0, dst_pixels - copied);
+    }
+
+    add_mirror_border(scaled, static_cast<uint16_t>(dst_h), static_cast<uint16_t>(dst_w),
+                      engine->bordered_image);
+    smooth_3x3(engine->bordered_image, static_cast<uint16_t>(dst_h),
+               static_cast<uint16_t>(dst_w), engine->smoothed_image);
+    label_regions(engine, regions, engine->smoothed_image, frame);
+    return CE_OK;
+}
+
+}  // namespace tessivar

@@ -1,0 +1,103 @@
+// Picture with the alarm regions painted: pixels outside every region take
+// the colour palette, pixels inside a region that region's alarm palette.
+// Luma comes from bits 7..0 of every entry.
+#include "colorbar/alarm_common.h"
+#include "colormap/colormap.h"
+#include "imaging/imaging.h"
+
+namespace tessivar {
+
+namespace {
+
+// Writes one pixel pair from two palette entries.
+inline void put_pair(uint8_t* yuv, uint32_t n, uint32_t p, uint32_t e1, uint32_t e2) {
+    yuv[p] = entry_y_low(e1);
+    yuv[p + 1] = entry_y_low(e2);
+    yuv[n + p] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+    yuv[n + p + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+}
+
+// A gray level clamped to the band lower + lo .. lower + hi and spread over
+// the palette indices lower .. lower + range (limited to 255).
+inline uint32_t band_index(uint32_t g, uint32_t lower, uint32_t lo, uint32_t hi,
+                           uint32_t range, uint32_t d) {
+    const uint32_t band_lo = lower + lo;
+    const uint32_t band_hi = lower + hi;
+    uint32_t a = g;
+    if (a < band_lo) a = band_lo;
+    if (a > band_hi) a = band_hi;
+    const uint32_t i = lower + (a - lower - lo) * range / d;
+    return i > 255 ? 255 : i;
+}
+
+}  // namespace
+
+int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                       CE_ColorMapOut* out) {
+    if (engine == nullptr || param == nullptr || frame == nullptr || out == nullptr) {
+        return CE_ERR_PARAM;
+    }
+    if (out->yuv_out == nullptr) return CE_ERR_NULL;
+    const uint8_t style = engine->alarm_style;
+    if (style > 1) return CE_ERR_MODE;
+
+    uint8_t* yuv = out->yuv_out;
+    const uint8_t* g = engine->scaled_gray;
+    const uint8_t* labels = frame->region_map;
+    const uint32_t* color = frame->color_palette;
+    const uint32_t* alarm = frame->alarm_palettes;
+    const uint32_t n = engine->dst_pixels;
+    const uint32_t w = engine->dst_width;
+    const uint32_t h = engine->dst_height;
+    // Pairs never reach past the frame: with an odd width the last column
+    // has no partner and is left unwritten.
+    const uint32_t pair_end = w & ~1u;
+
+    const uint32_t lower = frame->lower_index;
+    const uint32_t lo0 = frame->region_lo_gray[0];
+    const uint32_t hi0 = frame->region_hi_gray[0];
+    const uint32_t range0 = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
+    const uint32_t d0 = hi0 == lo0 ? 1 : static_cast<uint8_t>(hi0 - lo0);
+    const bool multi = engine->alarm_mode == 9;
+
+    for (uint32_t r = 0; r < h; ++r) {
+        for (uint32_t c = 0; c < pair_end; c += 2) {
+            const uint32_t p = r * w + c;
+            const uint32_t f = labels[p];
+            const uint32_t g1 = g[p];
+            const uint32_t g2 = g[p + 1];
+            uint32_t e1, e2;
+            if (style == 0) {
+                if (f == 1) {
+                    e1 = alarm[g1];
+                    e2 = alarm[g2];
+                } else if (f == 2) {
+                    e1 = alarm[256 + g1];
+                    e2 = alarm[256 + g2];
+                } else {
+                    e1 = color[g1];
+                    e2 = color[g2];
+                }
+            } else if (f == 0) {
+                e1 = color[g1];
+                e2 = color[g2];
+            } else {
+                uint32_t lo = lo0, hi = hi0, range = range0, d = d0;
+                if (multi) {
+                    lo = frame->region_lo_gray[f - 1];
+                    hi = frame->region_hi_gray[f - 1];
+                    range = 255;
+                    d = static_cast<uint8_t>(hi - lo);
+                    if (d <= 1) d = 1;
+                }
+                const uint32_t* pal = alarm + 256 * (f - 1);
+                e1 = pal[band_index(g1, lower, lo, hi, range, d)];
+                e2 = pal[band_index(g2, lower, lo, hi, range, d)];
+            }
+            put_pair(yuv, n, p, e1, e2);
+        }
+    }
+    return CE_OK;
+}
+
+}  // namespace tessivar

@@ -1,0 +1,108 @@
+// Test helper: a real engine of given sizes (exact-size blocks from the
+// library's own memory-table protocol) and the host-side buffers of one
+// frame for the alarm path.
+#ifndef TESSIVAR_TESTS_ALARM_ENGINE_H
+#define TESSIVAR_TESTS_ALARM_ENGINE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tessivar.h"
+
+namespace alarm_test {
+
+class Engine {
+public:
+    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
+        CE_CreateParam p;
+        std::memset(&p, 0, sizeof p);
+        p.src_width = sw;
+        p.src_height = sh;
+        p.dst_width = dw;
+        p.dst_height = dh;
+        std::memset(tab_, 0, sizeof tab_);
+        ok_ = CE_GetMemSize(&p, tab_) == CE_OK && CE_AllocMemTab(tab_, 2) == CE_OK &&
+              CE_Create(&p, tab_, &engine_) == CE_OK;
+        EXPECT_TRUE(ok_);
+        // The pixel counts as the colour-bar calculation sets them.
+        if (ok_) {
+            engine_->src_pixels = static_cast<uint32_t>(engine_->src_width) * engine_->src_height;
+            engine_->dst_pixels = static_cast<uint32_t>(engine_->dst_width) * engine_->dst_height;
+        }
+    }
+    ~Engine() {
+        if (tab_[0].base != nullptr || tab_[1].base != nullptr) CE_FreeMemTab(tab_, 2);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    CE_Engine* get() const { return engine_; }
+    CE_Engine* operator->() const { return engine_; }
+    bool ok() const { return ok_; }
+
+private:
+    CE_MemTab tab_[2];
+    CE_Engine* engine_ = nullptr;
+    bool ok_ = false;
+};
+
+// Host buffers of one frame; regions = length of the per-region arrays.
+struct Frame {
+    std::vector<uint8_t> gray_lut = std::vector<uint8_t>(16384, 0);
+    std::vector<uint8_t> gray_image;
+    std::vector<uint8_t> region_map;
+    std::vector<uint8_t> lo_index, hi_index, lo_gray, hi_gray;
+    std::vector<uint16_t> lo_raw, hi_raw;
+    std::vector<uint16_t> raw_image;
+    std::vector<uint32_t> gray_palette = std::vector<uint32_t>(256, 0);
+    std::vector<uint32_t> color_palette = std::vector<uint32_t>(256, 0);
+    std::vector<uint32_t> alarm_palettes;
+    CE_FrameData fd;
+
+    Frame(uint32_t src_pixels, uint32_t dst_pixels, uint32_t regions, uint32_t alarm_count = 2)
+        : gray_image(dst_pixels, 0),
+          region_map(dst_pixels, 0xEE),
+          lo_index(regions, 0xEE), hi_index(regions, 0xEE),
+          lo_gray(regions, 0xEE), hi_gray(regions, 0xEE),
+          lo_raw(regions, 0), hi_raw(regions, 0),
+          raw_image(src_pixels, 0),
+          alarm_palettes(256 * alarm_count, 0) {
+        std::memset(&fd, 0, sizeof fd);
+        fd.gray_lut = gray_lut.data();
+        fd.gray_image = gray_image.data();
+        fd.region_map = region_map.data();
+        fd.region_lo_index = lo_index.data();
+        fd.region_hi_index = hi_index.data();
+        fd.region_lo_gray = lo_gray.data();
+        fd.region_hi_gray = hi_gray.data();
+        fd.region_lo_raw = lo_raw.data();
+        fd.region_hi_raw = hi_raw.data();
+        fd.raw_image = raw_image.data();
+        fd.gray_palette = gray_palette.data();
+        fd.color_palette = color_palette.data();
+        fd.alarm_palettes = alarm_palettes.data();
+    }
+};
+
+// A packed entry with distinct U, Y, V and a luma copy.
+constexpr uint32_t entry(uint32_t u, uint32_t y, uint32_t v, uint32_t y2) {
+    return (u << 24) | (y << 16) | (v << 8) | y2;
+}
+
+inline CE_ColorParam make_param(uint8_t lower, uint8_t upper, uint8_t regions) {
+    CE_ColorParam p;
+    std::memset(&p, 0, sizeof p);
+    p.alarm_enable = 1;
+    p.bar_lower = lower;
+    p.bar_upper = upper;
+    p.region_total = regions;
+    return p;
+}
+
+}  // namespace alarm_test
+
+#endif  // TESSIVAR_TESTS_ALARM_ENGINE_H
