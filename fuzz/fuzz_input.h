@@ -1,0 +1,144 @@
+// Helpers shared by the fuzz harnesses: a reader that turns the fuzzer's
+// bytes into values, and heap buffers of an exact length so that the address
+// sanitizer reports an access one element past (or before) the buffer.
+#ifndef TESSIVAR_FUZZ_INPUT_H
+#define TESSIVAR_FUZZ_INPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tessivar.h"
+
+namespace fuzzin {
+
+// Consumes the input from the front; once it is used up every value is 0.
+class ByteSource {
+public:
+    ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    size_t remaining() const { return size_ - pos_; }
+
+    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
+    uint32_t u32() {
+        uint32_t v = u16();
+        return v | (static_cast<uint32_t>(u16()) << 16);
+    }
+    bool flag() { return (u8() & 1) != 0; }
+
+    // A value in lo..hi inclusive (hi >= lo).
+    uint32_t range(uint32_t lo, uint32_t hi) {
+        const uint32_t span = hi - lo + 1;
+        const uint32_t raw = span <= 256 ? u8() : (span <= 65536 ? u16() : u32());
+        return span == 0 ? raw : lo + raw % span;
+    }
+
+    // Picks one of n entries of a table.
+    template <typename T, size_t N>
+    T pick(const T (&table)[N]) { return table[range(0, N - 1)]; }
+
+    // Fills n bytes; the rest of a short input is filled with a simple pattern
+    // derived from the last byte, so long buffers are not all zero.
+    void fill(void* dst, size_t n) {
+        auto* out = static_cast<uint8_t*>(dst);
+        const size_t take = n < remaining() ? n : remaining();
+        if (take) std::memcpy(out, data_ + pos_, take);
+        pos_ += take;
+        uint8_t x = take ? out[take - 1] : 0x5A;
+        for (size_t i = take; i < n; ++i) {
+            x = static_cast<uint8_t>(x * 37u + 11u);
+            out[i] = x;
+        }
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// A separately allocated block of exactly n elements (malloc(0) for n = 0,
+// which the sanitizer treats as a block with no accessible byte).
+template <typename T>
+class Exact {
+public:
+    Exact() = default;
+    explicit Exact(size_t n) { reset(n); }
+    ~Exact() { std::free(p_); }
+    Exact(const Exact&) = delete;
+    Exact& operator=(const Exact&) = delete;
+
+    void reset(size_t n) {
+        std::free(p_);
+        n_ = n;
+        p_ = static_cast<T*>(std::malloc(n * sizeof(T)));
+        if (!p_ && n == 0) p_ = static_cast<T*>(std::malloc(1));
+        if (!p_) std::abort();
+        // Same bytes on every run, whatever the allocator hands out.
+        std::memset(p_, 0xA5, n * sizeof(T));
+    }
+    T* get() const { return p_; }
+    size_t size() const { return n_; }
+    size_t bytes() const { return n_ * sizeof(T); }
+    T& operator[](size_t i) const { return p_[i]; }
+
+private:
+    T* p_ = nullptr;
+    size_t n_ = 0;
+};
+
+// Aborts with a message; the fuzzer and the replay driver report it as a crash.
+[[noreturn]] inline void fail(const char* what, long a = 0, long b = 0) {
+    std::fprintf(stderr, "fuzz check failed: %s (%ld, %ld)\n", what, a, b);
+    std::abort();
+}
+
+// True for the result codes the library may return.
+inline bool known_code(int32_t rc) {
+    switch (rc) {
+    case 0: case -1: case -2: case -3: case -5: case -9: case -12: case -13:
+    case -18: case -19: case -20: case -21: case -22: case -100:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An engine in two exactly sized host blocks (no CE_AllocMemTab, so the
+// sanitizer sees the true block ends).
+struct Engine {
+    Exact<uint8_t> instance;
+    Exact<uint8_t> work;
+    CE_Engine* handle = nullptr;
+
+    // Returns false when the sizes are refused or the work memory is larger
+    // than max_work bytes.
+    bool create(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh, uint32_t max_work) {
+        CE_CreateParam p;
+        std::memset(&p, 0, sizeof p);
+        p.src_width = sw;
+        p.src_height = sh;
+        p.dst_width = dw;
+        p.dst_height = dh;
+        CE_MemTab tab[2];
+        if (CE_GetMemSize(&p, tab) != CE_OK || tab[1].size > max_work) return false;
+        instance.reset(tab[0].size);
+        work.reset(tab[1].size);
+        tab[0].base = instance.get();
+        tab[1].base = work.get();
+        if (CE_Create(&p, tab, &handle) != CE_OK) fail("CE_Create refused its own sizes");
+        return true;
+    }
+
+    void set(int32_t key, int32_t value) {
+        CE_ConfigItem item{key, value};
+        if (CE_SetConfig(handle, CE_CFG_SINGLE, &item, 8) != CE_OK) fail("set key", key);
+    }
+};
+
+}  // namespace fuzzin
+
+#endif  // TESSIVAR_FUZZ_INPUT_H

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer harnesses for a bounded time each.
+#
+#   fuzz/run.sh BUILD_DIR [SECONDS] [HARNESS ...]
+#
+# BUILD_DIR is a build configured with -DTESSIVAR_FUZZ=ON and clang (the "fuzz"
+# preset); SECONDS (default 60) is the time per harness; the harnesses default
+# to every fuzz_* program in BUILD_DIR/fuzz. Each run starts from a fresh
+# corpus in a temporary folder, seeded with fuzz/seeds/<harness>,
+# fuzz/regressions/<harness> and, for the file readers, the real sample files
+# (TESSIVAR_DATA_DIR, default ../shared/data). Set FUZZ_CORPUS_DIR to keep the
+# corpora between runs (one sub-folder per harness). A crash stops the script
+# with the input saved under BUILD_DIR/fuzz-artifacts.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS] [HARNESS ...]}"
+build="$(cd "$build" && pwd)"
+seconds="${2:-60}"
+shift $(( $# >= 2 ? 2 : 1 ))
+data="${TESSIVAR_DATA_DIR:-$root/../shared/data}"
+
+harnesses=("$@")
+if [ ${#harnesses[@]} -eq 0 ]; then
+  for bin in "$build"/fuzz/fuzz_*; do
+    [ -x "$bin" ] && harnesses+=("$(basename "$bin")")
+  done
+fi
+if [ ${#harnesses[@]} -eq 0 ]; then
+  echo "fuzz/run.sh: no harnesses in $build/fuzz" >&2
+  exit 1
+fi
+
+# Real sample files that seed a reader harness: fuzz_<reader> takes the files
+# whose names match its pattern.
+sample_pattern() {
+  case "$1" in
+    fuzz_jpeg) echo '*.jpg' ;;
+    fuzz_seq)  echo '*.seq' ;;
+    fuzz_tiff) echo '*.tif' ;;
+    fuzz_host*|fuzz_reader*) echo '*' ;;
+    *) echo '' ;;
+  esac
+}
+
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+summary=()
+status=0
+for name in "${harnesses[@]}"; do
+  bin="$build/fuzz/$name"
+  if [ -n "${FUZZ_CORPUS_DIR:-}" ]; then
+    corpus="$FUZZ_CORPUS_DIR/$name"
+    mkdir -p "$corpus"
+  else
+    corpus="$(mktemp -d "${TMPDIR:-/tmp}/tessivar-$name.XXXXXX")"
+  fi
+  for dir in "$root/fuzz/seeds/$name" "$root/fuzz/regressions/$name"; do
+    [ -d "$dir" ] && find "$dir" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$corpus"/ \;
+  done
+  pattern="$(sample_pattern "$name")"
+  if [ -n "$pattern" ] && [ -d "$data" ]; then
+    find "$data" -maxdepth 1 -type f -name "$pattern" ! -name '*.md' -exec cp {} "$corpus"/ \;
+  fi
+  log="$artifacts/$name.log"
+  echo "== $name: ${seconds}s, corpus $corpus ($(ls "$corpus" | wc -l) seeds)"
+  set +e
+  "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$name-" "$corpus" >"$log" 2>&1
+  rc=$?
+  set -e
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
+  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)"
+  summary+=("$name: ${runs:-?} runs, ${rate:-?} exec/s, ${cov:-cov: ?}, exit $rc")
+  if [ $rc -ne 0 ]; then
+    echo "fuzz/run.sh: $name failed (exit $rc); log follows" >&2
+    tail -n 60 "$log" >&2
+    echo "Reproduce: $bin <input from $artifacts>; keep the input in fuzz/regressions/$name/" >&2
+    status=1
+  fi
+  [ -z "${FUZZ_CORPUS_DIR:-}" ] && rm -rf "$corpus"
+  [ $status -ne 0 ] && break
+done
+echo "== fuzz summary"
+printf '%s\n' "${summary[@]}"
+exit $status
