@@ -117,10 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CE_CreateParam param;
     std::memset(&param, 0, sizeof param);
-    param.src_width = in.flag() ? in.range(0, 200) : in.u32();
-    param.src_height = in.flag() ? in.range(0, 200) : in.u32();
-    param.dst_width = static_cast<int32_t>(in.range(0, 300)) - 20;
-    param.dst_height = static_cast<int32_t>(in.range(0, 300)) - 20;
+    param.src_width = in.flag() ? in.range(0, 100) : in.u32();
+    param.src_height = in.flag() ? in.range(0, 100) : in.u32();
+    // Mostly small engines (fast runs), now and then a large one.
+    const uint32_t top = in.range(0, 15) == 0 ? 700 : 120;
+    param.dst_width = static_cast<int32_t>(in.range(0, top)) - 20;
+    param.dst_height = static_cast<int32_t>(in.range(0, top)) - 20;
     if (in.range(0, 7) == 0) param.dst_width += 65536;
 
     CE_MemTab tab[2];
@@ -136,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Blocks of exactly the size given to CE_Create, sometimes too small.
     const uint32_t inst_size = in.range(0, 7) == 0 ? in.range(0, 384) : 384;
     const uint32_t work_size = in.range(0, 7) == 0 ? in.range(0, tab[1].size) : tab[1].size;
-    Exact<uint8_t> inst(inst_size), work(work_size);
+    // The configuration calls never touch the work memory, so it is not filled.
+    Exact<uint8_t> inst(inst_size), work;
+    work.reset(work_size, false);
     CE_MemTab mine[2] = {tab[0], tab[1]};
     mine[0].base = inst.get();
     mine[0].size = inst_size;

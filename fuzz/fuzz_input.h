@@ -71,14 +71,16 @@ public:
     Exact(const Exact&) = delete;
     Exact& operator=(const Exact&) = delete;
 
-    void reset(size_t n) {
+    // fill: set every byte to 0xA5, so runs do not depend on what the
+    // allocator hands out (skipped for large blocks nothing reads).
+    void reset(size_t n, bool fill = true) {
         std::free(p_);
         n_ = n;
         p_ = static_cast<T*>(std::malloc(n * sizeof(T)));
         if (!p_ && n == 0) p_ = static_cast<T*>(std::malloc(1));
         if (!p_) std::abort();
         // Same bytes on every run, whatever the allocator hands out.
-        std::memset(p_, 0xA5, n * sizeof(T));
+        if (fill) std::memset(p_, 0xA5, n * sizeof(T));
     }
     T* get() const { return p_; }
     size_t size() const { return n_; }
