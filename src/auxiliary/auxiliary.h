@@ -18,6 +18,14 @@ void nr_select_weights(CE_Engine* engine, uint8_t strength);
 void nr_filter_plane(const CE_Engine* engine, uint32_t width, uint32_t height,
                      const uint8_t* in, uint8_t* out);
 
+// The plain scalar form of nr_filter_plane, kept as the reference, and the
+// fast form that matches it byte for byte (`portable_only` keeps it to plain
+// C++). nr_filter_plane runs the fast form unless the scalar forms are forced.
+void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t height,
+                               const uint8_t* in, uint8_t* out);
+void nr_filter_plane_fast(const CE_Engine* engine, uint32_t width, uint32_t height,
+                          const uint8_t* in, uint8_t* out, bool portable_only = false);
+
 // Splits the chroma, filters the three planes and merges into dst.
 void nr_filter_frame(CE_Engine* engine, const uint8_t* src, uint8_t* dst);
 

@@ -29,8 +29,8 @@ int64_t mirror(int64_t k, int64_t n) {
 
 }  // namespace
 
-void nr_filter_plane(const CE_Engine* engine, uint32_t width, uint32_t height,
-                     const uint8_t* in, uint8_t* out) {
+void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t height,
+                               const uint8_t* in, uint8_t* out) {
     if (width == 0 || height == 0) return;
 
     uint8_t weight[kMaxDiff + 1];
