@@ -262,6 +262,41 @@ CE_API int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* p
 CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param,
                                    CE_FrameData* frame, CE_ColorMapOut* out);
 /*
+ * Isotherm alarm (alarm_enable 1) at the edges of its inputs. Nothing outside
+ * the buffers of CE_FrameData / CE_ColorMapOut or the engine is touched.
+ * CE_ColorBarCalc_Process:
+ * - At most CE_MAX_REGIONS (128) regions take part: regions past the first
+ *   128 of region_total are ignored by every alarm step (table edits, band,
+ *   region indices and count, mask) and keep their array entries.
+ * - Thresholds above 16383 are read as 16383 wherever they index gray_lut or
+ *   color_lut (the host's values are not changed for that). Raw samples above
+ *   16383 count as 16383 in the raw range and quantise as raw_max in the mask.
+ * - A threshold of 0 has no table entry below it: the copy into "the entry
+ *   just below" is left out, likewise the edit of entry raw_max - 1 when
+ *   raw_max is 0.
+ * - bar_lower above bar_upper: CE_ERR_PARAM after the raw range, the table
+ *   edits and the gray palette; no band, index, region data, threshold
+ *   rewrite or mask is written.
+ * - Modes 3 and 7 whose band would end below its start (lower threshold
+ *   above the upper one, or a gray table falling between them): no band is
+ *   laid, both band fields are 0.
+ * - Mode 9 on a frame of one raw value (raw span 0): regions inside it get
+ *   the bar indices 0 and 0.
+ * - An output that is not the source enlarged by dst_width / src_width: only
+ *   the whole source rows that fit into dst_width x dst_height bytes are
+ *   quantised, and output pixels the (enlarged) source does not reach are
+ *   taken as level 0, the frame's lowest.
+ * CE_ColorMap_Process:
+ * - upper_index below lower_index: the bar's copies are limited to the 256
+ *   palette entries (as for upper - lower = 255); the picture and the colour
+ *   table keep their indices inside each palette (8-bit arithmetic).
+ * - Style 1 with a band whose first gray level lies above its last: the alarm
+ *   pixels of that band take index 255 of their alarm palette (lower_index
+ *   when upper_index equals lower_index).
+ * - An odd dst_width: the last column of each row has no partner; the alarm
+ *   picture leaves its bytes unwritten.
+ */
+/*
  * Converts `count` palette indices to 0x00RRGGBB words. Mode (low 8 bits of
  * `mode`) 0 reads palette[indices[i]], mode 1 palette[indices[i] + 20].
  * The indices are not checked: each must address an entry of `palette`.

@@ -39,7 +39,10 @@ int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* param,
 
     if (param->alarm_enable != 1) return CE_OK;
 
-    // The alarm steps (bar_palette copy, band layout, region mask) are not
-    // wired in yet, so an alarm frame is refused after the plain work.
-    return CE_ERR_MODE;
+    // The band layout reads a copy of the gray palette while it rewrites
+    // the palette itself.
+    std::memcpy(engine->bar_palette, frame->gray_palette, 256 * sizeof(uint32_t));
+    const int32_t rc = layout_alarm_band(engine, param, frame, engine->bar_palette);
+    if (rc != CE_OK) return rc;
+    return build_region_mask(engine, param, frame);
 }

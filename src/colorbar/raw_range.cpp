@@ -29,7 +29,7 @@ void track_raw_range(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData
 
     if (param->bar_stretch != 0) return;  // a stretched bar keeps the table as it is
 
-    // The raw-to-gray table edits at the alarm thresholds follow here.
+    edit_threshold_entries(engine, param, frame);
 }
 
 }  // namespace tessivar

@@ -35,9 +35,12 @@ void quantize_raw(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame
         engine->region_hi_level[r] = static_cast<uint8_t>(hi_level > 255 ? 255 : hi_level);
     }
 
+    // Samples beyond the 14-bit scale lie above raw_max (which is held to
+    // the scale's top) and quantise as raw_max instead of wrapping.
     const uint16_t* raw = frame->raw_image;
     for (uint32_t j = 0; j < pixels; ++j) {
-        quant_image[j] = static_cast<uint8_t>(((raw[j] - raw_min) * k) >> 16);
+        const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
+        quant_image[j] = static_cast<uint8_t>(((v - raw_min) * k) >> 16);
     }
 }
 

@@ -26,6 +26,8 @@ TEST(QuantizeRaw, FixedPointFactorFollowsTheFrameRange) {
         {1000, 1255, 1255, 254}, {1000, 1255, 1000, 0},   {1000, 1255, 1128, 127},
         {1000, 1099, 1099, 99},  {1000, 1099, 1042, 42},  {0, 16383, 16383, 254},
         {0, 16383, 8191, 127},   {5000, 5000, 5000, 0},
+        // A sample beyond the 14-bit scale (raw_max is held to 16383).
+        {0, 16383, 40000, 254},  {1000, 1099, 65535, 99},
     };
     for (const QuantCase& c : cases) {
         Engine e(32, 32, 32, 32);

@@ -40,6 +40,11 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    void set_config(int32_t key, int32_t value) {
+        CE_ConfigItem item{key, value};
+        ASSERT_EQ(CE_SetConfig(engine_, CE_CFG_SINGLE, &item, sizeof item), CE_OK);
+    }
+
     CE_Engine* get() const { return engine_; }
     CE_Engine* operator->() const { return engine_; }
     bool ok() const { return ok_; }
