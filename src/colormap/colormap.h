@@ -8,6 +8,12 @@
 
 namespace tessivar {
 
+// Number of colour_palette entries the value source uses: value_span, at
+// most the 256 entries of a palette.
+inline uint16_t value_entries(const CE_ColorParam* param) {
+    return param->value_span > 256 ? uint16_t{256} : param->value_span;
+}
+
 // Builds map_palette, draws the colour bar and sets out->bar_rows.
 int32_t assemble_palette(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
                          CE_ColorMapOut* out);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -82,6 +83,14 @@ struct Output {
         out.bar_rows = kMark32;
     }
 };
+
+// Copies `src` into the storage of `dst` (which the frame record points
+// to); assigning a new vector would leave the record pointing at freed memory.
+template <typename T>
+void copy_into(std::vector<T>& dst, const std::vector<T>& src) {
+    ASSERT_EQ(dst.size(), src.size());
+    std::copy(src.begin(), src.end(), dst.begin());
+}
 
 // A packed YUV entry.
 constexpr uint32_t entry(uint32_t u, uint32_t y, uint32_t v) {

@@ -1,0 +1,198 @@
+// The picture without alarm colouring: NV16, a Y plane of W x H bytes
+// followed by a chroma plane of the same size in which every two
+// horizontally adjacent pixels share one U (first) and one V byte.
+//
+// Pixels are coloured in horizontal pairs. When the width is odd, the last
+// pixel of each row has no partner; it is coloured on its own: its Y byte
+// from its own colour and its one chroma byte (the U position) from its own
+// U. Nothing outside the 2 x W x H bytes of the picture is touched.
+#include <cstdint>
+
+#include "colormap/colormap.h"
+#include "engine/engine.h"
+#include "imaging/imaging.h"
+#include "tessivar.h"
+
+namespace tessivar {
+
+namespace {
+
+struct Picture {
+    uint8_t* y;   // Y plane
+    uint8_t* uv;  // chroma plane: byte p of a pair is U, byte p + 1 is V
+    uint32_t width;
+    uint32_t height;
+};
+
+// Fast chroma: one palette lookup per pixel, chroma averaged over the pair.
+void gray_fast(const Picture& pic, const uint8_t* g, const uint32_t* palette) {
+    for (uint32_t r = 0; r < pic.height; ++r) {
+        const uint32_t row = r * pic.width;
+        uint32_t c = 0;
+        for (; c + 1 < pic.width; c += 2) {
+            const uint32_t p = row + c;
+            const uint32_t e1 = palette[g[p]];
+            const uint32_t e2 = palette[g[p + 1]];
+            pic.y[p] = entry_y(e1);
+            pic.y[p + 1] = entry_y(e2);
+            pic.uv[p] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+            pic.uv[p + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+        }
+        if (c < pic.width) {
+            const uint32_t p = row + c;
+            const uint32_t e = palette[g[p]];
+            pic.y[p] = entry_y(e);
+            pic.uv[p] = entry_u(e);
+        }
+    }
+}
+
+// Normal chroma: the palette split into Y, U and V byte tables; the chroma of
+// a pair is the mean over the pair and the two pixels above and below it,
+// or over the pair alone in the first and the last row.
+void gray_normal(const Picture& pic, const uint8_t* g, const uint32_t* palette,
+                 uint8_t* planes) {
+    uint8_t* const yt = planes;
+    uint8_t* const ut = planes + 256;
+    uint8_t* const vt = planes + 512;
+    for (int i = 0; i < 256; ++i) {
+        yt[i] = entry_y(palette[i]);
+        ut[i] = entry_u(palette[i]);
+        vt[i] = entry_v(palette[i]);
+    }
+
+    const uint32_t w = pic.width;
+    for (uint32_t r = 0; r < pic.height; ++r) {
+        const bool edge_row = r == 0 || r + 1 == pic.height;
+        const uint32_t row = r * w;
+        uint32_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const uint32_t p = row + c;
+            pic.y[p] = yt[g[p]];
+            pic.y[p + 1] = yt[g[p + 1]];
+            if (edge_row) {
+                pic.uv[p] = static_cast<uint8_t>((ut[g[p]] + ut[g[p + 1]]) / 2);
+                pic.uv[p + 1] = static_cast<uint8_t>((vt[g[p]] + vt[g[p + 1]]) / 2);
+            } else {
+                const uint32_t below = p + w;
+                const uint32_t above = p - w;
+                const uint32_t su = ut[g[below + 1]] + ut[g[above + 1]] + ut[g[below]] +
+                                    ut[g[above]] + ut[g[p]] + ut[g[p + 1]];
+                const uint32_t sv = vt[g[below + 1]] + vt[g[above + 1]] + vt[g[below]] +
+                                    vt[g[above]] + vt[g[p]] + vt[g[p + 1]];
+                pic.uv[p] = static_cast<uint8_t>(su / 6);
+                pic.uv[p + 1] = static_cast<uint8_t>(sv / 6);
+            }
+        }
+        if (c < w) {
+            const uint32_t p = row + c;
+            pic.y[p] = yt[g[p]];
+            pic.uv[p] = ut[g[p]];
+        }
+    }
+}
+
+// Value source: the values index color_palette from the lowest value shown
+// in colour on; pairs whose mean lies below the threshold show the gray
+// frame instead.
+class ValueMapper {
+public:
+    ValueMapper(const CE_ColorParam* param, const uint32_t* palette)
+        : palette_(palette),
+          hi_(param->value_max),
+          // value_max - value_span + 1, in 16 bits, read as a signed number.
+          lo_(static_cast<int16_t>(
+              static_cast<uint16_t>(param->value_max - value_entries(param) + 1))),
+          threshold_(param->value_threshold) {}
+
+    // Limits a value to lo .. hi (lo first, then hi).
+    int32_t clamp(int32_t v) const {
+        if (v < lo_) v = lo_;
+        if (v > hi_) v = hi_;
+        return v;
+    }
+
+    bool shown_gray(int64_t mean) const { return mean < threshold_; }
+
+    // Palette entry of a clamped value. The index lies in 0 .. span - 1 for
+    // every supported parameter set; otherwise it is held to the palette.
+    uint32_t entry(int32_t clamped) const {
+        int64_t idx = int64_t{clamped} - lo_;
+        if (idx < 0) idx = 0;
+        if (idx > 255) idx = 255;
+        return palette_[idx];
+    }
+
+private:
+    const uint32_t* palette_;
+    int32_t hi_;
+    int32_t lo_;
+    int32_t threshold_;
+};
+
+void value_source(const Picture& pic, const uint8_t* g, int32_t* v, const ValueMapper& map) {
+    for (uint32_t r = 0; r < pic.height; ++r) {
+        const uint32_t row = r * pic.width;
+        uint32_t c = 0;
+        for (; c + 1 < pic.width; c += 2) {
+            const uint32_t k = row + c;
+            // Mean of the values as read, truncated toward zero.
+            const int64_t mean = (int64_t{v[k]} + v[k + 1]) / 2;
+            const int32_t a = map.clamp(v[k]);
+            const int32_t b = map.clamp(v[k + 1]);
+            v[k] = a;
+            v[k + 1] = b;
+            if (map.shown_gray(mean)) {
+                pic.y[k] = g[k];
+                pic.y[k + 1] = g[k + 1];
+                pic.uv[k] = 128;
+                pic.uv[k + 1] = 128;
+            } else {
+                const uint32_t e1 = map.entry(a);
+                const uint32_t e2 = map.entry(b);
+                pic.y[k] = entry_y(e1);
+                pic.y[k + 1] = entry_y(e2);
+                pic.uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+                pic.uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+            }
+        }
+        if (c < pic.width) {
+            const uint32_t k = row + c;
+            const int64_t mean = v[k];
+            const int32_t a = map.clamp(v[k]);
+            v[k] = a;
+            if (map.shown_gray(mean)) {
+                pic.y[k] = g[k];
+                pic.uv[k] = 128;
+            } else {
+                const uint32_t e = map.entry(a);
+                pic.y[k] = entry_y(e);
+                pic.uv[k] = entry_u(e);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                       uint8_t* yuv_out) {
+    if (engine == nullptr || yuv_out == nullptr) return CE_ERR_NULL;
+
+    const uint32_t pixels = uint32_t{engine->dst_width} * engine->dst_height;
+    const Picture pic{yuv_out, yuv_out + pixels, engine->dst_width, engine->dst_height};
+    const uint8_t* const g = engine->scaled_gray;
+
+    if (param->source == 0) {
+        if (param->fast_chroma == 1 && pic.width > 96)
+            gray_fast(pic, g, frame->color_palette);
+        else
+            gray_normal(pic, g, frame->color_palette, engine->yuv_planes);
+    } else if (param->source == 1) {
+        value_source(pic, g, frame->value_image, ValueMapper(param, frame->color_palette));
+    }
+    // Any other source: no picture.
+    return CE_OK;
+}
+
+}  // namespace tessivar

@@ -1,0 +1,49 @@
+// CE_ColorMap_Process: the displayed picture, the colour-bar image and the
+// raw-to-colour table of one frame.
+#include <cstring>
+
+#include "colormap/colormap.h"
+#include "engine/engine.h"
+#include "imaging/imaging.h"
+#include "tessivar.h"
+
+using namespace tessivar;
+
+int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                            CE_ColorMapOut* out) {
+    if (engine == nullptr || param == nullptr || frame == nullptr || out == nullptr)
+        return CE_ERR_PARAM;
+    // A gray frame without columns has no scale; refused before anything is written.
+    if (param->frame_width == 0) return CE_ERR_PARAM;
+
+    engine->frame_width = param->frame_width;
+    engine->frame_height = param->frame_height;
+    engine->src_pixels = uint32_t{engine->src_width} * engine->src_height;
+    engine->dst_pixels = uint32_t{engine->dst_width} * engine->dst_height;
+    // Only the widths enter the scale; the same factor applies to the height.
+    engine->scale = static_cast<float>(engine->dst_width) / static_cast<float>(param->frame_width);
+
+    const int32_t rc = assemble_palette(engine, param, frame, out);
+    if (rc != CE_OK) return rc;
+
+    // The gray frame at output size. Scaled rows that would fall below the
+    // output are dropped; a frame smaller than the output leaves the rest of
+    // scaled_gray as it was.
+    if (engine->scale > 1.0f) {
+        bilinear_scale(frame->gray_image, engine->scale, param->frame_height, param->frame_width,
+                       engine->scaled_gray, engine->dst_pixels);
+    } else {
+        const uint32_t frame_pixels = uint32_t{param->frame_width} * param->frame_height;
+        const uint32_t count = frame_pixels < engine->dst_pixels ? frame_pixels : engine->dst_pixels;
+        std::memcpy(engine->scaled_gray, frame->gray_image, count);
+    }
+
+    if (param->alarm_enable == 0) {
+        const int32_t crc = colorize_frame(engine, param, frame, out->yuv_out);
+        if (crc != CE_OK) return crc;
+    }
+    // (alarm_enable 1 is refused by the palette assembly until the alarm
+    // colourisation is wired in here.)
+
+    return build_color_lut(engine, param, frame, out);
+}

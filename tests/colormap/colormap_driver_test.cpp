@@ -1,0 +1,191 @@
+// CE_ColorMap_Process: checks, frame size and scale, the gray frame at
+// output size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "pipe_engine.h"
+#include "tessivar.h"
+
+using namespace pipe_test;
+
+namespace {
+
+CE_ColorParam frame_param(uint16_t w, uint16_t h) {
+    CE_ColorParam p = plain_param();
+    p.frame_width = w;
+    p.frame_height = h;
+    return p;
+}
+
+// A colour palette whose entries all differ in U, Y and V.
+std::vector<uint32_t> test_palette() {
+    std::vector<uint32_t> p(256);
+    for (uint32_t i = 0; i < 256; ++i) p[i] = entry(i ^ 0x55, 255 - i, (i * 3) & 255);
+    return p;
+}
+
+std::vector<uint8_t> scaled_gray(const Engine& eng, size_t n) {
+    return std::vector<uint8_t>(eng->scaled_gray, eng->scaled_gray + n);
+}
+
+}  // namespace
+
+TEST(ColorMapDriver, NullArgumentsAreRefused) {
+    Engine eng(32, 32, 32, 32);
+    Frame f(32 * 32, 32 * 32, 32 * 32);
+    Output o(32 * 32);
+    const CE_ColorParam p = frame_param(32, 32);
+    EXPECT_EQ(CE_ColorMap_Process(nullptr, &p, &f.fd, &o.out), CE_ERR_PARAM);
+    EXPECT_EQ(CE_ColorMap_Process(eng.get(), nullptr, &f.fd, &o.out), CE_ERR_PARAM);
+    EXPECT_EQ(CE_ColorMap_Process(eng.get(), &p, nullptr, &o.out), CE_ERR_PARAM);
+    EXPECT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, nullptr), CE_ERR_PARAM);
+    EXPECT_EQ(o.out.bar_rows, kMark32);
+    EXPECT_EQ(o.lut, std::vector<uint32_t>(CE_RAW_LEVELS, kMark32));
+    EXPECT_EQ(eng->frame_width, 0);
+}
+
+// A frame width of 0 has no scale: refused before anything is written.
+TEST(ColorMapDriver, ZeroFrameWidthIsRefused) {
+    Engine eng(32, 32, 32, 32);
+    Frame f(32 * 32, 32 * 32, 32 * 32);
+    Output o(32 * 32);
+    for (uint16_t h : {0, 32}) {
+        const CE_ColorParam p = frame_param(0, h);
+        EXPECT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_ERR_PARAM);
+    }
+    EXPECT_EQ(eng->frame_width, 0);
+    EXPECT_EQ(eng->dst_pixels, 0u);
+    EXPECT_EQ(o.out.bar_rows, kMark32);
+    EXPECT_EQ(o.yuv, std::vector<uint8_t>(2 * 32 * 32, kMark8));
+    EXPECT_EQ(o.lut, std::vector<uint32_t>(CE_RAW_LEVELS, kMark32));
+}
+
+TEST(ColorMapDriver, RecordsFrameSizePixelCountsAndScale) {
+    struct Case {
+        uint16_t fw, fh;
+        float scale;
+    };
+    const Case cases[] = {{64, 48, 1.0f}, {16, 12, 4.0f}, {32, 24, 2.0f}, {128, 96, 0.5f},
+                          {48, 36, 64.0f / 48.0f}};
+    Engine eng(40, 36, 64, 48);
+    for (const Case& c : cases) {
+        Frame f(40 * 36, uint32_t{c.fw} * c.fh, 64 * 48);
+        Output o(64 * 48);
+        const CE_ColorParam p = frame_param(c.fw, c.fh);
+        ASSERT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_OK);
+        EXPECT_EQ(eng->frame_width, c.fw);
+        EXPECT_EQ(eng->frame_height, c.fh);
+        EXPECT_EQ(eng->src_pixels, 40u * 36u);
+        EXPECT_EQ(eng->dst_pixels, 64u * 48u);
+        EXPECT_EQ(eng->scale, c.scale);
+    }
+}
+
+// frame_width equal to dst_width: scale 1.0, the gray frame is copied.
+TEST(ColorMapDriver, EqualWidthsCopyTheGrayFrame) {
+    Engine eng(32, 32, 34, 32);
+    Frame f(32 * 32, 34 * 32, 34 * 32);
+    for (size_t i = 0; i < f.gray_image.size(); ++i)
+        f.gray_image[i] = static_cast<uint8_t>((i * 131) >> 2);
+    copy_into(f.color_palette, test_palette());
+    Output o(34 * 32);
+    const CE_ColorParam p = frame_param(34, 32);
+    ASSERT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_OK);
+    EXPECT_EQ(scaled_gray(eng, 34 * 32), f.gray_image);
+    // The picture's luma comes from that frame.
+    for (size_t i = 0; i < 34 * 32; ++i)
+        ASSERT_EQ(o.yuv[i], 255 - f.gray_image[i]) << i;
+}
+
+// Factor 4: a 16 x 8 horizontal ramp 0, 16, ..., 240 becomes 64 x 32 rows of
+// min(4 j, 240) (quarter weights are exact in float).
+TEST(ColorMapDriver, SmallerFrameIsEnlarged) {
+    Engine eng(32, 32, 64, 32);
+    Frame f(32 * 32, 16 * 8, 64 * 32);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 16; ++c) f.gray_image[r * 16 + c] = static_cast<uint8_t>(16 * c);
+    Output o(64 * 32);
+    const CE_ColorParam p = frame_param(16, 8);
+    ASSERT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_OK);
+    EXPECT_EQ(eng->scale, 4.0f);
+    for (int r = 0; r < 32; ++r)
+        for (int j = 0; j < 64; ++j)
+            ASSERT_EQ(eng->scaled_gray[r * 64 + j], j < 60 ? 4 * j : 240) << r << "," << j;
+}
+
+// A frame taller than the output after scaling (16 x 16 by 4 into 64 x 32):
+// the rows past the output are dropped, nothing after scaled_gray changes.
+TEST(ColorMapDriver, TallFrameNeverWritesPastTheScaledBuffer) {
+    Engine eng(32, 32, 64, 32);
+    // scaled_gray is 2048 bytes, a multiple of 128: the next buffer follows.
+    ASSERT_EQ(eng->region_lo_level, eng->scaled_gray + 64 * 32);
+    std::memset(eng->region_lo_level, 0x5A, 256);
+    Frame f(32 * 32, 16 * 16, 64 * 32);
+    for (size_t i = 0; i < f.gray_image.size(); ++i) f.gray_image[i] = 200;
+    Output o(64 * 32);
+    const CE_ColorParam p = frame_param(16, 16);
+    ASSERT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_OK);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(eng->region_lo_level[i], 0x5A) << i;
+    for (int i = 0; i < 64 * 32; ++i) ASSERT_GE(eng->scaled_gray[i], 199) << i;
+}
+
+// A frame with fewer pixels than the output at scale <= 1: only its own
+// pixels are copied (the gray frame is never read past its size), the rest
+// of scaled_gray keeps its content.
+TEST(ColorMapDriver, ShortFrameCopiesOnlyItsPixels) {
+    Engine eng(32, 32, 32, 32);
+    std::memset(eng->scaled_gray, 0x77, 32 * 32);
+    Frame f(32 * 32, 32 * 10, 32 * 32);
+    for (size_t i = 0; i < f.gray_image.size(); ++i) f.gray_image[i] = static_cast<uint8_t>(i);
+    Output o(32 * 32);
+    const CE_ColorParam p = frame_param(32, 10);
+    ASSERT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_OK);
+    EXPECT_EQ(scaled_gray(eng, 320), f.gray_image);
+    for (int i = 320; i < 32 * 32; ++i) ASSERT_EQ(eng->scaled_gray[i], 0x77) << i;
+
+    // Wider than the output (scale 0.5): the first dst_pixels bytes, unchanged.
+    Frame wide(32 * 32, 64 * 64, 32 * 32);
+    for (size_t i = 0; i < wide.gray_image.size(); ++i)
+        wide.gray_image[i] = static_cast<uint8_t>(i * 7);
+    const CE_ColorParam pw = frame_param(64, 64);
+    ASSERT_EQ(CE_ColorMap_Process(eng.get(), &pw, &wide.fd, &o.out), CE_OK);
+    EXPECT_EQ(scaled_gray(eng, 32 * 32),
+              std::vector<uint8_t>(wide.gray_image.begin(), wide.gray_image.begin() + 32 * 32));
+}
+
+// alarm_enable other than 0 and 1: refused after the palette copy; no
+// picture, bar or table.
+TEST(ColorMapDriver, InvalidAlarmSwitchIsRefused) {
+    Engine eng(32, 32, 32, 32);
+    Frame f(32 * 32, 32 * 32, 32 * 32);
+    for (uint32_t i = 0; i < 256; ++i) f.gray_palette[i] = gray(255 - i);
+    f.fd.region_count = 3;
+    Output o(32 * 32);
+    for (uint8_t alarm : {2, 255}) {
+        CE_ColorParam p = frame_param(32, 32);
+        p.alarm_enable = alarm;
+        EXPECT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_ERR_MODE);
+    }
+    EXPECT_EQ(eng->region_count, 3);
+    EXPECT_EQ(std::vector<uint32_t>(eng->map_palette, eng->map_palette + 256), f.gray_palette);
+    EXPECT_EQ(o.out.bar_rows, kMark32);
+    EXPECT_EQ(o.bar, std::vector<uint8_t>(256 * CE_BAR_ROW_BYTES, kMark8));
+    EXPECT_EQ(o.yuv, std::vector<uint8_t>(2 * 32 * 32, kMark8));
+    EXPECT_EQ(o.lut, std::vector<uint32_t>(CE_RAW_LEVELS, kMark32));
+}
+
+// A null picture buffer: CE_ERR_NULL after the bar was drawn; no table.
+TEST(ColorMapDriver, NullPictureBufferIsReported) {
+    Engine eng(32, 32, 32, 32);
+    Frame f(32 * 32, 32 * 32, 32 * 32);
+    Output o(32 * 32);
+    o.out.yuv_out = nullptr;
+    const CE_ColorParam p = frame_param(32, 32);
+    EXPECT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_ERR_NULL);
+    EXPECT_EQ(o.out.bar_rows, 256u);
+    EXPECT_EQ(o.lut, std::vector<uint32_t>(CE_RAW_LEVELS, kMark32));
+}
