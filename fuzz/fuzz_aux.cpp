@@ -18,8 +18,10 @@ using fuzzin::fail;
 namespace {
 
 void noise_reduction(ByteSource& in) {
-    const uint32_t dw = in.range(0, 3) == 0 ? in.range(32, 40) : in.range(32, 180);
-    const uint32_t dh = in.range(32, 120);
+    // Mostly small frames (each sample costs a 25-tap window), odd widths often.
+    const bool large = in.range(0, 15) == 0;
+    const uint32_t dw = large ? in.range(32, 200) : in.range(32, 48);
+    const uint32_t dh = large ? in.range(32, 120) : in.range(32, 40);
     Engine engine;
     if (!engine.create(in.range(0, 64), in.range(0, 64), static_cast<int32_t>(dw),
                        static_cast<int32_t>(dh), 8u << 20))
