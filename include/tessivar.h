@@ -257,8 +257,47 @@ CE_API int32_t CE_GetConfig(CE_Engine* handle, int32_t type, void* buffer,
                             int32_t size);
 
 /* Colour pipeline. */
+
+/*
+ * Colour-bar calculation of one frame; run it before CE_ColorMap_Process on
+ * the same engine and CE_FrameData. Returns CE_ERR_PARAM for a null
+ * argument and CE_ERR_FRAME_SIZE when a source or destination dimension of
+ * the engine is below 32 (nothing is written then). Without the alarm only
+ * gray_palette (and the engine's pixel counts) change.
+ * - Gray stretch (bar_mode 2, source 0, bar_stretch 1): computed only for
+ *   1 <= bar_raw_low <= mid_raw_low <= mid_raw_high <= bar_raw_high <= 16383
+ *   and bar_lower <= bar_upper. Other points give the default gray palette,
+ *   as without the stretch. Bar positions that no segment fills (for
+ *   example with mid_raw_high equal to bar_raw_high while
+ *   gray_lut[mid_raw_high] is below bar_upper) get gray level 0, never an
+ *   earlier frame's values; a segment whose share of the bar is zero or
+ *   negative (a knee level outside bar_lower .. bar_upper, or gray_lut
+ *   falling between the knees) contributes nothing.
+ * - Raw samples above 16383 count as 16383 in the frame's raw range.
+ */
 CE_API int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* param,
                                        CE_FrameData* frame);
+/*
+ * Colour map of one frame: the NV16 picture (2 x dst pixels bytes), the
+ * colour-bar image and the 16384-entry raw-to-colour table. Returns
+ * CE_ERR_PARAM for a null argument, CE_ERR_MODE for an alarm_enable other
+ * than 0 and 1, CE_ERR_NULL for a null out->yuv_out (after the bar).
+ * - frame_width 0: CE_ERR_PARAM before anything is written.
+ * - gray_image must hold frame_width x frame_height bytes. When the frame is
+ *   enlarged (dst_width / frame_width above 1), rows that would fall below
+ *   the output are dropped; when it is not, min(dst pixels, frame_width x
+ *   frame_height) bytes are copied. Output pixels the frame does not reach
+ *   keep what an earlier call left there.
+ * - value_span above 256 is taken as 256 (the bar, the picture and the head
+ *   of the raw-to-colour table use at most the 256 palette entries);
+ *   value_span 0 draws no bar rows and writes no table head. A clamped
+ *   value whose palette index (value - lowest value shown) lies outside
+ *   0 .. 255, possible only with value_span 0 or a lowest value that does
+ *   not fit a signed 16-bit number, takes entry 0 or 255.
+ * - An odd dst_width (no alarm): the last pixel of each row is coloured on
+ *   its own, its Y byte from its own colour and its one chroma byte (the U
+ *   position) from its own U; the pairs before it stay within the row.
+ */
 CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param,
                                    CE_FrameData* frame, CE_ColorMapOut* out);
 /*
