@@ -1,0 +1,53 @@
+// Raw frames, calibration and the error type shared by the host helpers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessivar_host {
+
+// A file or processing problem. The message names the file and the fault
+// and is meant to be shown to the user as is.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Largest frame the readers accept: per side and in pixels. Anything larger
+// is treated as a hostile or corrupt header rather than allocated.
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+
+// One raw frame as the file stores it: 16-bit samples, row by row.
+struct RawFrame {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint16_t> pixels;
+};
+
+// Radiometric calibration of a camera record (temperatures in degrees
+// Celsius, humidity in percent, distance in metres).
+struct Calibration {
+    double planck_r1 = 0, planck_b = 0, planck_f = 0, planck_o = 0, planck_r2 = 0;
+    double emissivity = 1;
+    double object_distance = 0;
+    double reflected_temp = 20;
+    double atmospheric_temp = 20;
+    double window_temp = 20;
+    double window_transmission = 1;
+    double relative_humidity = 50;
+    double alpha1 = 0, alpha2 = 0, beta1 = 0, beta2 = 0, trans_x = 0;
+    std::string camera_model;
+    bool usable() const;  // constants present and physically sensible
+};
+
+// Throws Error("<name>: <what>") .
+[[noreturn]] void fail(const std::string& name, const std::string& what);
+
+// Checks the frame size against the reader limits.
+void check_dimensions(const std::string& name, uint64_t width, uint64_t height);
+
+}  // namespace tessivar_host

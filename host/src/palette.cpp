@@ -1,0 +1,213 @@
+#include "tessivar_host/palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "tessivar_host/containers.h"
+#include "tessivar_host/frame.h"
+
+namespace tessivar_host {
+
+namespace palette_data {
+extern const uint8_t inferno[256][3];
+extern const uint8_t magma[256][3];
+}  // namespace palette_data
+
+namespace {
+
+uint8_t clamp_round(double x) {
+    if (x < 0) return 0;
+    if (x >= 255) return 255;
+    return uint8_t(std::floor(x + 0.5));  // x >= 0: half away from zero
+}
+
+struct Point {
+    double at;
+    double r, g, b;
+};
+
+std::vector<Rgb> from_points(const std::vector<Point>& pts) {
+    std::vector<Rgb> out(256);
+    for (int i = 0; i < 256; ++i) {
+        double t = i / 255.0;
+        size_t k = 1;
+        while (k + 1 < pts.size() && pts[k].at < t) ++k;
+        const Point& a = pts[k - 1];
+        const Point& b = pts[k];
+        double f = b.at > a.at ? std::clamp((t - a.at) / (b.at - a.at), 0.0, 1.0) : 0.0;
+        out[i] = Rgb{clamp_round(a.r + (b.r - a.r) * f), clamp_round(a.g + (b.g - a.g) * f),
+                     clamp_round(a.b + (b.b - a.b) * f)};
+    }
+    return out;
+}
+
+std::vector<Rgb> from_table(const uint8_t (*t)[3]) {
+    std::vector<Rgb> out(256);
+    for (int i = 0; i < 256; ++i) out[i] = Rgb{t[i][0], t[i][1], t[i][2]};
+    return out;
+}
+
+}  // namespace
+
+uint32_t pack_yuv(uint8_t y, uint8_t u, uint8_t v) {
+    return uint32_t(u) << 24 | uint32_t(y) << 16 | uint32_t(v) << 8 | uint32_t(y);
+}
+
+Rgb yuv_to_rgb(uint8_t Y, uint8_t U, uint8_t V) {
+    double y = Y, u = double(U) - 128.0, v = double(V) - 128.0;
+    return Rgb{clamp_round(v * 1.375 + y), clamp_round((y - u * 0.34375) - v * 0.703125),
+               clamp_round(u * 1.734375 + y)};
+}
+
+Rgb entry_to_rgb(uint32_t e) { return yuv_to_rgb(uint8_t(e >> 16), uint8_t(e >> 24), uint8_t(e >> 8)); }
+
+uint32_t rgb_to_yuv(Rgb c) {
+    // Real-valued inverse of the linear conversion, then the best integer
+    // entry around it (rounding moves each channel by at most half a step).
+    const double R = c.r, G = c.g, B = c.b;
+    const double ku = 0.34375 / 1.734375, kv = 0.703125 / 1.375;
+    double y = (G + ku * B + kv * R) / (1.0 + ku + kv);
+    double u = (B - y) / 1.734375 + 128.0, v = (R - y) / 1.375 + 128.0;
+    int y0 = int(std::lround(y)), u0 = int(std::lround(u)), v0 = int(std::lround(v));
+    uint32_t best = 0;
+    int best_max = 1 << 30, best_sum = 1 << 30;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int du = -3; du <= 3; ++du)
+            for (int dv = -3; dv <= 3; ++dv) {
+                int Y = std::clamp(y0 + dy, 0, 255), U = std::clamp(u0 + du, 0, 255), V = std::clamp(v0 + dv, 0, 255);
+                Rgb o = yuv_to_rgb(uint8_t(Y), uint8_t(U), uint8_t(V));
+                int er = std::abs(int(o.r) - c.r), eg = std::abs(int(o.g) - c.g), eb = std::abs(int(o.b) - c.b);
+                int mx = std::max({er, eg, eb}), sum = er * er + eg * eg + eb * eb;
+                if (mx < best_max || (mx == best_max && sum < best_sum)) {
+                    best_max = mx;
+                    best_sum = sum;
+                    best = pack_yuv(uint8_t(Y), uint8_t(U), uint8_t(V));
+                }
+            }
+    return best;
+}
+
+const std::vector<std::string>& palette_names() {
+    static const std::vector<std::string> names = {"white-hot", "black-hot", "iron", "rainbow", "inferno", "magma"};
+    return names;
+}
+
+std::vector<Rgb> builtin_palette_rgb(const std::string& name) {
+    std::vector<Rgb> out(256);
+    if (name == "white-hot" || name == "gray" || name == "grey") {
+        for (int i = 0; i < 256; ++i) out[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
+    } else if (name == "black-hot") {
+        for (int i = 0; i < 256; ++i) out[i] = Rgb{uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i)};
+    } else if (name == "iron" || name == "ironbow") {
+        out = from_points({{0.00, 0, 0, 0},
+                           {0.12, 32, 0, 92},
+                           {0.26, 100, 0, 148},
+                           {0.40, 170, 10, 140},
+                           {0.52, 215, 45, 90},
+                           {0.64, 240, 100, 30},
+                           {0.77, 252, 155, 0},
+                           {0.90, 255, 215, 50},
+                           {1.00, 255, 255, 240}});
+    } else if (name == "rainbow") {
+        // Hue from blue-violet (cold) through cyan, green and yellow to red.
+        for (int i = 0; i < 256; ++i) {
+            double h = (1.0 - i / 255.0) * 260.0 / 60.0;  // sextant position
+            int s = std::min(int(h), 4);
+            double f = h - s;
+            double r = 0, g = 0, b = 0;
+            switch (s) {
+            case 0: r = 1; g = f; b = 0; break;      // red -> yellow
+            case 1: r = 1 - f; g = 1; b = 0; break;  // yellow -> green
+            case 2: r = 0; g = 1; b = f; break;      // green -> cyan
+            case 3: r = 0; g = 1 - f; b = 1; break;  // cyan -> blue
+            default: r = f; g = 0; b = 1; break;     // blue -> violet
+            }
+            out[i] = Rgb{clamp_round(r * 255), clamp_round(g * 255), clamp_round(b * 255)};
+        }
+    } else if (name == "inferno") {
+        out = from_table(palette_data::inferno);
+    } else if (name == "magma") {
+        out = from_table(palette_data::magma);
+    } else {
+        throw std::invalid_argument("unknown palette '" + name + "'");
+    }
+    return out;
+}
+
+Palette palette_from_rgb(const std::vector<Rgb>& colours) {
+    if (colours.size() != 256) throw std::invalid_argument("a palette needs 256 colours");
+    Palette p{};
+    for (int i = 0; i < 256; ++i) p[i] = rgb_to_yuv(colours[i]);
+    return p;
+}
+
+Palette builtin_palette(const std::string& name) { return palette_from_rgb(builtin_palette_rgb(name)); }
+
+Palette solid_palette(Rgb c) {
+    Palette p{};
+    p.fill(rgb_to_yuv(c));
+    return p;
+}
+
+Palette palette_from_file(const std::string& path) {
+    Bytes b = read_file(path, 16u << 20);
+    std::vector<Rgb> cols;
+    if (is_png(b.data(), b.size())) {
+        RgbImage img = decode_png_rgb8(b.data(), b.size(), path);
+        if (!((img.width == 256 && img.height == 1) || (img.width == 1 && img.height == 256)))
+            fail(path, "palette PNG is " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                           "; 256x1 or 1x256 is needed");
+        for (int i = 0; i < 256; ++i) cols.push_back(Rgb{img.rgb[3 * i], img.rgb[3 * i + 1], img.rgb[3 * i + 2]});
+        return palette_from_rgb(cols);
+    }
+    std::string text(b.begin(), b.end());
+    std::istringstream in(text);
+    std::string line;
+    int lineno = 0;
+    while (std::getline(in, line)) {
+        ++lineno;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        for (char& ch : line)
+            if (ch == ',' || ch == ';' || ch == '\t' || ch == '\r') ch = ' ';
+        std::istringstream ls(line);
+        std::vector<long> v;
+        std::string tok;
+        while (ls >> tok) {
+            char* end = nullptr;
+            long x = std::strtol(tok.c_str(), &end, 10);
+            if (*end != 0 || x < 0 || x > 255)
+                fail(path, "line " + std::to_string(lineno) + ": '" + tok + "' is not a value 0..255");
+            v.push_back(x);
+        }
+        if (v.empty()) continue;
+        if (v.size() != 3) fail(path, "line " + std::to_string(lineno) + ": expected R,G,B");
+        if (cols.size() == 256) fail(path, "more than 256 colours");
+        cols.push_back(Rgb{uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2])});
+    }
+    if (cols.size() != 256) fail(path, "palette has " + std::to_string(cols.size()) + " colours; 256 are needed");
+    return palette_from_rgb(cols);
+}
+
+bool parse_colour(const std::string& t, Rgb* out) {
+    static const std::map<std::string, Rgb> named = {
+        {"red", {255, 0, 0}},     {"green", {0, 200, 0}},     {"blue", {0, 64, 255}},
+        {"yellow", {255, 255, 0}}, {"cyan", {0, 255, 255}},   {"magenta", {255, 0, 255}},
+        {"white", {255, 255, 255}}, {"black", {0, 0, 0}},     {"orange", {255, 140, 0}}};
+    auto it = named.find(t);
+    if (it != named.end()) { *out = it->second; return true; }
+    if (t.size() == 7 && t[0] == '#') {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(t.c_str() + 1, &end, 16);
+        if (*end != 0) return false;
+        *out = Rgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace tessivar_host
