@@ -20,7 +20,7 @@ Bytes read_file(const std::string& path, uint64_t max_bytes) {
     if (end < 0) fail(path, "cannot tell the file size (not a regular file?)");
     if (uint64_t(end) > max_bytes) fail(path, "file is too large (" + std::to_string(end) + " bytes)");
     std::rewind(f.get());
-    Bytes out(size_t(end));
+    Bytes out(static_cast<size_t>(end));
     if (end > 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
         fail(path, "read error");
     return out;
@@ -113,7 +113,7 @@ RawFrame decode_tiff(const uint8_t* data, size_t size, const std::string& name) 
     f.width = w;
     f.height = h;
     f.pixels.resize(size_t(w) * h);
-    std::vector<uint8_t> buf(size_t(line));
+    std::vector<uint8_t> buf(static_cast<size_t>(line));
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif.get(), buf.data(), y, 0) < 0)
             fail(name, "TIFF data is truncated or corrupt at row " + std::to_string(y) +

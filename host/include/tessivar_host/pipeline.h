@@ -1,0 +1,80 @@
+// Driving the colour engine for one stream of frames: engine memory and
+// creation, configuration, and per frame the colour-bar calculation, the
+// colour map and the optional noise reduction.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tessivar.h"
+#include "tessivar_host/palette.h"
+
+namespace tessivar_host {
+
+// One alarm range in engine units (0..16383), both ends included.
+struct AlarmRange {
+    uint16_t low = 0, high = kAlarmTop;
+    static constexpr uint16_t kAlarmTop = 16383;
+};
+
+enum class AlarmKind { above, below, between };
+
+struct AlarmRule {
+    AlarmKind kind = AlarmKind::above;
+    AlarmRange range;  // above: low is the threshold; below: high is
+};
+
+struct AlarmSetup {
+    std::vector<AlarmRule> rules;   // empty: no alarm
+    bool stretched = false;         // band on the bar: solid or stretched
+    int style = -1;                 // engine alarm style; -1: 0 for one rule, 1 for several
+    std::vector<Palette> palettes;  // one per rule (missing ones: solid red)
+};
+
+struct FrameResult {
+    std::vector<uint8_t> yuv;        // NV16: Y plane, then interleaved U,V
+    std::vector<uint8_t> bar;        // RGB24, 20 pixels wide, bar_rows rows
+    uint32_t bar_rows = 0;           // rows drawn
+    std::vector<uint32_t> color_lut; // 16384 packed YUV entries
+};
+
+class Pipeline {
+public:
+    // Throws Error when the engine refuses the sizes or memory.
+    Pipeline(uint32_t src_width, uint32_t src_height, uint32_t dst_width, uint32_t dst_height,
+             const AlarmSetup& alarm, int nr_strength);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // raw: mapped frame (src size); gray: gray frame (src size); lut: the
+    // raw-to-gray table (copied, the engine edits its copy). bar_low/high:
+    // raw values at the ends of the gray scale.
+    FrameResult process(const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray,
+                        const std::vector<uint8_t>& lut, const Palette& palette, uint16_t bar_low,
+                        uint16_t bar_high);
+
+    uint32_t dst_width() const { return dst_w_; }
+    uint32_t dst_height() const { return dst_h_; }
+    int alarm_mode() const { return mode_; }
+    int alarm_style() const { return style_; }
+
+private:
+    uint32_t src_w_, src_h_, dst_w_, dst_h_;
+    CE_MemTab tab_[2];
+    CE_Engine* engine_ = nullptr;
+    AlarmSetup alarm_;
+    int mode_ = 0, style_ = 0, nr_ = 0;
+    std::vector<uint32_t> alarm_palettes_;
+};
+
+// The RGB picture of an NV16 frame, with the engine's conversion.
+std::vector<uint8_t> nv16_to_rgb(const std::vector<uint8_t>& yuv, uint32_t width, uint32_t height);
+
+// The picture with the colour bar beside it (a dark gap, then the bar
+// stretched to the picture's height). Returns the composed width.
+std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
+                                      const std::vector<uint8_t>& bar, uint32_t bar_rows,
+                                      uint32_t* out_width);
+
+}  // namespace tessivar_host

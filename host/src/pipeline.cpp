@@ -1,0 +1,186 @@
+#include "tessivar_host/pipeline.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tessivar_host/frame.h"
+
+namespace tessivar_host {
+
+namespace {
+
+std::string code_text(int32_t rc) { return "engine result " + std::to_string(rc); }
+
+void check(int32_t rc, const char* what) {
+    if (rc != CE_OK) throw Error(std::string(what) + " failed (" + code_text(rc) + ")");
+}
+
+void set_config(CE_Engine* e, int32_t key, int32_t value) {
+    CE_ConfigItem item{key, value};
+    check(CE_SetConfig(e, CE_CFG_SINGLE, &item, sizeof item), "engine configuration");
+}
+
+}  // namespace
+
+Pipeline::Pipeline(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh, const AlarmSetup& alarm, int nr)
+    : src_w_(sw), src_h_(sh), dst_w_(dw), dst_h_(dh), tab_{}, alarm_(alarm), nr_(nr) {
+    if (sw < 32 || sh < 32 || dw < 32 || dh < 32)
+        throw Error("frame " + std::to_string(sw) + "x" + std::to_string(sh) + " (output " +
+                    std::to_string(dw) + "x" + std::to_string(dh) +
+                    ") is below the engine's 32x32 minimum");
+    if (sw > 65535 || sh > 65535 || dw > 65535 || dh > 65535) throw Error("frame size too large for the engine");
+    if (alarm_.rules.size() > CE_MAX_REGIONS) throw Error("too many alarm ranges (at most 128)");
+    CE_CreateParam p{};
+    p.src_width = sw;
+    p.src_height = sh;
+    p.dst_width = int32_t(dw);
+    p.dst_height = int32_t(dh);
+    int32_t rc = CE_GetMemSize(&p, tab_);
+    if (rc == CE_ERR_MEM_LIMIT) throw Error("output " + std::to_string(dw) + "x" + std::to_string(dh) + " needs more engine memory than allowed");
+    check(rc, "engine memory sizing");
+    check(CE_AllocMemTab(tab_, 2), "engine memory allocation");
+    rc = CE_Create(&p, tab_, &engine_);
+    if (rc != CE_OK) {
+        CE_FreeMemTab(tab_, 2);
+        check(rc, "engine creation");
+    }
+    if (!alarm_.rules.empty()) {
+        const bool multi = alarm_.rules.size() > 1;
+        if (multi) {
+            mode_ = 9;
+        } else {
+            switch (alarm_.rules[0].kind) {
+            case AlarmKind::above: mode_ = alarm_.stretched ? 5 : 1; break;
+            case AlarmKind::below: mode_ = alarm_.stretched ? 6 : 2; break;
+            case AlarmKind::between: mode_ = alarm_.stretched ? 7 : 3; break;
+            }
+        }
+        style_ = alarm_.style >= 0 ? alarm_.style : (multi ? 1 : 0);
+        set_config(engine_, CE_KEY_ALARM_MODE, mode_);
+        set_config(engine_, CE_KEY_ALARM_STYLE, style_);
+        size_t count = std::max<size_t>(alarm_.rules.size(), 2);
+        alarm_palettes_.resize(count * 256);
+        Palette red = solid_palette(Rgb{255, 0, 0});
+        for (size_t k = 0; k < count; ++k) {
+            const Palette& src = k < alarm_.palettes.size() ? alarm_.palettes[k] : red;
+            std::copy(src.begin(), src.end(), alarm_palettes_.begin() + k * 256);
+        }
+    }
+    if (nr_ > 0) set_config(engine_, CE_KEY_NR_STRENGTH, nr_);
+}
+
+Pipeline::~Pipeline() { CE_FreeMemTab(tab_, 2); }
+
+FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray,
+                              const std::vector<uint8_t>& lut_in, const Palette& palette,
+                              uint16_t bar_low, uint16_t bar_high) {
+    const size_t src_px = size_t(src_w_) * src_h_, dst_px = size_t(dst_w_) * dst_h_;
+    if (raw.size() != src_px || gray.size() != src_px || lut_in.size() != CE_RAW_LEVELS)
+        throw Error("frame buffers do not match the engine's size");
+    std::vector<uint8_t> lut = lut_in;
+    std::vector<uint32_t> gray_palette(256);
+    std::vector<uint8_t> region_map(dst_px);
+    std::vector<uint8_t> lo_index(CE_MAX_REGIONS), hi_index(CE_MAX_REGIONS), lo_gray(CE_MAX_REGIONS),
+        hi_gray(CE_MAX_REGIONS);
+    std::vector<uint16_t> lo_raw(CE_MAX_REGIONS), hi_raw(CE_MAX_REGIONS);
+
+    CE_ColorParam param{};
+    param.alarm_enable = alarm_.rules.empty() ? 0 : 1;
+    param.source = 0;
+    param.bar_upper = 255;
+    param.bar_lower = 0;
+    param.region_total = uint8_t(alarm_.rules.size());
+    param.bar_raw_low = bar_low;
+    param.bar_raw_high = bar_high;
+    param.frame_width = uint16_t(src_w_);
+    param.frame_height = uint16_t(src_h_);
+    // Thresholds in the host's form for the mode: one-sided rules carry the
+    // threshold in both entries, so no table edit ever looks below raw 0.
+    for (size_t i = 0; i < alarm_.rules.size(); ++i) {
+        const AlarmRule& r = alarm_.rules[i];
+        if (mode_ == 9) {
+            lo_raw[i] = r.kind == AlarmKind::below ? 0 : r.range.low;
+            hi_raw[i] = r.kind == AlarmKind::above ? AlarmRange::kAlarmTop : r.range.high;
+        } else if (r.kind == AlarmKind::above) {
+            lo_raw[i] = hi_raw[i] = r.range.low;
+        } else if (r.kind == AlarmKind::below) {
+            lo_raw[i] = hi_raw[i] = r.range.high;
+        } else {
+            lo_raw[i] = r.range.low;
+            hi_raw[i] = r.range.high;
+        }
+    }
+
+    CE_FrameData fd{};
+    fd.gray_lut = lut.data();
+    fd.gray_image = gray.data();
+    fd.region_map = region_map.data();
+    fd.region_lo_index = lo_index.data();
+    fd.region_hi_index = hi_index.data();
+    fd.region_lo_gray = lo_gray.data();
+    fd.region_hi_gray = hi_gray.data();
+    fd.region_lo_raw = lo_raw.data();
+    fd.region_hi_raw = hi_raw.data();
+    fd.raw_image = raw.data();
+    fd.value_image = nullptr;
+    fd.gray_palette = gray_palette.data();
+    fd.color_palette = palette.data();
+    fd.alarm_palettes = alarm_palettes_.empty() ? nullptr : alarm_palettes_.data();
+
+    FrameResult out;
+    out.yuv.assign(2 * dst_px, 0);
+    out.bar.assign(256 * CE_BAR_ROW_BYTES, 0);
+    out.color_lut.assign(CE_RAW_LEVELS, 0);
+    CE_ColorMapOut mo{};
+    mo.yuv_out = out.yuv.data();
+    mo.bar_image = out.bar.data();
+    mo.color_lut = out.color_lut.data();
+
+    check(CE_ColorBarCalc_Process(engine_, &param, &fd), "colour-bar calculation");
+    check(CE_ColorMap_Process(engine_, &param, &fd, &mo), "colour map");
+    // The plain path reports the rows it draws; the alarm paths report one
+    // fewer than they draw (upper - lower rows plus the top entry).
+    out.bar_rows = std::min<uint32_t>(param.alarm_enable ? mo.bar_rows + 1 : mo.bar_rows, 256);
+    out.bar.resize(size_t(out.bar_rows) * CE_BAR_ROW_BYTES);
+    if (nr_ > 0) {
+        std::vector<uint8_t> filtered(out.yuv.size());
+        check(CE_YUVNR_Process(engine_, out.yuv.data(), filtered.data()), "noise reduction");
+        out.yuv.swap(filtered);
+    }
+    return out;
+}
+
+std::vector<uint8_t> nv16_to_rgb(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h) {
+    const size_t n = size_t(w) * h;
+    std::vector<uint8_t> rgb(n * 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            size_t p = size_t(y) * w + x;
+            size_t c = n + size_t(y) * w + (x & ~1u);
+            Rgb o = yuv_to_rgb(yuv[p], yuv[c], x + 1 < w || (x & 1) ? yuv[c + 1] : 128);
+            rgb[3 * p] = o.r;
+            rgb[3 * p + 1] = o.g;
+            rgb[3 * p + 2] = o.b;
+        }
+    return rgb;
+}
+
+std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,
+                                      const std::vector<uint8_t>& bar, uint32_t rows, uint32_t* out_w) {
+    const uint32_t gap = 8, bar_w = CE_BAR_WIDTH, margin = 4;
+    const uint32_t W = rows ? w + gap + bar_w + margin : w;
+    std::vector<uint8_t> img(size_t(W) * h * 3, 24);
+    for (uint32_t y = 0; y < h; ++y) {
+        std::copy(rgb.begin() + size_t(y) * w * 3, rgb.begin() + size_t(y + 1) * w * 3,
+                  img.begin() + size_t(y) * W * 3);
+        if (!rows) continue;
+        // Top picture row shows the bar's top row (hottest end).
+        uint32_t r = uint32_t(uint64_t(y) * rows / h);
+        const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
+        std::copy(src, src + CE_BAR_ROW_BYTES, img.begin() + (size_t(y) * W + w + gap) * 3);
+    }
+    *out_w = W;
+    return img;
+}
+
+}  // namespace tessivar_host

@@ -1,0 +1,36 @@
+// The tool's subcommands. Each throws UsageError (exit 2) or
+// tessivar_host::Error (exit 1) and returns normally on success.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "options.h"
+#include "tessivar_host/frame.h"
+#include "tessivar_host/rawmap.h"
+
+namespace tool {
+
+// Frames to render, from a file or generated.
+struct Source {
+    std::string name;
+    size_t count = 0;
+    uint32_t width = 0, height = 0;
+    std::function<tessivar_host::RawFrame(size_t)> frame;
+    std::optional<tessivar_host::Calibration> calibration;
+};
+
+Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Input>* keep);
+tessivar_host::MapRequest parse_map_request(const std::string& text);
+// Raw range over every frame of the source.
+void source_range(const Source& src, uint16_t* lo, uint16_t* hi);
+
+// Renders every frame; prints what it wrote unless quiet.
+void render_source(const Source& src, const RenderOptions& opt);
+
+void run_render(const RenderOptions& opt);
+void run_info(const CommonOptions& opt);
+void run_demo(const std::string& dir, int nr);
+
+}  // namespace tool

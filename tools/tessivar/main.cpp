@@ -1,0 +1,90 @@
+// tessivar: renders thermal camera files with the Tessivar colour engine.
+// Exit codes: 0 success, 1 file or processing error, 2 usage error.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "commands.h"
+#include "tessivar.h"
+
+namespace {
+
+void add_common(CLI::App* cmd, tool::CommonOptions& c) {
+    cmd->add_option("INPUT", c.input, "input file: radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw")
+        ->required();
+    cmd->add_option("--raw-size", c.raw_size, "headerless little-endian 16-bit input of WIDTHxHEIGHT (a file of several frames is a sequence)");
+    cmd->add_option("--raw-map", c.raw_map,
+                    "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; "
+                    "values that fit are kept), shift, offset (subtract the minimum), rescale (linear, whole range)")
+        ->capture_default_str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"tessivar: pseudo-colour rendering of thermal camera files with the Tessivar colour engine.\n"
+                 "Exit codes: 0 success, 1 file or processing error, 2 usage error."};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "tessivar engine version " + std::to_string(CE_GetVersion()));
+
+    std::string demo_dir = "tessivar-demo";
+    int demo_nr = 0;
+    CLI::App* demo = app.add_subcommand("demo", "render the built-in synthetic scene through the whole pipeline "
+                                                "(with alarms) and write PNGs into a directory");
+    demo->add_option("-o,--output", demo_dir, "output directory (created if missing)")->capture_default_str();
+    demo->add_option("--nr", demo_nr, "noise-reduction strength 0..255 (0 = off)")->capture_default_str();
+
+    tool::RenderOptions r;
+    CLI::App* render = app.add_subcommand("render", "render a file (every frame of a sequence) to PNG and/or NV16");
+    add_common(render, r.common);
+    render->add_option("-o,--output", r.output, "output PNG (RGB; sequences: OUT-0000.png, OUT-0001.png, ...)");
+    auto* pal = render->add_option("--palette", r.palette, "white-hot, black-hot, iron, rainbow, inferno or magma")
+                    ->capture_default_str();
+    render->add_option("--palette-file", r.palette_file, "palette file: 256 lines R,G,B or a 256x1 PNG")->excludes(pal);
+    render->add_option("--agc", r.agc, "gain control: linear, heq (histogram equalisation) or plateau")->capture_default_str();
+    render->add_option("--clip", r.clip, "linear AGC: percent of pixels clipped at each end");
+    render->add_option("--plateau", r.plateau, "plateau AGC: histogram bin limit (0 = mean of the occupied bins)");
+    render->add_option("--span", r.span, "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C)");
+    render->add_option("--damping", r.damping, "sequences: blend each frame's AGC with the previous one, 0..0.99");
+    auto* scale = render->add_option("--scale", r.scale, "enlarge the picture by a whole factor N");
+    render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
+    render->add_option("--alarm", r.alarms,
+                       "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T raw or with C suffix), "
+                       "or dew (condensation risk, see --air-temp)");
+    render->add_option("--alarm-style", r.alarm_style, "0: alarm palette by gray level; 1: band stretched over the alarm palette "
+                                                       "(default 0 for one alarm, 1 for several)");
+    render->add_option("--alarm-band", r.alarm_band, "band on the colour bar: solid or stretched")->capture_default_str();
+    render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red");
+    render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)");
+    render->add_option("--humidity", r.humidity, "--alarm dew: relative humidity in percent (default: the file's)");
+    render->add_option("--target-humidity", r.target_humidity, "--alarm dew: humidity at the surface that counts as risk")
+        ->capture_default_str();
+    render->add_option("--nr", r.nr, "noise-reduction strength 0..255 (0 = off)");
+    render->add_flag("--bar,!--no-bar", r.bar, "draw the colour bar beside the picture (default on)");
+    render->add_option("--yuv", r.yuv_path, "also write the picture(s) as one NV16 stream (Y plane, then interleaved U,V)");
+    render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
+
+    tool::CommonOptions info_opt;
+    CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration and temperatures");
+    add_common(info, info_opt);
+    info->add_option("--size", info_opt.raw_size, "same as --raw-size");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    }
+    try {
+        if (*demo) tool::run_demo(demo_dir, demo_nr);
+        else if (*render) tool::run_render(r);
+        else if (*info) tool::run_info(info_opt);
+    } catch (const tool::UsageError& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

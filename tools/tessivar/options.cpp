@@ -1,0 +1,72 @@
+#include "options.h"
+
+#include <cstdlib>
+
+namespace tool {
+
+namespace {
+
+bool parse_double(const std::string& s, double* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+Level parse_level(const std::string& text) {
+    Level l;
+    std::string t = text;
+    if (!t.empty() && (t.back() == 'C' || t.back() == 'c')) {
+        l.celsius = true;
+        t.pop_back();
+    }
+    if (!parse_double(t, &l.value))
+        throw UsageError("'" + text + "' is not a level (raw count, or degrees Celsius with a C suffix)");
+    if (!l.celsius && l.value < 0) throw UsageError("raw level '" + text + "' is negative");
+    return l;
+}
+
+tessivar_host::RawSize parse_size(const std::string& text) {
+    size_t x = text.find_first_of("xX");
+    tessivar_host::RawSize s;
+    double w = 0, h = 0;
+    if (x == std::string::npos || !parse_double(text.substr(0, x), &w) || !parse_double(text.substr(x + 1), &h) ||
+        w < 1 || h < 1 || w != std::floor(w) || h != std::floor(h) || w > 65535 || h > 65535)
+        throw UsageError("'" + text + "' is not a size WIDTHxHEIGHT");
+    s.width = uint32_t(w);
+    s.height = uint32_t(h);
+    return s;
+}
+
+AlarmSpec parse_alarm(const std::string& text) {
+    AlarmSpec a;
+    auto colon = text.find(':');
+    std::string kind = text.substr(0, colon);
+    std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (kind == "dew") {
+        if (!rest.empty()) throw UsageError("--alarm dew takes no value (use --air-temp, --humidity)");
+        a.kind = AlarmSpec::dew;
+    } else if (kind == "above" || kind == "below") {
+        if (rest.empty() || rest.find(':') != std::string::npos)
+            throw UsageError("--alarm " + kind + ":T needs one threshold, e.g. " + kind + ":30C");
+        a.kind = kind == "above" ? AlarmSpec::above : AlarmSpec::below;
+        a.a = parse_level(rest);
+    } else if (kind == "between") {
+        auto c2 = rest.find(':');
+        if (c2 == std::string::npos) throw UsageError("--alarm between:LO:HI needs two thresholds");
+        a.kind = AlarmSpec::between;
+        a.a = parse_level(rest.substr(0, c2));
+        a.b = parse_level(rest.substr(c2 + 1));
+        if (a.a.celsius == a.b.celsius && a.a.value > a.b.value)
+            throw UsageError("--alarm between:LO:HI has LO above HI");
+    } else {
+        throw UsageError("'" + text + "' is not an alarm (above:T, below:T, between:LO:HI or dew)");
+    }
+    return a;
+}
+
+}  // namespace tool

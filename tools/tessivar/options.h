@@ -1,0 +1,66 @@
+// Option values of the tessivar tool and the helpers that parse them.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tessivar_host/input.h"
+
+namespace tool {
+
+// A bad argument or a combination that cannot work: exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A threshold or span end: raw counts in the file's units, or degrees
+// Celsius with a C suffix.
+struct Level {
+    double value = 0;
+    bool celsius = false;
+};
+
+Level parse_level(const std::string& text);                       // "18000", "31.5C", "-4c"
+tessivar_host::RawSize parse_size(const std::string& text);        // "640x480"
+
+struct AlarmSpec {
+    enum Kind { above, below, between, dew } kind = above;
+    Level a, b;
+};
+AlarmSpec parse_alarm(const std::string& text);  // above:T below:T between:LO:HI dew
+
+struct CommonOptions {
+    std::string input;
+    std::string raw_size;          // headerless raw input
+    std::string raw_map = "auto";  // auto|shift|offset|rescale
+};
+
+struct RenderOptions {
+    CommonOptions common;
+    std::string output, yuv_path, lut_path;
+    std::string palette = "iron", palette_file;
+    std::string agc = "linear";
+    double clip = 0;          // percent clipped at each end (linear)
+    double plateau = 0;
+    std::string span;         // LO:HI
+    double damping = 0;
+    int scale = 0;
+    std::string size;
+    std::vector<std::string> alarms;
+    int alarm_style = -1;
+    std::string alarm_band = "solid";
+    std::vector<std::string> alarm_palettes;
+    double air_temp = std::numeric_limits<double>::quiet_NaN();
+    double humidity = std::numeric_limits<double>::quiet_NaN();
+    double target_humidity = 100;
+    int nr = 0;
+    bool bar = true;
+    bool quiet = false;
+};
+
+}  // namespace tool
