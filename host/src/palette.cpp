@@ -65,19 +65,67 @@ Rgb yuv_to_rgb(uint8_t Y, uint8_t U, uint8_t V) {
 
 Rgb entry_to_rgb(uint32_t e) { return yuv_to_rgb(uint8_t(e >> 16), uint8_t(e >> 24), uint8_t(e >> 8)); }
 
+namespace {
+
+// Integer range [lo, hi] of x for which clamp_round(base + k * x) == target,
+// intersected with -128..127 (k > 0). Empty when lo > hi.
+void channel_range(int target, double base, double k, int* lo, int* hi) {
+    // clamp_round(z) == t  <=>  t - 0.5 <= z < t + 0.5, open at the clamped ends.
+    double zlo = target == 0 ? -1e6 : target - 0.5;
+    double zhi = target == 255 ? 1e6 : target + 0.5;
+    int a = int(std::ceil((zlo - base) / k));
+    int b = int(std::ceil((zhi - base) / k)) - 1;  // z < zhi
+    *lo = std::max(a, -128);
+    *hi = std::min(b, 127);
+}
+
+}  // namespace
+
 uint32_t rgb_to_yuv(Rgb c) {
-    // Real-valued inverse of the linear conversion, then the best integer
-    // entry around it (rounding moves each channel by at most half a step).
+    // Real-valued inverse of the linear conversion.
     const double R = c.r, G = c.g, B = c.b;
     const double ku = 0.34375 / 1.734375, kv = 0.703125 / 1.375;
-    double y = (G + ku * B + kv * R) / (1.0 + ku + kv);
-    double u = (B - y) / 1.734375 + 128.0, v = (R - y) / 1.375 + 128.0;
-    int y0 = int(std::lround(y)), u0 = int(std::lround(u)), v0 = int(std::lround(v));
+    const double yl = (G + ku * B + kv * R) / (1.0 + ku + kv);
+    const double ul = (B - yl) / 1.734375, vl = (R - yl) / 1.375;
+    // Exact search: for each luma (nearest to the real solution first), the
+    // V values that give R, and for each of them the U values that give both
+    // B and G. Every step is an interval, so this is fast and complete.
+    const int y0 = std::clamp(int(std::lround(yl)), 0, 255);
+    for (int d = 0; d < 512; ++d) {
+        int Y = (d & 1) ? y0 + (d + 1) / 2 : y0 - d / 2;
+        if (Y < 0 || Y > 255) continue;
+        int vlo, vhi, ulo, uhi;
+        channel_range(c.r, Y, 1.375, &vlo, &vhi);
+        channel_range(c.b, Y, 1.734375, &ulo, &uhi);
+        if (vlo > vhi || ulo > uhi) continue;
+        int best_u = 0, best_v = 0;
+        double best_dist = 1e30;
+        for (int v = vlo; v <= vhi; ++v) {
+            // G = Y - 0.34375 u - 0.703125 v: decreasing in u.
+            double base = Y - 0.703125 * v;
+            double zlo = c.g == 0 ? -1e6 : c.g - 0.5, zhi = c.g == 255 ? 1e6 : c.g + 0.5;
+            // zlo <= base - 0.34375 u < zhi
+            int a = int(std::floor((base - zhi) / 0.34375)) + 1;
+            int b = int(std::floor((base - zlo) / 0.34375));
+            a = std::max(a, ulo);
+            b = std::min(b, uhi);
+            for (int u = a; u <= b; ++u) {
+                Rgb o = yuv_to_rgb(uint8_t(Y), uint8_t(u + 128), uint8_t(v + 128));
+                if (!(o == c)) continue;  // guards the interval arithmetic
+                double dist = (u - ul) * (u - ul) + (v - vl) * (v - vl);
+                if (dist < best_dist) { best_dist = dist; best_u = u; best_v = v; }
+            }
+        }
+        if (best_dist < 1e30) return pack_yuv(uint8_t(Y), uint8_t(best_u + 128), uint8_t(best_v + 128));
+    }
+    // Not reachable: the entry near the real solution with the smallest
+    // largest channel error.
+    const int u0 = int(std::lround(ul)) + 128, v0 = int(std::lround(vl)) + 128;
     uint32_t best = 0;
     int best_max = 1 << 30, best_sum = 1 << 30;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int du = -3; du <= 3; ++du)
-            for (int dv = -3; dv <= 3; ++dv) {
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int du = -8; du <= 8; ++du)
+            for (int dv = -8; dv <= 8; ++dv) {
                 int Y = std::clamp(y0 + dy, 0, 255), U = std::clamp(u0 + du, 0, 255), V = std::clamp(v0 + dv, 0, 255);
                 Rgb o = yuv_to_rgb(uint8_t(Y), uint8_t(U), uint8_t(V));
                 int er = std::abs(int(o.r) - c.r), eg = std::abs(int(o.g) - c.g), eb = std::abs(int(o.b) - c.b);
@@ -126,7 +174,9 @@ std::vector<Rgb> builtin_palette_rgb(const std::string& name) {
             case 3: r = 0; g = 1 - f; b = 1; break;  // cyan -> blue
             default: r = f; g = 0; b = 1; break;     // blue -> violet
             }
-            out[i] = Rgb{clamp_round(r * 255), clamp_round(g * 255), clamp_round(b * 255)};
+            // Kept just inside the gamut of 8-bit YUV, so every entry converts
+            // back within one step.
+            out[i] = Rgb{clamp_round(12 + r * 231), clamp_round(12 + g * 231), clamp_round(12 + b * 231)};
         }
     } else if (name == "inferno") {
         out = from_table(palette_data::inferno);
