@@ -1,28 +1,55 @@
 // Bilinear scaler: 2-D enlargement, one-row resampling, destination guard.
+// Every case runs on the plain reference form, the portable and the
+// processor-specific fast form, and the dispatched entry point.
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/imaging.h"
 
-using tessivar::bilinear_scale;
-
 namespace {
 
 constexpr uint8_t kUntouched = 0xA5;
 
-std::vector<uint8_t> scale(const std::vector<uint8_t>& src, float factor, uint16_t rows,
-                           uint16_t cols, size_t room, size_t capacity) {
-    std::vector<uint8_t> dst(room, kUntouched);
-    bilinear_scale(src.data(), factor, rows, cols, dst.data(), capacity);
-    return dst;
+using ScaleFn = void (*)(const uint8_t*, float, uint16_t, uint16_t, uint8_t*, size_t);
+
+void fast_portable(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t cap) {
+    tessivar::bilinear_scale_fast(s, f, r, c, d, cap, true);
 }
+void fast_native(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t cap) {
+    tessivar::bilinear_scale_fast(s, f, r, c, d, cap, false);
+}
+
+struct Form {
+    const char* name;
+    ScaleFn fn;
+};
+
+class BilinearScale : public ::testing::TestWithParam<Form> {
+protected:
+    std::vector<uint8_t> scale(const std::vector<uint8_t>& src, float factor, uint16_t rows,
+                               uint16_t cols, size_t room, size_t capacity) const {
+        std::vector<uint8_t> dst(room, kUntouched);
+        GetParam().fn(src.data(), factor, rows, cols, dst.data(), capacity);
+        return dst;
+    }
+};
 
 }  // namespace
 
-TEST(BilinearScale, TwoByTwoByTwo) {
+INSTANTIATE_TEST_SUITE_P(Forms, BilinearScale,
+                         ::testing::Values(Form{"reference", tessivar::bilinear_scale_reference},
+                                           Form{"fast_portable", fast_portable},
+                                           Form{"fast_native", fast_native},
+                                           Form{"dispatched", tessivar::bilinear_scale}),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(BilinearScale, TwoByTwoByTwo) {
     const std::vector<uint8_t> src = {0, 100, 200, 255};
     const auto dst = scale(src, 2.0f, 2, 2, 20, 20);
     const std::vector<uint8_t> want = {0,   50,  100, 100,  //
@@ -33,7 +60,7 @@ TEST(BilinearScale, TwoByTwoByTwo) {
     for (size_t k = 16; k < dst.size(); ++k) EXPECT_EQ(dst[k], kUntouched) << k;
 }
 
-TEST(BilinearScale, UniformImageLosesOneLevelWhereWeightsFallShort) {
+TEST_P(BilinearScale, UniformImageLosesOneLevelWhereWeightsFallShort) {
     const std::vector<uint8_t> src(4, 200);
     const auto dst = scale(src, 3.0f, 2, 2, 40, 40);
     for (int r = 0; r < 6; ++r) {
@@ -48,7 +75,7 @@ TEST(BilinearScale, UniformImageLosesOneLevelWhereWeightsFallShort) {
 
 // One-row tables: the output length is cols * factor rounded half away from
 // zero, and the values are linear interpolation along the row.
-TEST(BilinearScale, OneRowTables) {
+TEST_P(BilinearScale, OneRowTables) {
     struct Case {
         std::vector<uint8_t> src;
         float factor;
@@ -75,7 +102,7 @@ TEST(BilinearScale, OneRowTables) {
 // starts at trunc(i * 3 * 2.5) and one byte between some rows is never
 // written. Rows 3 and 8 (y = 1.2 and 3.2) lose one level in the last column,
 // where the float weights (1 - fy) and fy add up to slightly less than 1.
-TEST(BilinearScale, FractionalRowStartFollowsSourceOffset) {
+TEST_P(BilinearScale, FractionalRowStartFollowsSourceOffset) {
     const std::vector<uint8_t> src = {0, 40, 80,  //
                                       0, 40, 80,  //
                                       0, 40, 80,  //
@@ -95,7 +122,7 @@ TEST(BilinearScale, FractionalRowStartFollowsSourceOffset) {
     for (size_t k = 75; k < dst.size(); ++k) EXPECT_EQ(dst[k], kUntouched) << k;
 }
 
-TEST(BilinearScale, WritesAtOrPastCapacityAreDropped) {
+TEST_P(BilinearScale, WritesAtOrPastCapacityAreDropped) {
     const std::vector<uint8_t> src = {0, 100, 200, 255};
     // Room for 16, but only 10 may be written.
     const auto dst = scale(src, 2.0f, 2, 2, 16, 10);
@@ -104,7 +131,7 @@ TEST(BilinearScale, WritesAtOrPastCapacityAreDropped) {
     for (size_t k = 10; k < 16; ++k) EXPECT_EQ(dst[k], kUntouched) << k;
 }
 
-TEST(BilinearScale, FactorsThatCannotResampleWriteNothing) {
+TEST_P(BilinearScale, FactorsThatCannotResampleWriteNothing) {
     const std::vector<uint8_t> src = {1, 2, 3, 4};
     for (float f : {0.0f, -1.0f, -2.0f, std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::quiet_NaN()}) {
