@@ -332,8 +332,8 @@ CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param
  * - Style 1 with a band whose first gray level lies above its last: the alarm
  *   pixels of that band take index 255 of their alarm palette (lower_index
  *   when upper_index equals lower_index).
- * - An odd dst_width: the last column of each row has no partner; the alarm
- *   picture leaves its bytes unwritten.
+ * - An odd dst_width: the last pixel of each row has no partner and is
+ *   coloured on its own (its Y byte and its own U in its one chroma byte).
  */
 /*
  * Converts `count` palette indices to 0x00RRGGBB words. Mode (low 8 bits of

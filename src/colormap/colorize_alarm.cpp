@@ -49,8 +49,9 @@ int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
     const uint32_t n = engine->dst_pixels;
     const uint32_t w = engine->dst_width;
     const uint32_t h = engine->dst_height;
-    // Pairs never reach past the frame: with an odd width the last column
-    // has no partner and is left unwritten.
+    // With an odd width the last pixel of each row has no partner: it is
+    // coloured on its own (its Y byte, and its own U in its one chroma
+    // byte), as the picture without alarm does.
     const uint32_t pair_end = w & ~1u;
 
     const uint32_t lower = frame->lower_index;
@@ -60,41 +61,37 @@ int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
     const uint32_t d0 = hi0 == lo0 ? 1 : static_cast<uint8_t>(hi0 - lo0);
     const bool multi = engine->alarm_mode == 9;
 
+    // Palette entry of gray level `gray` for a pair labelled f.
+    auto entry_for = [&](uint32_t f, uint32_t gray) -> uint32_t {
+        if (style == 0) {
+            if (f == 1) return alarm[gray];
+            if (f == 2) return alarm[256 + gray];
+            return color[gray];
+        }
+        if (f == 0) return color[gray];
+        uint32_t lo = lo0, hi = hi0, range = range0, d = d0;
+        if (multi) {
+            lo = frame->region_lo_gray[f - 1];
+            hi = frame->region_hi_gray[f - 1];
+            range = 255;
+            d = static_cast<uint8_t>(hi - lo);
+            if (d <= 1) d = 1;
+        }
+        return alarm[256 * (f - 1) + band_index(gray, lower, lo, hi, range, d)];
+    };
+
     for (uint32_t r = 0; r < h; ++r) {
+        const uint32_t row = r * w;
         for (uint32_t c = 0; c < pair_end; c += 2) {
-            const uint32_t p = r * w + c;
+            const uint32_t p = row + c;
             const uint32_t f = labels[p];
-            const uint32_t g1 = g[p];
-            const uint32_t g2 = g[p + 1];
-            uint32_t e1, e2;
-            if (style == 0) {
-                if (f == 1) {
-                    e1 = alarm[g1];
-                    e2 = alarm[g2];
-                } else if (f == 2) {
-                    e1 = alarm[256 + g1];
-                    e2 = alarm[256 + g2];
-                } else {
-                    e1 = color[g1];
-                    e2 = color[g2];
-                }
-            } else if (f == 0) {
-                e1 = color[g1];
-                e2 = color[g2];
-            } else {
-                uint32_t lo = lo0, hi = hi0, range = range0, d = d0;
-                if (multi) {
-                    lo = frame->region_lo_gray[f - 1];
-                    hi = frame->region_hi_gray[f - 1];
-                    range = 255;
-                    d = static_cast<uint8_t>(hi - lo);
-                    if (d <= 1) d = 1;
-                }
-                const uint32_t* pal = alarm + 256 * (f - 1);
-                e1 = pal[band_index(g1, lower, lo, hi, range, d)];
-                e2 = pal[band_index(g2, lower, lo, hi, range, d)];
-            }
-            put_pair(yuv, n, p, e1, e2);
+            put_pair(yuv, n, p, entry_for(f, g[p]), entry_for(f, g[p + 1]));
+        }
+        if (pair_end != w) {
+            const uint32_t p = row + pair_end;
+            const uint32_t e = entry_for(labels[p], g[p]);
+            yuv[p] = entry_y_low(e);
+            yuv[n + p] = entry_u(e);
         }
     }
     return CE_OK;

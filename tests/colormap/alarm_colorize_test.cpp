@@ -177,14 +177,21 @@ TEST(ColorizeAlarm, BandWithLoAboveHiStaysInsideThePalette) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(p.y(i), 255) << i;
 }
 
-TEST(ColorizeAlarm, OddWidthLeavesTheUnpairedColumnAndStaysInTheFrame) {
+TEST(ColorizeAlarm, OddWidthColoursTheUnpairedPixelAloneInsideTheFrame) {
     Picture p(0, 1, 33, 32);
     for (uint32_t i = 0; i < p.n; ++i) p.set(i, 77, 1);
+    p.set(32, 78, 2);         // last pixel of row 0: its own label
+    p.set(p.n - 1, 79, 0);    // last pixel of the frame
     ASSERT_EQ(p.run(), CE_OK);
     EXPECT_EQ(p.y(0), 77);
     EXPECT_EQ(p.y(31), 77);
-    EXPECT_EQ(p.yuv[32], 0xEE);       // last column of row 0 has no partner
-    EXPECT_EQ(p.yuv[33], 77);         // row 1 starts a new pair
+    EXPECT_EQ(p.yuv[32], 78);             // alarm palette 1 at gray 78
+    EXPECT_EQ(p.yuv[p.n + 32], 11);       // its own U in its one chroma byte
+    EXPECT_EQ(p.yuv[33], 77);             // row 1 starts a new pair
+    EXPECT_EQ(p.yuv[p.n + 33], 10);
+    EXPECT_EQ(p.yuv[p.n + 34], 100);
+    EXPECT_EQ(p.yuv[p.n - 1], 79);
+    EXPECT_EQ(p.yuv[2 * p.n - 1], 79);    // U of C(79)
     for (uint32_t i = 2 * p.n; i < p.yuv.size(); ++i) ASSERT_EQ(p.yuv[i], 0xEE);
 }
 
