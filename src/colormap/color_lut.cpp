@@ -18,8 +18,7 @@ int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameD
     for (uint32_t i = 1; i < CE_RAW_LEVELS; ++i)
         lut[i] = gray_lut[i] == 0 ? lut[i - 1] : palette[gray_lut[i]];
 
-    // (The alarm ranges, for alarm_enable 1, are written here once the alarm
-    // colouring is wired in.)
+    if (param->alarm_enable == 1) apply_alarm_ranges(engine, frame, lut);
 
     // The value source shows palette entries 0 .. span - 1 for its values;
     // they head the table whatever the alarm switch.

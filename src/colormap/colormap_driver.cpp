@@ -38,12 +38,10 @@ int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param, CE_Fr
         std::memcpy(engine->scaled_gray, frame->gray_image, count);
     }
 
-    if (param->alarm_enable == 0) {
-        const int32_t crc = colorize_frame(engine, param, frame, out->yuv_out);
-        if (crc != CE_OK) return crc;
-    }
-    // (alarm_enable 1 is refused by the palette assembly until the alarm
-    // colourisation is wired in here.)
+    const int32_t crc = param->alarm_enable == 0
+                            ? colorize_frame(engine, param, frame, out->yuv_out)
+                            : colorize_alarm(engine, param, frame, out);
+    if (crc != CE_OK) return crc;
 
     return build_color_lut(engine, param, frame, out);
 }

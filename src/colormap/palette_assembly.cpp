@@ -38,8 +38,8 @@ int32_t assemble_palette(CE_Engine* engine, const CE_ColorParam* param, CE_Frame
         }
         // Any other source: no bar, 0 rows.
     } else if (param->alarm_enable == 1) {
-        // The alarm colouring of the bar is not wired in yet.
-        return CE_ERR_MODE;
+        assemble_alarm_palette(engine, frame, &last, &reported);
+        bar = map;
     } else {
         return CE_ERR_MODE;
     }
