@@ -364,4 +364,60 @@ TEST(AlarmPipeline, MultiRegionEnlargedStyleOne) {
     EXPECT_EQ(t.color_lut[999], C(62));      // edited to 0: repeats raw 998
 }
 
+// The colour map's alarm paths that end early or take unusual inputs.
+TEST(AlarmColorMap, UnknownStyleDrawsTheLongerBarThenRefusesThePicture) {
+    Pipeline t(1, 2);
+    t.f.hi_raw[0] = 2000;
+    ASSERT_EQ(CE_ColorBarCalc_Process(t.e.get(), &t.p, &t.f.fd), CE_OK);
+    std::vector<uint32_t> lut_before = t.color_lut;
+    EXPECT_EQ(CE_ColorMap_Process(t.e.get(), &t.p, &t.f.fd, &t.out), CE_ERR_MODE);
+    EXPECT_EQ(t.out.bar_rows, 256u);  // n + 1 reported, drawing stops at entry 255
+    t.expect_bar_entry(256, 0, tessivar::default_gray_palette[0]);
+    t.expect_bar_entry(256, 200, tessivar::default_gray_palette[255]);  // the solid band
+    for (uint8_t b : t.yuv) ASSERT_EQ(b, 0xEE);
+    EXPECT_EQ(t.color_lut, lut_before);
+}
+
+TEST(AlarmColorMap, NullPictureIsReportedAfterTheBar) {
+    Pipeline t(1, 0);
+    t.f.hi_raw[0] = 2000;
+    ASSERT_EQ(CE_ColorBarCalc_Process(t.e.get(), &t.p, &t.f.fd), CE_OK);
+    t.out.yuv_out = nullptr;
+    EXPECT_EQ(CE_ColorMap_Process(t.e.get(), &t.p, &t.f.fd, &t.out), CE_ERR_NULL);
+    EXPECT_EQ(t.out.bar_rows, 255u);
+    t.expect_bar_entry(256, 125, A(0, 0));
+    EXPECT_EQ(t.color_lut, std::vector<uint32_t>(16384, 0));  // the table is not built
+}
+
+TEST(AlarmColorMap, ValueSourceOnlyChangesTheHeadOfTheTable) {
+    Pipeline gray(1, 0), value(1, 0);
+    for (Pipeline* t : {&gray, &value}) t->f.hi_raw[0] = 2000;
+    value.p.source = 1;
+    value.p.value_span = 50;
+    gray.run();
+    value.run();
+    EXPECT_EQ(value.yuv, gray.yuv);  // the alarm picture always comes from the gray frame
+    EXPECT_EQ(value.out.bar_rows, gray.out.bar_rows);
+    for (uint32_t i = 0; i < 50; ++i) ASSERT_EQ(value.color_lut[i], C(i));
+    for (uint32_t i = 50; i < 16384; ++i) ASSERT_EQ(value.color_lut[i], gray.color_lut[i]);
+}
+
+TEST(AlarmColorMap, UpperIndexBelowLowerStaysInsideTheBarAndPalettes) {
+    for (int32_t style : {0, 1}) {
+        for (int32_t mode : {1, 9}) {
+            Pipeline t(mode, style);
+            t.f.hi_raw[0] = 2000;
+            t.f.lo_raw[0] = 1100;
+            ASSERT_EQ(CE_ColorBarCalc_Process(t.e.get(), &t.p, &t.f.fd), CE_OK);
+            t.f.fd.upper_index = 100;
+            t.f.fd.lower_index = 200;
+            t.bar.assign(257 * 60, 0xEE);  // one guard row after the 256 the bar may use
+            t.out.bar_image = t.bar.data();
+            ASSERT_EQ(CE_ColorMap_Process(t.e.get(), &t.p, &t.f.fd, &t.out), CE_OK);
+            EXPECT_LE(t.out.bar_rows, 256u);
+            for (uint32_t i = 256 * 60; i < t.bar.size(); ++i) ASSERT_EQ(t.bar[i], 0xEE);
+        }
+    }
+}
+
 }  // namespace
