@@ -1,0 +1,285 @@
+// The tessivar command line: exit codes, one-line messages naming the file,
+// no partial outputs, and end-to-end renders of real and generated files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <algorithm>
+
+#include "fixtures.h"
+#include "tessivar_host/containers.h"
+#include "tessivar_host/input.h"
+#include "tessivar_host/palette.h"
+#include "tessivar_host/temperature.h"
+
+using namespace tessivar_host;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/tessivar-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    Outcome run(const std::string& args) {
+        std::string o = dir_ + "/.stdout", e = dir_ + "/.stderr";
+        std::string cmd = std::string("'") + TESSIVAR_TOOL + "' " + args + " >'" + o + "' 2>'" + e + "' </dev/null";
+        int st = std::system(cmd.c_str());
+        Outcome r;
+        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = slurp(o);
+        r.err = slurp(e);
+        std::remove(o.c_str());
+        std::remove(e.c_str());
+        return r;
+    }
+    std::string file(const std::string& name, const fixtures::Bytes& b) {
+        std::string p = dir_ + "/" + name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return p;
+    }
+    std::vector<std::string> listing() {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir_.c_str());
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string data(const std::string& name) { return std::string(TESSIVAR_DATA_DIR) + "/" + name; }
+    static bool have_data() { return access(data("ir_2412.jpg").c_str(), R_OK) == 0; }
+    std::string dir_;
+};
+
+RgbImage load_png(const std::string& path) {
+    Bytes b = read_file(path);
+    return decode_png_rgb8(b.data(), b.size(), path);
+}
+
+size_t count_lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+
+}  // namespace
+
+TEST_F(Tool, HelpEverywhereExitsZero) {
+    for (const char* args : {"--help", "demo --help", "render --help", "info --help"}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.code, 0) << args;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << args << ": " << r.out;
+    }
+    EXPECT_NE(run("render --help").out.find("--alarm"), std::string::npos);
+}
+
+TEST_F(Tool, UsageErrorsExitTwo) {
+    fixtures::Bytes tif = fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000));
+    std::string in = file("in.tif", tif);
+    const std::string cases[] = {
+        "",                                           // no subcommand
+        "frobnicate",                                 // unknown subcommand
+        "render",                                     // no input
+        "render " + in + " -o x.png --bogus",
+        "render " + in + " -o " + dir_ + "/x.png --alarm sideways:3",
+        "render " + in + " -o " + dir_ + "/x.png --alarm above:",
+        "render " + in + " -o " + dir_ + "/x.png --alarm between:9:3",
+        "render " + in + " -o " + dir_ + "/x.png --alarm above:30C",  // no calibration in a TIFF
+        "render " + in + " -o " + dir_ + "/x.png --scale 2 --size 128x96",
+        "render " + in + " -o " + dir_ + "/x.png --size 100x75",
+        "render " + in + " -o " + dir_ + "/x.png --palette plaid",
+        "render " + in + " -o " + dir_ + "/x.png --agc magic",
+        "render " + in,                               // nothing to write
+        "render " + in + " -o " + dir_ + "/x.png --raw-map sideways",
+        "render " + in + " -o " + dir_ + "/x.png --alarm dew",
+    };
+    for (const std::string& c : cases) {
+        Outcome r = run(c);
+        EXPECT_EQ(r.code, 2) << c << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty()) << c;
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.tif"}) << "no output may be left behind";
+}
+
+TEST_F(Tool, BadFilesExitOneWithOneLineNamingTheFile) {
+    fixtures::Bytes jpg = fixtures::make_jpeg(fixtures::make_fff(fixtures::default_spec()), 500);
+    fixtures::Bytes cut(jpg.begin(), jpg.begin() + jpg.size() / 2);
+    fixtures::Bytes huge = fixtures::make_pgm16(40, 40, fixtures::ramp(40, 40, 0));
+    huge[3] = '9';  // "P5\n# test" -> header number becomes garbage-y: "P5\n9 test"
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        {dir_ + "/missing.jpg", "cannot open"},
+        {file("empty.jpg", {}), "empty"},
+        {file("garbage.dat", fixtures::Bytes(4096, 0xA5)), "unrecognised"},
+        {file("cut.jpg", cut), "past the end"},
+        {file("small.tif", fixtures::make_tiff16(20, 20, fixtures::ramp(20, 20, 5))), "32x32"},
+        {file("bad.pgm", huge), "PGM"},
+    };
+    for (auto& [path, why] : inputs) {
+        for (const std::string& cmd : {"info '" + path + "'", "render '" + path + "' -o '" + dir_ + "/out.png'"}) {
+            if (why == "32x32" && cmd.rfind("info", 0) == 0) continue;  // info does not need the engine
+            Outcome r = run(cmd);
+            EXPECT_EQ(r.code, 1) << cmd << "\n" << r.err;
+            EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+            EXPECT_EQ(access((dir_ + "/out.png").c_str(), F_OK), -1) << "partial output left by " << cmd;
+        }
+    }
+    // An output that cannot be created is a file error too, and leaves nothing.
+    std::string ok = file("ok.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    Outcome r = run("render '" + ok + "' -o '" + dir_ + "/no/such/dir/out.png'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no/such/dir/out.png"), std::string::npos) << r.err;
+    for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n;
+}
+
+TEST_F(Tool, RendersGeneratedFilesOfEveryFormat) {
+    const uint32_t w = 64, h = 48;
+    auto px = fixtures::ramp(w, h, 30000);  // above 14 bits: mapped
+    fixtures::Bytes raw;
+    for (uint16_t v : px) { raw.push_back(uint8_t(v)); raw.push_back(uint8_t(v >> 8)); }
+    struct Case { std::string path, extra; };
+    const Case cases[] = {{file("g.tif", fixtures::make_tiff16(w, h, px)), ""},
+                          {file("g.png", fixtures::make_png16(w, h, px)), ""},
+                          {file("g.pgm", fixtures::make_pgm16(w, h, px)), ""},
+                          {file("g.raw", raw), "--raw-size 64x48"},
+                          {file("g.jpg", fixtures::make_jpeg(fixtures::make_fff([&] {
+                               auto s = fixtures::default_spec();
+                               s.width = w; s.height = h; s.pixels = px;
+                               return s;
+                           }()))), ""}};
+    for (const Case& c : cases) {
+        std::string out = dir_ + "/o.png";
+        Outcome r = run("render '" + c.path + "' " + c.extra + " -o '" + out + "' --scale 2 --no-bar");
+        ASSERT_EQ(r.code, 0) << c.path << ": " << r.err;
+        RgbImage img = load_png(out);
+        EXPECT_EQ(img.width, 2 * w);
+        EXPECT_EQ(img.height, 2 * h);
+        // The ramp rises to the bottom right: iron gets brighter there.
+        auto luma = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = &img.rgb[(size_t(y) * img.width + x) * 3];
+            return p[0] + p[1] + p[2];
+        };
+        EXPECT_LT(luma(2, 2), luma(img.width - 3, img.height - 3)) << c.path;
+        Outcome info = run("info '" + c.path + "' " + c.extra);
+        ASSERT_EQ(info.code, 0) << info.err;
+        EXPECT_NE(info.out.find("64 x 48"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("right shift by 1 bit"), std::string::npos) << info.out;
+        std::remove(out.c_str());
+    }
+}
+
+TEST_F(Tool, RealJpegEndToEndWithNv16AndTable) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    std::string png = dir_ + "/heron.png", yuv = dir_ + "/heron.nv16", csv = dir_ + "/heron.csv";
+    Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + png + "' --palette iron --yuv '" + yuv + "' --lut '" + csv + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("22.7 C (bottom) to 35.1 C (top)"), std::string::npos) << r.out;
+    RgbImage img = load_png(png);
+    EXPECT_EQ(img.height, 480u);
+    EXPECT_GT(img.width, 640u);  // the colour bar beside the picture
+    // NV16: Y plane, then U,V interleaved at full height, 2 bytes per pixel.
+    std::string nv = slurp(yuv);
+    ASSERT_EQ(nv.size(), size_t(640) * 480 * 2);
+    const size_t n = 640 * 480;
+    for (uint32_t y = 0; y < 480; y += 7)
+        for (uint32_t x = 0; x < 640; x += 5) {
+            size_t p = size_t(y) * 640 + x, c = n + size_t(y) * 640 + (x & ~1u);
+            Rgb want = yuv_to_rgb(uint8_t(nv[p]), uint8_t(nv[c]), uint8_t(nv[c + 1]));
+            const uint8_t* got = &img.rgb[(size_t(y) * img.width + x) * 3];
+            ASSERT_EQ(Rgb({got[0], got[1], got[2]}), want) << x << "," << y;
+        }
+    // Plausible content: the hottest pixel (the bird's eye) is rendered
+    // bright, the coldest dark, and the picture uses many colours.
+    RawFrame f = Input::open(data("ir_2412.jpg")).frame(0);
+    auto hot = std::max_element(f.pixels.begin(), f.pixels.end()) - f.pixels.begin();
+    auto cold = std::min_element(f.pixels.begin(), f.pixels.end()) - f.pixels.begin();
+    auto luma_at = [&](long i) {
+        const uint8_t* p = &img.rgb[(size_t(i / 640) * img.width + size_t(i % 640)) * 3];
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_GT(luma_at(hot), 600);
+    EXPECT_LT(luma_at(cold), 150);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < img.rgb.size(); i += 3) colours.insert(uint32_t(img.rgb[i]) << 16 | img.rgb[i + 1] << 8 | img.rgb[i + 2]);
+    EXPECT_GT(colours.size(), 150u);
+    // The table: a header and 16384 rows, temperatures rising with raw.
+    std::string table = slurp(csv);
+    EXPECT_EQ(count_lines(table), 16385u);
+    EXPECT_EQ(table.rfind("raw,file_raw,celsius,gray,y,u,v,r,g,b\n", 0), 0u);
+}
+
+TEST_F(Tool, SequenceRendersEveryFrame) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    std::string out = dir_ + "/bird.png", yuv = dir_ + "/bird.nv16";
+    Outcome r = run("render '" + data("sample.seq") + "' -o '" + out + "' --yuv '" + yuv + "' --agc heq --damping 0.5");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << "no progress bar when stderr is not a terminal: " << r.err;
+    EXPECT_EQ(load_png(dir_ + "/bird-0000.png").height, 480u);
+    EXPECT_EQ(load_png(dir_ + "/bird-0001.png").height, 480u);
+    EXPECT_EQ(access(out.c_str(), F_OK), -1);
+    EXPECT_EQ(slurp(yuv).size(), size_t(640) * 480 * 2 * 2);
+}
+
+TEST_F(Tool, TemperatureAlarmPaintsTheHotPixels) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    std::string out = dir_ + "/alarm.png";
+    Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + out + "' --palette white-hot --no-bar --alarm above:33C");
+    ASSERT_EQ(r.code, 0) << r.err;
+    RgbImage img = load_png(out);
+    RawFrame f = Input::open(data("ir_2412.jpg")).frame(0);
+    Calibration cal = *Input::open(data("ir_2412.jpg")).calibration();
+    size_t hot = 0, red = 0, red_and_cold = 0;
+    for (size_t i = 0; i < f.pixels.size(); ++i) {
+        const uint8_t* p = &img.rgb[i * 3];
+        bool is_red = p[0] > 200 && p[1] < 60 && p[2] < 60;
+        double t = raw_to_celsius(cal, f.pixels[i]);
+        hot += t >= 33.0;
+        red += is_red;
+        red_and_cold += is_red && t < 31.0;
+    }
+    ASSERT_GT(hot, 50u);
+    // The engine tests a smoothed 8-bit version of the frame, so the marked
+    // area follows the hot area closely but not pixel for pixel.
+    EXPECT_GT(red, hot / 2);
+    EXPECT_LT(red, hot * 2);
+    EXPECT_LT(red_and_cold, red / 20 + 1);
+}
+
+TEST_F(Tool, DemoWritesItsPictures) {
+    Outcome r = run("demo -o '" + dir_ + "/demo'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"demo-iron.png", "demo-alarm.png", "demo-regions.png"}) {
+        std::string p = dir_ + "/demo/" + name;
+        EXPECT_NE(r.out.find(p), std::string::npos) << r.out;
+        RgbImage img = load_png(p);
+        EXPECT_EQ(img.height, 480u);
+        EXPECT_GT(img.width, 640u);
+    }
+    // Deterministic: a second run gives the same bytes.
+    Outcome again = run("demo -o '" + dir_ + "/demo2'");
+    ASSERT_EQ(again.code, 0);
+    EXPECT_EQ(slurp(dir_ + "/demo/demo-alarm.png"), slurp(dir_ + "/demo2/demo-alarm.png"));
+}
