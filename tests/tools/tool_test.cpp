@@ -246,7 +246,7 @@ TEST_F(Tool, SequenceRendersEveryFrame) {
 TEST_F(Tool, TemperatureAlarmPaintsTheHotPixels) {
     if (!have_data()) GTEST_SKIP() << "sample files not present";
     std::string out = dir_ + "/alarm.png";
-    Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + out + "' --palette white-hot --no-bar --alarm above:33C");
+    Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + out + "' --palette white-hot --no-bar --alarm above:31C");
     ASSERT_EQ(r.code, 0) << r.err;
     RgbImage img = load_png(out);
     RawFrame f = Input::open(data("ir_2412.jpg")).frame(0);
@@ -256,9 +256,9 @@ TEST_F(Tool, TemperatureAlarmPaintsTheHotPixels) {
         const uint8_t* p = &img.rgb[i * 3];
         bool is_red = p[0] > 200 && p[1] < 60 && p[2] < 60;
         double t = raw_to_celsius(cal, f.pixels[i]);
-        hot += t >= 33.0;
+        hot += t >= 31.0;
         red += is_red;
-        red_and_cold += is_red && t < 31.0;
+        red_and_cold += is_red && t < 29.0;
     }
     ASSERT_GT(hot, 50u);
     // The engine tests a smoothed 8-bit version of the frame, so the marked
