@@ -53,8 +53,8 @@ struct BarTerms {
     }
 };
 
-int32_t layout_regions(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                       uint32_t diff) {
+void layout_regions(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
+                    uint32_t diff) {
     const uint8_t* lut = frame->gray_lut;
     const uint32_t raw_min = engine->raw_min;
     const uint32_t raw_max = engine->raw_max;
@@ -83,7 +83,6 @@ int32_t layout_regions(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
         ++engine->region_count;
     }
     frame->region_count = engine->region_count;
-    return CE_OK;
 }
 
 }  // namespace
