@@ -283,3 +283,73 @@ TEST_F(Tool, DemoWritesItsPictures) {
     ASSERT_EQ(again.code, 0);
     EXPECT_EQ(slurp(dir_ + "/demo/demo-alarm.png"), slurp(dir_ + "/demo2/demo-alarm.png"));
 }
+
+TEST_F(Tool, CondensationCheckMarksSurfacesAtOrBelowTheDewPoint) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    std::string out = dir_ + "/dew.png";
+    Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + out +
+                    "' --palette white-hot --no-bar --alarm dew --air-temp 30 --humidity 70");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Air of 30 C at 70 % is saturated at about 23.9 C.
+    EXPECT_NE(r.out.find("23.9 C or colder"), std::string::npos) << r.out;
+    RgbImage img = load_png(out);
+    Input in = Input::open(data("ir_2412.jpg"));
+    RawFrame f = in.frame(0);
+    size_t cold = 0, red = 0, red_and_warm = 0;
+    for (size_t i = 0; i < f.pixels.size(); ++i) {
+        const uint8_t* p = &img.rgb[i * 3];
+        bool is_red = p[0] > 200 && p[1] < 60 && p[2] < 60;
+        double t = raw_to_celsius(*in.calibration(), f.pixels[i]);
+        cold += t <= 23.9;
+        red += is_red;
+        red_and_warm += is_red && t > 25.0;
+    }
+    ASSERT_GT(cold, 1000u);
+    EXPECT_GT(red, cold / 2);
+    EXPECT_LT(red, cold * 2);
+    EXPECT_LT(red_and_warm, red / 20 + 1);
+    // Without calibration there is no dew check.
+    std::string tif = file("plain.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 100)));
+    EXPECT_EQ(run("render '" + tif + "' -o '" + out + "' --alarm dew --air-temp 20 --humidity 50").code, 2);
+}
+
+TEST_F(Tool, FixedSpanInCelsiusAndPaletteFile) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    std::string csv;
+    for (int i = 0; i < 256; ++i) csv += "0," + std::to_string(i) + ",0\n";  // black to green
+    std::string pal = file("green.csv", fixtures::Bytes(csv.begin(), csv.end()));
+    std::string a = dir_ + "/a.png", b = dir_ + "/b.png";
+    Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + a + "' --no-bar --span 20C:40C --palette-file '" + pal + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The bar spans the requested temperatures (to the raw mapping's step).
+    EXPECT_NE(r.out.find("20.0 C (bottom) to 40.0 C (top)"), std::string::npos) << r.out;
+    RgbImage img = load_png(a);
+    size_t green_only = 0;
+    int gmax = 0, other = 0;
+    for (size_t i = 0; i < img.rgb.size(); i += 3) {
+        other = std::max<int>(other, std::max(img.rgb[i], img.rgb[i + 2]));
+        // Pure green is just outside the YUV gamut, and pixel pairs share
+        // chroma: red and blue stay within a few steps of 0.
+        green_only += img.rgb[i] <= 20 && img.rgb[i + 2] <= 20;
+        gmax = std::max<int>(gmax, img.rgb[i + 1]);
+    }
+    EXPECT_EQ(green_only, size_t(img.width) * img.height) << "largest red/blue " << other;
+    // 35.1 C at most in a 20..40 C span: the top of the palette is not reached.
+    EXPECT_GT(gmax, 150);
+    EXPECT_LT(gmax, 215);
+    // The same span on the other sample file gives comparable colours: a
+    // raw value that both frames hold gets the same colour in both.
+    Outcome r2 = run("render '" + data("sample_seq_frame0_raw.tif") + "' -o '" + b + "' --no-bar --span 18000:22000");
+    EXPECT_EQ(r2.code, 0) << r2.err;
+    Outcome r3 = run("render '" + data("ir_2412_raw.tif") + "' -o '" + a + "' --no-bar --span 18000:22000");
+    EXPECT_EQ(r3.code, 0) << r3.err;
+    RawFrame fa = Input::open(data("ir_2412_raw.tif")).frame(0), fb = Input::open(data("sample_seq_frame0_raw.tif")).frame(0);
+    RgbImage ia = load_png(a), ib = load_png(b);
+    size_t ja = std::find(fa.pixels.begin(), fa.pixels.end(), 19000) - fa.pixels.begin();
+    size_t jb = std::find(fb.pixels.begin(), fb.pixels.end(), 19000) - fb.pixels.begin();
+    ASSERT_LT(ja, fa.pixels.size());
+    ASSERT_LT(jb, fb.pixels.size());
+    // Neighbouring pixels share chroma, so compare luma-heavy sums loosely.
+    auto sum = [](const RgbImage& im, size_t j) { return im.rgb[3 * j] + im.rgb[3 * j + 1] + im.rgb[3 * j + 2]; };
+    EXPECT_NEAR(sum(ia, ja), sum(ib, jb), 12);
+}

@@ -61,7 +61,11 @@ uint16_t to_engine(const Level& l, const Source& src, const RawMapping& map, con
         if (!src.calibration)
             throw UsageError(src.name + ": " + what + " in degrees Celsius needs a file with calibration; give raw counts instead");
         raw = celsius_to_raw(*src.calibration, l.value);
-        if (!std::isfinite(raw)) throw UsageError(std::string(what) + " " + std::to_string(l.value) + " C is outside the calibration");
+        if (!std::isfinite(raw)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " %g C", l.value);
+            throw UsageError(std::string(what) + buf + " is outside the calibration");
+        }
     }
     return map.map(raw);
 }
