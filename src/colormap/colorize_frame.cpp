@@ -11,6 +11,7 @@
 #include "colormap/colormap.h"
 #include "engine/engine.h"
 #include "imaging/imaging.h"
+#include "simd/dispatch.h"
 #include "tessivar.h"
 
 namespace tessivar {
@@ -184,10 +185,19 @@ int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
     const uint8_t* const g = engine->scaled_gray;
 
     if (param->source == 0) {
-        if (param->fast_chroma == 1 && pic.width > 96)
-            gray_fast(pic, g, frame->color_palette);
-        else
+        const bool fast = use_fast_paths() && pic.width % 2 == 0;
+        if (param->fast_chroma == 1 && pic.width > 96) {
+            if (fast)
+                colorize_gray_fast_chroma_fast(pic.y, pic.uv, pic.width, pic.height, g,
+                                               frame->color_palette);
+            else
+                gray_fast(pic, g, frame->color_palette);
+        } else if (fast) {
+            colorize_gray_normal_fast(pic.y, pic.uv, pic.width, pic.height, g,
+                                      frame->color_palette, engine->yuv_planes);
+        } else {
             gray_normal(pic, g, frame->color_palette, engine->yuv_planes);
+        }
     } else if (param->source == 1) {
         value_source(pic, g, frame->value_image, ValueMapper(param, frame->color_palette));
     }

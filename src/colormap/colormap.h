@@ -28,6 +28,15 @@ void assemble_alarm_palette(CE_Engine* engine, const CE_FrameData* frame, uint16
 int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
                        uint8_t* yuv_out);
 
+// Fast forms of the gray-source picture (even widths), byte for byte equal
+// to the plain forms colorize_frame keeps; colorize_frame picks them unless
+// the scalar forms are forced. `planes` receives the split Y/U/V tables.
+void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+                               uint32_t height, const uint8_t* g, const uint32_t* palette,
+                               uint8_t* planes);
+void colorize_gray_fast_chroma_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+                                    uint32_t height, const uint8_t* g, const uint32_t* palette);
+
 // Picture with the alarm regions painted.
 int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
                        CE_ColorMapOut* out);
