@@ -47,6 +47,16 @@ void smooth_3x3(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void label_regions(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                    CE_FrameData* frame);
 
+// Plain scalar forms of the two stages above, kept as the reference, and
+// their fast forms (byte for byte equal). smooth_3x3 and label_regions run
+// the fast forms unless the scalar forms are forced.
+void smooth_3x3_reference(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void label_regions_reference(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                             CE_FrameData* frame);
+void label_regions_fast(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                        CE_FrameData* frame);
+
 }  // namespace tessivar
 
 #endif  // TESSIVAR_ALARM_COMMON_H

@@ -1,6 +1,8 @@
 // The frame's raw range, refreshed only by frames with the alarm on.
 #include "colorbar/colorbar.h"
 #include "engine/engine.h"
+#include "simd/dispatch.h"
+#include "simd/loops.h"
 
 namespace tessivar {
 
@@ -15,10 +17,14 @@ void track_raw_range(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData
     const uint16_t* raw = frame->raw_image;
     uint16_t lo = kRawTop;
     uint16_t hi = 0;
-    for (uint32_t k = 0; k < engine->src_pixels; ++k) {
-        const uint16_t v = raw[k];
-        if (v > hi) hi = v;
-        if (v < lo) lo = v;
+    if (use_fast_paths()) {
+        min_max_u16_fast(raw, engine->src_pixels, &lo, &hi);
+    } else {
+        for (uint32_t k = 0; k < engine->src_pixels; ++k) {
+            const uint16_t v = raw[k];
+            if (v > hi) hi = v;
+            if (v < lo) lo = v;
+        }
     }
     // Samples carry 14 significant bits; a sample above the raw scale must
     // not push raw_max past the last table index, which later steps use to

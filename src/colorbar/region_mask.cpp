@@ -6,6 +6,8 @@
 #include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
 #include "imaging/imaging.h"
+#include "simd/dispatch.h"
+#include "simd/loops.h"
 
 namespace tessivar {
 
@@ -38,6 +40,10 @@ void quantize_raw(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame
     // Samples beyond the 14-bit scale lie above raw_max (which is held to
     // the scale's top) and quantise as raw_max instead of wrapping.
     const uint16_t* raw = frame->raw_image;
+    if (use_fast_paths()) {
+        quantize_u16_fast(raw, pixels, raw_min, raw_max, k, quant_image);
+        return;
+    }
     for (uint32_t j = 0; j < pixels; ++j) {
         const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
         quant_image[j] = static_cast<uint8_t>(((v - raw_min) * k) >> 16);
@@ -62,7 +68,7 @@ void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t
     }
 }
 
-void smooth_3x3(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
+void smooth_3x3_reference(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
     const uint32_t h = rows;
     const uint32_t w = cols;
     const uint32_t stride = w + 2;
@@ -78,8 +84,8 @@ void smooth_3x3(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) 
     }
 }
 
-void label_regions(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
-                   CE_FrameData* frame) {
+void label_regions_reference(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                             CE_FrameData* frame) {
     const uint32_t pixels = engine->dst_pixels;
     uint8_t* map = frame->region_map;
     std::memset(map, 0, pixels);

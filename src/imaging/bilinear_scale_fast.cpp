@@ -45,6 +45,7 @@ struct ColumnTables {
     int32_t r0[kBlock];   // x0 relative to the x0 of the column's group of 8
     int32_t r1[kBlock];
     uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
+    bool all_ok;                   // every whole group of the block is ok
 };
 
 // One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
@@ -63,38 +64,72 @@ void blend_row_plain(const ColumnTables& t, uint32_t n, const float* a, const fl
 }
 
 #if TESSIVAR_HAVE_AVX2_PATHS
-// Eight columns at a time. For factor >= 1 the eight x0 (and x1) of a group
-// span at most eight source columns, so one unaligned load and one lane
-// permute gather them; groups that do not fit go through blend_one.
-TESSIVAR_TARGET_AVX2
-void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
-                    uint8_t* out) {
+// Eight columns of one group: for factor >= 1 the eight x0 (and x1) of a
+// group span at most eight source columns, so one unaligned load and one
+// lane permute gather them. With fy == 0 the B terms are +0 and adding +0
+// to the non-negative partial sum leaves it unchanged, so they are skipped.
+template <bool WithB>
+TESSIVAR_TARGET_AVX2 inline __m256i blend_group(const ColumnTables& t, uint32_t k, const float* a,
+                                                const float* b) {
+    const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.r0 + k));
+    const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.r1 + k));
+    const int32_t b0 = t.x0[k];
+    const int32_t b1 = t.x1[k];
+    const __m256 fx = _mm256_loadu_ps(t.fx + k);
+    const __m256 gx = _mm256_loadu_ps(t.gx + k);
+    const __m256 a0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + b0), r0);
+    const __m256 a1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + b1), r1);
+    __m256 v = _mm256_mul_ps(a0, gx);
+    v = _mm256_add_ps(v, _mm256_mul_ps(a1, fx));
+    if (WithB) {
+        const __m256 c0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(b + b0), r0);
+        const __m256 c1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(b + b1), r1);
+        v = _mm256_add_ps(v, _mm256_mul_ps(c0, gx));
+        v = _mm256_add_ps(v, _mm256_mul_ps(c1, fx));
+    }
+    return _mm256_cvttps_epi32(v);  // 0..255, truncated
+}
+
+template <bool WithB>
+TESSIVAR_TARGET_AVX2 void blend_row_avx2_t(const ColumnTables& t, uint32_t n, const float* a,
+                                           const float* b, uint8_t* out) {
     uint32_t k = 0;
+    if (t.all_ok) {
+        // 32 columns per step: four groups packed into one 32-byte store.
+        for (; k + 32 <= n; k += 32) {
+            const __m256i q0 = blend_group<WithB>(t, k, a, b);
+            const __m256i q1 = blend_group<WithB>(t, k + 8, a, b);
+            const __m256i q2 = blend_group<WithB>(t, k + 16, a, b);
+            const __m256i q3 = blend_group<WithB>(t, k + 24, a, b);
+            const __m256i w01 = _mm256_packus_epi32(q0, q1);  // lanes: 0-3 8-11 | 4-7 12-15
+            const __m256i w23 = _mm256_packus_epi32(q2, q3);
+            const __m256i b8 = _mm256_packus_epi16(w01, w23);
+            const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                                _mm256_permutevar8x32_epi32(b8, order));
+        }
+    }
     for (; k + 8 <= n; k += 8) {
         if (!t.group_ok[k / 8]) {
             for (uint32_t m = k; m < k + 8; ++m) out[m] = blend_one(t, m, a, b);
             continue;
         }
-        const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.r0 + k));
-        const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.r1 + k));
-        const int32_t b0 = t.x0[k];
-        const int32_t b1 = t.x1[k];
-        const __m256 a0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + b0), r0);
-        const __m256 a1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + b1), r1);
-        const __m256 c0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(b + b0), r0);
-        const __m256 c1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(b + b1), r1);
-        const __m256 fx = _mm256_loadu_ps(t.fx + k);
-        const __m256 gx = _mm256_loadu_ps(t.gx + k);
-        __m256 v = _mm256_mul_ps(a0, gx);
-        v = _mm256_add_ps(v, _mm256_mul_ps(a1, fx));
-        v = _mm256_add_ps(v, _mm256_mul_ps(c0, gx));
-        v = _mm256_add_ps(v, _mm256_mul_ps(c1, fx));
-        const __m256i q = _mm256_cvttps_epi32(v);  // 0..255, truncated
+        const __m256i q = blend_group<WithB>(t, k, a, b);
         const __m128i w16 =
             _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(w16, w16));
     }
     for (; k < n; ++k) out[k] = blend_one(t, k, a, b);
+}
+
+TESSIVAR_TARGET_AVX2
+void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
+                    bool with_b, uint8_t* out) {
+    if (with_b) {
+        blend_row_avx2_t<true>(t, n, a, b, out);
+    } else {
+        blend_row_avx2_t<false>(t, n, a, b, out);
+    }
 }
 
 // First products of one source row segment: dst[c] = float(src[c]) * w.
@@ -191,6 +226,7 @@ void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16
             t.x0[k] = abs_x0[k] - s_lo;
             t.x1[k] = abs_x1[k] - s_lo;
         }
+        t.all_ok = true;
         for (uint32_t g = 0; g < (n + 7) / 8; ++g) {
             const uint32_t k0 = g * 8;
             bool ok = k0 + 8 <= n;
@@ -200,6 +236,7 @@ void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16
                 if (t.r0[m] < 0 || t.r0[m] > 7 || t.r1[m] < 0 || t.r1[m] > 7) ok = false;
             }
             t.group_ok[g] = ok ? 1 : 0;
+            if (!ok && k0 + 8 <= n) t.all_ok = false;
         }
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
@@ -226,8 +263,15 @@ void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16
 #if TESSIVAR_HAVE_AVX2_PATHS
             if (avx2) {
                 weigh_row_avx2(s0, span, gy, row_a);
-                weigh_row_avx2(s1, span, fy, row_b);
-                blend_row_avx2(t, n, row_a, row_b, target);
+                // fy == 0 (exactly): the B terms are +0 and change nothing.
+                const bool with_b = fy != 0.0f;
+                // The scalar tails still read B: give them the same zeros.
+                if (with_b) {
+                    weigh_row_avx2(s1, span, fy, row_b);
+                } else {
+                    std::memset(row_b, 0, sizeof(float) * span);
+                }
+                blend_row_avx2(t, n, row_a, row_b, with_b, target);
             } else
 #endif
             {

@@ -1,0 +1,60 @@
+#include "simd/loops.h"
+
+#include "simd/dispatch.h"
+
+namespace tessivar {
+namespace {
+
+// Loop bodies written once and compiled twice: inside an AVX2 function the
+// compiler vectorises them 256 bits wide, elsewhere with the baseline.
+#define TESSIVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+
+TESSIVAR_ALWAYS_INLINE void min_max_body(const uint16_t* __restrict v, uint32_t n, uint16_t* lo,
+                                         uint16_t* hi) {
+    uint16_t l = *lo, h = *hi;
+    for (uint32_t k = 0; k < n; ++k) {
+        l = v[k] < l ? v[k] : l;
+        h = v[k] > h ? v[k] : h;
+    }
+    *lo = l;
+    *hi = h;
+}
+
+// The very expression of the plain loop, in unsigned 32-bit arithmetic.
+TESSIVAR_ALWAYS_INLINE void quantize_body(const uint16_t* __restrict raw, uint32_t n,
+                                          uint32_t raw_min, uint32_t raw_max, uint32_t k,
+                                          uint8_t* __restrict q) {
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
+        q[j] = static_cast<uint8_t>(((v - raw_min) * k) >> 16);
+    }
+}
+
+#if TESSIVAR_HAVE_AVX2_PATHS
+TESSIVAR_TARGET_AVX2 void min_max_avx2(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
+    min_max_body(v, n, lo, hi);
+}
+TESSIVAR_TARGET_AVX2 void quantize_avx2(const uint16_t* raw, uint32_t n, uint32_t raw_min,
+                                        uint32_t raw_max, uint32_t k, uint8_t* q) {
+    quantize_body(raw, n, raw_min, raw_max, k, q);
+}
+#endif
+
+}  // namespace
+
+void min_max_u16_fast(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return min_max_avx2(v, n, lo, hi);
+#endif
+    min_max_body(v, n, lo, hi);
+}
+
+void quantize_u16_fast(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                       uint32_t k, uint8_t* q) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return quantize_avx2(raw, n, raw_min, raw_max, k, q);
+#endif
+    quantize_body(raw, n, raw_min, raw_max, k, q);
+}
+
+}  // namespace tessivar

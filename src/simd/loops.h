@@ -1,0 +1,21 @@
+// Fast forms of small whole-frame loops, each equal in result to the plain
+// loop its caller keeps as the reference. They run AVX2 code when the
+// processor has it and plain (compiler-vectorised) code otherwise.
+#ifndef TESSIVAR_SIMD_LOOPS_H
+#define TESSIVAR_SIMD_LOOPS_H
+
+#include <cstdint>
+
+namespace tessivar {
+
+// Smallest and largest of n samples, starting from *lo and *hi.
+void min_max_u16_fast(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
+
+// q[j] = ((min(raw[j], raw_max) - raw_min) * k) >> 16 in unsigned 32-bit
+// arithmetic (the plain loop's expression, wrap-around included).
+void quantize_u16_fast(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                       uint32_t k, uint8_t* q);
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_SIMD_LOOPS_H

@@ -1,0 +1,80 @@
+// The fast gray-source colourisation against the plain forms, byte for
+// byte: colorize_frame is run once with the scalar forms forced through the
+// environment and once without, on random frames, palettes and sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "colormap/colormap.h"
+#include "engine/engine.h"
+#include "random_bytes.h"
+
+namespace {
+
+std::vector<uint8_t> run(uint16_t w, uint16_t h, uint8_t fast_chroma, const std::vector<uint8_t>& g,
+                         const std::vector<uint32_t>& palette, bool force_scalar,
+                         std::vector<uint8_t>* planes_out) {
+    if (force_scalar) {
+        setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+    } else {
+        unsetenv("TESSIVAR_FORCE_SCALAR");
+    }
+    std::vector<uint8_t> gray(g);
+    std::vector<uint8_t> planes(768, 0x11);
+    CE_Engine engine{};
+    engine.dst_width = w;
+    engine.dst_height = h;
+    engine.dst_pixels = uint32_t(w) * h;
+    engine.scaled_gray = gray.data();
+    engine.yuv_planes = planes.data();
+    CE_ColorParam param{};
+    param.source = 0;
+    param.fast_chroma = fast_chroma;
+    CE_FrameData frame{};
+    frame.color_palette = palette.data();
+    std::vector<uint8_t> yuv(2 * size_t(w) * h + 16, 0x77);
+    EXPECT_EQ(tessivar::colorize_frame(&engine, &param, &frame, yuv.data()), CE_OK);
+    unsetenv("TESSIVAR_FORCE_SCALAR");
+    *planes_out = planes;
+    return yuv;
+}
+
+TEST(ColorizeFast, GraySourceMatchesPlainFormsOnBothChromaPaths) {
+    std::mt19937 rng(21);
+    const uint16_t sizes[][2] = {{32, 32}, {96, 33}, {98, 35}, {640, 480}, {1030, 7},
+                                 {2, 1},   {4, 2},   {33, 9},  {1025, 3}};
+    for (const auto& s : sizes) {
+        std::vector<uint32_t> palette(256);
+        for (auto& e : palette) e = rng();
+        const auto g = tessivar_test::random_bytes(size_t(s[0]) * s[1], rng());
+        for (uint8_t fast_chroma : {0, 1}) {
+            std::vector<uint8_t> planes_ref, planes_fast;
+            const auto ref = run(s[0], s[1], fast_chroma, g, palette, true, &planes_ref);
+            const auto fast = run(s[0], s[1], fast_chroma, g, palette, false, &planes_fast);
+            ASSERT_EQ(ref, fast) << s[0] << "x" << s[1] << " fast_chroma " << int(fast_chroma);
+            ASSERT_EQ(planes_ref, planes_fast);
+        }
+    }
+}
+
+TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
+    // A palette whose U and V take every value, and three rows that mix
+    // dark, bright and scattered levels, so that many different six-sample
+    // and two-sample sums go through the fast division.
+    std::vector<uint32_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = i << 24 | (255 - i) << 8 | i << 16 | i;
+    const uint16_t w = 512, h = 3;
+    std::vector<uint8_t> g(size_t(w) * h);
+    for (uint32_t c = 0; c < w; ++c) {
+        g[c] = uint8_t(c / 2);
+        g[w + c] = uint8_t(255 - c / 2);
+        g[2 * w + c] = uint8_t((c * 7) / 2);
+    }
+    std::vector<uint8_t> pr, pf;
+    EXPECT_EQ(run(w, h, 0, g, palette, true, &pr), run(w, h, 0, g, palette, false, &pf));
+}
+
+}  // namespace
