@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them twice: with the fast forms,
+# then with the scalar forms forced (TESSIVAR_FORCE_SCALAR=1, our calls only).
+# Writes the JSON results and a markdown report into $OUT (default
+# build-bench/results) and prints the report. Extra arguments go to both
+# runs, e.g. scripts/bench.sh --benchmark_min_time=0.2
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD:-build-bench}
+out=${OUT:-$build/results}
+reps=${REPS:-5}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tessivar_bench >/dev/null
+mkdir -p "$out"
+
+common=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
+        --benchmark_out_format=json)
+"$build/bench/tessivar_bench" "${common[@]}" --benchmark_out="$out/fast.json" "$@" >&2
+TESSIVAR_FORCE_SCALAR=1 "$build/bench/tessivar_bench" "${common[@]}" \
+  --benchmark_filter='^(colorbar|colormap|yuvnr|enhance|frame)/' \
+  --benchmark_out="$out/scalar.json" "$@" >&2
+
+python3 bench/report.py "$out/fast.json" --scalar "$out/scalar.json" | tee "$out/report.md"
