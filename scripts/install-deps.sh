@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev libcli11-dev
   libclang-rt-14-dev
+  libopencv-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then
