@@ -59,12 +59,14 @@ void pad_row(const uint8_t* in_row, int64_t width, int64_t x0, uint32_t count, u
     for (; k < count; ++k) row[k] = in_row[mirror(first + k, width)];
 }
 
+#if TESSIVAR_HAVE_AVX2_PATHS
 // Difference K from which every weight equals the weight at 39.
 uint32_t flat_tail_start(const uint8_t* w) {
     uint32_t k = 39;
     while (k > 0 && w[k - 1] == w[39]) --k;
     return k;
 }
+#endif
 
 // One output sample from the padded rows (window column k .. k + 4).
 inline uint8_t sample_plain(const uint8_t* const rows[5], uint32_t k, const uint8_t* wdiff) {
