@@ -158,6 +158,9 @@ struct PngPixels {
     int channels = 0, depth = 0;
     uint8_t* bytes = nullptr;  // malloc'ed, height * rowbytes
     size_t rowbytes = 0;
+    // Row pointers live here, not in a local: a local changed after setjmp
+    // has no defined value once libpng jumps back.
+    png_bytep* rows = nullptr;
 };
 
 // Plain C-style routine: no C++ objects with destructors live across the
@@ -169,9 +172,9 @@ bool png_decode(PngReader* r, bool want_rgb8, PngPixels* out) {
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    png_bytep* rows = nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
-        std::free(rows);
+        std::free(out->rows);
+        out->rows = nullptr;
         std::free(out->bytes);
         out->bytes = nullptr;
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -202,12 +205,13 @@ bool png_decode(PngReader* r, bool want_rgb8, PngPixels* out) {
     out->depth = png_get_bit_depth(png, info);
     out->rowbytes = png_get_rowbytes(png, info);
     out->bytes = static_cast<uint8_t*>(std::malloc(out->rowbytes * h));
-    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
-    if (!out->bytes || !rows) png_error(png, "out of memory");
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out->bytes + y * out->rowbytes;
-    png_read_image(png, rows);
+    out->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (!out->bytes || !out->rows) png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < h; ++y) out->rows[y] = out->bytes + y * out->rowbytes;
+    png_read_image(png, out->rows);
     png_read_end(png, nullptr);
-    std::free(rows);
+    std::free(out->rows);
+    out->rows = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
