@@ -165,10 +165,55 @@ std::vector<uint8_t> nv16_to_rgb(const std::vector<uint8_t>& yuv, uint32_t w, ui
     return rgb;
 }
 
+namespace {
+
+// 5x7 glyphs, one byte per row, bit 4 = leftmost column.
+const uint8_t* glyph(char c) {
+    static const uint8_t digits[10][7] = {
+        {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+        {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+        {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+        {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+        {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}};
+    static const uint8_t dot[7] = {0, 0, 0, 0, 0, 0x0C, 0x0C};
+    static const uint8_t minus[7] = {0, 0, 0, 0x1F, 0, 0, 0};
+    static const uint8_t cee[7] = {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E};
+    static const uint8_t blank[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (c >= '0' && c <= '9') return digits[c - '0'];
+    if (c == '.') return dot;
+    if (c == '-') return minus;
+    if (c == 'C') return cee;
+    return blank;
+}
+
+// Draws text with its top-left corner at (x, y), s pixels per glyph dot,
+// clipped to the image.
+void draw_text(std::vector<uint8_t>& img, uint32_t W, uint32_t H, uint32_t x, int64_t y, uint32_t s,
+               const std::string& text) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        const uint8_t* g = glyph(text[k]);
+        for (uint32_t row = 0; row < 7 * s; ++row)
+            for (uint32_t col = 0; col < 5 * s; ++col) {
+                if (!(g[row / s] & (0x10 >> (col / s)))) continue;
+                int64_t py = y + row;
+                uint64_t px = x + k * 6 * s + col;
+                if (py < 0 || py >= int64_t(H) || px >= W) continue;
+                uint8_t* p = &img[(size_t(py) * W + px) * 3];
+                p[0] = p[1] = p[2] = 235;
+            }
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,
-                                      const std::vector<uint8_t>& bar, uint32_t rows, uint32_t* out_w) {
-    const uint32_t gap = 8, bar_w = CE_BAR_WIDTH, margin = 4;
-    const uint32_t W = rows ? w + gap + bar_w + margin : w;
+                                      const std::vector<uint8_t>& bar, uint32_t rows, const BarLabels& labels,
+                                      uint32_t* out_w) {
+    const uint32_t s = std::max<uint32_t>(1, h / 480);  // glyph scale
+    const uint32_t gap = 8 * s, bar_w = CE_BAR_WIDTH * s, margin = 4 * s;
+    size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
+    const uint32_t label_w = chars ? uint32_t(chars) * 6 * s + margin : 0;
+    const uint32_t W = rows ? w + gap + bar_w + margin + label_w : w;
     std::vector<uint8_t> img(size_t(W) * h * 3, 24);
     for (uint32_t y = 0; y < h; ++y) {
         std::copy(rgb.begin() + size_t(y) * w * 3, rgb.begin() + size_t(y + 1) * w * 3,
@@ -177,7 +222,15 @@ std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t 
         // Top picture row shows the bar's top row (hottest end).
         uint32_t r = uint32_t(uint64_t(y) * rows / h);
         const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
-        std::copy(src, src + CE_BAR_ROW_BYTES, img.begin() + (size_t(y) * W + w + gap) * 3);
+        uint8_t* dst = &img[(size_t(y) * W + w + gap) * 3];
+        for (uint32_t x = 0; x < bar_w; ++x) std::copy(src + (x / s) * 3, src + (x / s) * 3 + 3, dst + x * 3);
+    }
+    if (rows && chars) {
+        const uint32_t lx = w + gap + bar_w + margin;
+        const int64_t th = 7 * s;
+        draw_text(img, W, h, lx, 0, s, labels.top);
+        draw_text(img, W, h, lx, (int64_t(h) - th) / 2, s, labels.middle);
+        draw_text(img, W, h, lx, int64_t(h) - th, s, labels.bottom);
     }
     *out_w = W;
     return img;

@@ -196,10 +196,20 @@ TEST_F(Tool, RealJpegEndToEndWithNv16AndTable) {
     std::string png = dir_ + "/heron.png", yuv = dir_ + "/heron.nv16", csv = dir_ + "/heron.csv";
     Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + png + "' --palette iron --yuv '" + yuv + "' --lut '" + csv + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("22.7 C (bottom) to 35.1 C (top)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("22.7C (bottom), 29.1C (middle), 35.1C (top)"), std::string::npos) << r.out;
     RgbImage img = load_png(png);
     EXPECT_EQ(img.height, 480u);
     EXPECT_GT(img.width, 640u);  // the colour bar beside the picture
+    // The bar's labels: light text in the top and bottom rows right of the bar.
+    auto text_pixels = [&](uint32_t y0, uint32_t y1) {
+        size_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = 640 + 32; x < img.width; ++x) n += img.rgb[(size_t(y) * img.width + x) * 3] == 235;
+        return n;
+    };
+    EXPECT_GT(text_pixels(0, 7), 20u);
+    EXPECT_GT(text_pixels(473, 480), 20u);
+    EXPECT_EQ(text_pixels(100, 200), 0u);
     // NV16: Y plane, then U,V interleaved at full height, 2 bytes per pixel.
     std::string nv = slurp(yuv);
     ASSERT_EQ(nv.size(), size_t(640) * 480 * 2);
@@ -322,7 +332,7 @@ TEST_F(Tool, FixedSpanInCelsiusAndPaletteFile) {
     Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + a + "' --no-bar --span 20C:40C --palette-file '" + pal + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     // The bar spans the requested temperatures (to the raw mapping's step).
-    EXPECT_NE(r.out.find("20.0 C (bottom) to 40.0 C (top)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("20.0C (bottom), 30.5C (middle), 40.0C (top)"), std::string::npos) << r.out;
     RgbImage img = load_png(a);
     size_t green_only = 0;
     int gmax = 0, other = 0;

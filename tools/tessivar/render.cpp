@@ -110,11 +110,27 @@ void progress(size_t done, size_t total) {
     std::fflush(stderr);
 }
 
-std::string fmt_c(double c) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f C", c);
-    return buf;
+// Values at the top, middle and bottom of the colour bar: the first raw
+// value whose gray level reaches 255, 128 and 0, in degrees Celsius when
+// the file is calibrated, otherwise in the file's raw counts.
+BarLabels bar_labels(const std::vector<uint8_t>& lut, const Source& src, const RawMapping& map) {
+    auto at_gray = [&](int g) {
+        size_t v = 0;
+        while (v + 1 < lut.size() && lut[v] < g) ++v;
+        if (g == 0) {  // bottom: the last raw value still at gray 0 below the first step
+            while (v + 1 < lut.size() && lut[v + 1] == 0) ++v;
+        }
+        return map.unmap(double(v));
+    };
+    auto text = [&](double raw) {
+        char buf[32];
+        if (src.calibration) std::snprintf(buf, sizeof buf, "%.1fC", raw_to_celsius(*src.calibration, raw));
+        else std::snprintf(buf, sizeof buf, "%.0f", raw);
+        return std::string(buf);
+    };
+    return BarLabels{text(at_gray(255)), text(at_gray(128)), text(at_gray(0))};
 }
+
 
 }  // namespace
 
@@ -234,7 +250,6 @@ void render_source(const Source& src, const RenderOptions& opt) {
     std::vector<std::string> written;
     FrameResult last;
     std::vector<uint8_t> last_lut;
-    uint16_t bar_lo = 0, bar_hi = 0;
     for (size_t i = 0; i < src.count; ++i) {
         RawFrame f = src.frame(i);
         if (f.width != src.width || f.height != src.height) throw Error(src.name + ": frame " + std::to_string(i) + " changes size");
@@ -254,14 +269,12 @@ void render_source(const Source& src, const RenderOptions& opt) {
         if (!opt.output.empty()) {
             std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, dw, dh);
             uint32_t W = dw;
-            if (opt.bar) rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, &W);
+            if (opt.bar) rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, bar_labels(lut, src, map), &W);
             std::string path = numbered(opt.output, i, src.count);
             write_png_rgb(path, rgb, W, dh);
             written.push_back(path);
         }
         if (yuv) yuv->write(r.yuv.data(), r.yuv.size());
-        bar_lo = control.bar_low();
-        bar_hi = control.bar_high();
         last_lut = lut;
         last = std::move(r);
         if (show_progress) progress(i + 1, src.count);
@@ -297,9 +310,9 @@ void render_source(const Source& src, const RenderOptions& opt) {
     }
     if (yuv) std::printf("wrote %s (NV16, %ux%u, %zu frame%s)\n", opt.yuv_path.c_str(), dw, dh, src.count, src.count == 1 ? "" : "s");
     if (!opt.lut_path.empty()) std::printf("wrote %s (raw-to-colour table, 16384 rows)\n", opt.lut_path.c_str());
-    if (src.calibration)
-        std::printf("colour bar: %s (bottom) to %s (top)\n", fmt_c(raw_to_celsius(*src.calibration, map.unmap(bar_lo))).c_str(),
-                    fmt_c(raw_to_celsius(*src.calibration, map.unmap(bar_hi))).c_str());
+    BarLabels labels = bar_labels(last_lut, src, map);
+    std::printf("colour bar: %s (bottom), %s (middle), %s (top)%s\n", labels.bottom.c_str(), labels.middle.c_str(),
+                labels.top.c_str(), src.calibration ? "" : " raw counts");
     if (!alarm.rules.empty())
         std::printf("alarm: mode %d, style %d, %zu range%s\n", pipe.alarm_mode(), pipe.alarm_style(), alarm.rules.size(),
                     alarm.rules.size() == 1 ? "" : "s");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tessivar.h"
@@ -71,10 +72,16 @@ private:
 // The RGB picture of an NV16 frame, with the engine's conversion.
 std::vector<uint8_t> nv16_to_rgb(const std::vector<uint8_t>& yuv, uint32_t width, uint32_t height);
 
+// Labels beside the colour bar: its top, middle and bottom values.
+struct BarLabels {
+    std::string top, middle, bottom;  // digits, '.', '-', 'C' and spaces
+};
+
 // The picture with the colour bar beside it (a dark gap, then the bar
-// stretched to the picture's height). Returns the composed width.
+// stretched to the picture's height, then the labels). Returns the
+// composed width in out_width.
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
                                       const std::vector<uint8_t>& bar, uint32_t bar_rows,
-                                      uint32_t* out_width);
+                                      const BarLabels& labels, uint32_t* out_width);
 
 }  // namespace tessivar_host
