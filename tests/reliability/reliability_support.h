@@ -21,6 +21,11 @@ namespace rel {
 template <typename T>
 using Buf = std::vector<T>;
 
+// Source and destination sizes of an engine.
+struct EngineSize {
+    uint32_t sw, sh, dw, dh;
+};
+
 struct Engine {
     std::vector<uint8_t> instance, work;
     CE_Engine* handle = nullptr;
@@ -33,7 +38,10 @@ struct Engine {
         p.dst_width = dw;
         p.dst_height = dh;
         CE_MemTab tab[2];
-        EXPECT_EQ(CE_GetMemSize(&p, tab), CE_OK);
+        if (CE_GetMemSize(&p, tab) != CE_OK) {
+            ADD_FAILURE() << "engine sizes refused: " << dw << "x" << dh;
+            return;
+        }
         instance.assign(tab[0].size, 0xA5);
         work.assign(tab[1].size, 0xA5);
         tab[0].base = instance.data();
