@@ -363,3 +363,31 @@ TEST_F(Tool, FixedSpanInCelsiusAndPaletteFile) {
     auto sum = [](const RgbImage& im, size_t j) { return im.rgb[3 * j] + im.rgb[3 * j + 1] + im.rgb[3 * j + 2]; };
     EXPECT_NEAR(sum(ia, ja), sum(ib, jb), 12);
 }
+
+TEST_F(Tool, RepeatedOptionsDoNotSwallowTheInput) {
+    std::string in = file("in.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    std::string out = dir_ + "/o.png";
+    Outcome r = run("render --alarm above:1300 --alarm-palette blue --alarm below:1050 '" + in + "' -o '" + out + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("2 ranges"), std::string::npos) << r.out;
+    RgbImage img = load_png(out);
+    // Bottom-right of the ramp is above 1300 (blue), top-left below 1050 (red by default for the second).
+    const uint8_t* br = &img.rgb[(size_t(47) * img.width + 63) * 3];
+    const uint8_t* tl = &img.rgb[0];
+    EXPECT_GT(br[2], 200);
+    EXPECT_LT(br[0], 60);
+    EXPECT_GT(tl[0], 200);
+    EXPECT_LT(tl[2], 60);
+}
+
+TEST_F(Tool, ProgressBarOnlyOnATerminal) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) not available for a pseudo-terminal";
+    std::string log = dir_ + "/tty.log";
+    std::string cmd = "/usr/bin/script -qec \"'" + std::string(TESSIVAR_TOOL) + "' render '" + data("sample.seq") + "' -o '" +
+                      dir_ + "/s.png'\" /dev/null > '" + log + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string tty = slurp(log);
+    EXPECT_NE(tty.find("] 1/2"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("] 2/2"), std::string::npos) << tty;
+}

@@ -50,11 +50,13 @@ int main(int argc, char** argv) {
     render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
     render->add_option("--alarm", r.alarms,
                        "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T raw or with C suffix), "
-                       "or dew (condensation risk, see --air-temp)");
+                       "or dew (condensation risk, see --air-temp)")
+        ->allow_extra_args(false);
     render->add_option("--alarm-style", r.alarm_style, "0: alarm palette by gray level; 1: band stretched over the alarm palette "
                                                        "(default 0 for one alarm, 1 for several)");
     render->add_option("--alarm-band", r.alarm_band, "band on the colour bar: solid or stretched")->capture_default_str();
-    render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red");
+    render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red")
+        ->allow_extra_args(false);
     render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)");
     render->add_option("--humidity", r.humidity, "--alarm dew: relative humidity in percent (default: the file's)");
     render->add_option("--target-humidity", r.target_humidity, "--alarm dew: humidity at the surface that counts as risk")

@@ -236,9 +236,19 @@ void render_source(const Source& src, const RenderOptions& opt) {
     if (opt.alarm_style < -1 || opt.alarm_style > 1) throw UsageError("--alarm-style must be 0 or 1");
     for (const std::string& p : opt.alarm_palettes) alarm.palettes.push_back(alarm_palette_from(p));
     if (alarm.palettes.size() < alarm.rules.size()) {
-        // Further ranges get distinct solid colours.
         static const Rgb extra[] = {{255, 0, 0}, {0, 64, 255}, {0, 200, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 0}};
-        for (size_t i = alarm.palettes.size(); i < alarm.rules.size(); ++i) alarm.palettes.push_back(solid_palette(extra[i % 6]));
+        // Further ranges get the first of these colours not used yet.
+        for (size_t i = alarm.palettes.size(); i < alarm.rules.size(); ++i) {
+            Palette pick = solid_palette(extra[i % 6]);
+            for (const Rgb& c : extra) {
+                Palette cand = solid_palette(c);
+                if (std::find(alarm.palettes.begin(), alarm.palettes.end(), cand) == alarm.palettes.end()) {
+                    pick = cand;
+                    break;
+                }
+            }
+            alarm.palettes.push_back(pick);
+        }
     }
     if (opt.nr < 0 || opt.nr > 255) throw UsageError("--nr must be 0..255");
 
