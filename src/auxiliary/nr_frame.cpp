@@ -8,6 +8,8 @@
 // src unchanged, so dst is fully written and nothing outside src, dst and
 // the work planes is touched.
 #include "auxiliary/auxiliary.h"
+#include "simd/dispatch.h"
+#include "simd/loops.h"
 
 namespace tessivar {
 
@@ -21,18 +23,27 @@ void nr_filter_frame(CE_Engine* engine, const uint8_t* src, uint8_t* dst) {
     const uint8_t* src_uv = src + n;
     uint8_t* dst_uv = dst + n;
 
-    for (uint32_t j = 0; j < filtered; ++j) {
-        engine->nr_u_in[j] = src_uv[2 * j];
-        engine->nr_v_in[j] = src_uv[2 * j + 1];
+    const bool fast = use_fast_paths();
+    if (fast) {
+        split_pairs_fast(src_uv, filtered, engine->nr_u_in, engine->nr_v_in);
+    } else {
+        for (uint32_t j = 0; j < filtered; ++j) {
+            engine->nr_u_in[j] = src_uv[2 * j];
+            engine->nr_v_in[j] = src_uv[2 * j + 1];
+        }
     }
 
     nr_filter_plane(engine, width, height, src, dst);
     nr_filter_plane(engine, cwidth, height, engine->nr_u_in, engine->nr_u_out);
     nr_filter_plane(engine, cwidth, height, engine->nr_v_in, engine->nr_v_out);
 
-    for (uint32_t k = 0; k < filtered; ++k) {
-        dst_uv[2 * k] = engine->nr_u_out[k];
-        dst_uv[2 * k + 1] = engine->nr_v_out[k];
+    if (fast) {
+        merge_pairs_fast(engine->nr_u_out, engine->nr_v_out, filtered, dst_uv);
+    } else {
+        for (uint32_t k = 0; k < filtered; ++k) {
+            dst_uv[2 * k] = engine->nr_u_out[k];
+            dst_uv[2 * k + 1] = engine->nr_v_out[k];
+        }
     }
     // Odd widths only: what the chroma planes do not cover passes through.
     for (uint32_t b = 2 * filtered; b < n; ++b) dst_uv[b] = src_uv[b];

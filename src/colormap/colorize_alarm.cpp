@@ -4,6 +4,7 @@
 #include "colorbar/alarm_common.h"
 #include "colormap/colormap.h"
 #include "imaging/imaging.h"
+#include "simd/dispatch.h"
 
 namespace tessivar {
 
@@ -40,6 +41,7 @@ int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
     if (out->yuv_out == nullptr) return CE_ERR_NULL;
     const uint8_t style = engine->alarm_style;
     if (style > 1) return CE_ERR_MODE;
+    if (use_fast_paths() && colorize_alarm_fast(engine, frame, out->yuv_out)) return CE_OK;
 
     uint8_t* yuv = out->yuv_out;
     const uint8_t* g = engine->scaled_gray;

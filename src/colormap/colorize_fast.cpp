@@ -14,6 +14,11 @@
 
 #include "colormap/colormap.h"
 #include "imaging/imaging.h"
+#include "simd/dispatch.h"
+
+#if TESSIVAR_HAVE_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 namespace tessivar {
 namespace {
@@ -69,6 +74,172 @@ inline void chroma_of_six(const uint32_t* __restrict a, const uint32_t* __restri
     }
 }
 
+#if TESSIVAR_HAVE_AVX2_PATHS
+// Eight palette entries of eight pixels (four pairs), gathered by gray level.
+TESSIVAR_TARGET_AVX2 inline __m256i gather8(const uint32_t* palette, const uint8_t* g) {
+    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), idx, 4);
+}
+
+// The low dword of each 128-bit lane, both lanes side by side (8 bytes).
+TESSIVAR_TARGET_AVX2 inline __m128i low_dwords(__m256i v) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4)));
+}
+
+// Luma bytes of eight entries: byte 2 of each entry (bits 23..16), or byte
+// 0 (bits 7..0) with LowLuma.
+template <bool LowLuma>
+TESSIVAR_TARGET_AVX2 inline __m128i luma8(__m256i e) {
+    const __m256i m = LowLuma ? _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+                              : _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return low_dwords(_mm256_shuffle_epi8(e, m));
+}
+
+// U and V of the first and of the second pixel of each pair, in chroma byte
+// order (U, V of pair 0, U, V of pair 1, ...): 8 bytes each.
+TESSIVAR_TARGET_AVX2 inline void chroma8(__m256i e, __m128i* first, __m128i* second) {
+    const __m256i ma = _mm256_setr_epi8(3, 1, 11, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        3, 1, 11, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i mb = _mm256_setr_epi8(7, 5, 15, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        7, 5, 15, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    *first = low_dwords(_mm256_shuffle_epi8(e, ma));
+    *second = low_dwords(_mm256_shuffle_epi8(e, mb));
+}
+
+// (a + b) >> 1 per byte, truncated, without widening.
+TESSIVAR_TARGET_AVX2 inline __m128i half_sum8(__m128i a, __m128i b) {
+    const __m128i x = _mm_srli_epi16(_mm_xor_si128(a, b), 1);
+    return _mm_add_epi8(_mm_and_si128(a, b), _mm_and_si128(x, _mm_set1_epi8(0x7F)));
+}
+
+template <bool LowLuma>
+TESSIVAR_TARGET_AVX2 inline void pair_average8(__m256i e, uint8_t* y, uint8_t* uv) {
+    __m128i a, b;
+    chroma8(e, &a, &b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(y), luma8<LowLuma>(e));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(uv), half_sum8(a, b));
+}
+
+TESSIVAR_TARGET_AVX2 void fast_chroma_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                           const uint32_t* palette) {
+    size_t k = 0;
+    for (; k + 8 <= pixels; k += 8) pair_average8<false>(gather8(palette, g + k), y + k, uv + k);
+    for (; k < pixels; k += 2) {
+        const uint32_t e1 = palette[g[k]], e2 = palette[g[k + 1]];
+        y[k] = entry_y(e1);
+        y[k + 1] = entry_y(e2);
+        uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+        uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+    }
+}
+
+// Y bytes of n pixels (n even) and, per chroma byte, the 16-bit sum of the
+// pair's two U (or V) samples.
+TESSIVAR_TARGET_AVX2 void row_sums_avx2(const uint8_t* g, uint32_t n, const uint32_t* palette,
+                                        uint8_t* y, uint16_t* s) {
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i e = gather8(palette, g + k);
+        __m128i a, b;
+        chroma8(e, &a, &b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(y + k), luma8<false>(e));
+        const __m128i sum = _mm_add_epi16(_mm_cvtepu8_epi16(a), _mm_cvtepu8_epi16(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + k), sum);
+    }
+    for (; k < n; k += 2) {
+        const uint32_t e1 = palette[g[k]], e2 = palette[g[k + 1]];
+        y[k] = entry_y(e1);
+        y[k + 1] = entry_y(e2);
+        s[k] = static_cast<uint16_t>(entry_u(e1) + entry_u(e2));
+        s[k + 1] = static_cast<uint16_t>(entry_v(e1) + entry_v(e2));
+    }
+}
+
+// Chroma bytes from one (edge rows: / 2) or three (inner rows: / 6) rows of
+// pair sums. t / 6 = (t * 10923) >> 16 for every t up to 1530.
+template <bool Six>
+TESSIVAR_TARGET_AVX2 void chroma_row_avx2(const uint16_t* a, const uint16_t* b, const uint16_t* c,
+                                          uint32_t n, uint8_t* uv) {
+    uint32_t k = 0;
+    const __m256i magic = _mm256_set1_epi16(10923);
+    for (; k + 32 <= n; k += 32) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 16));
+        if (Six) {
+            lo = _mm256_add_epi16(lo, _mm256_add_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k))));
+            hi = _mm256_add_epi16(hi, _mm256_add_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 16)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 16))));
+            lo = _mm256_mulhi_epu16(lo, magic);
+            hi = _mm256_mulhi_epu16(hi, magic);
+        } else {
+            lo = _mm256_srli_epi16(lo, 1);
+            hi = _mm256_srli_epi16(hi, 1);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + k), packed);
+    }
+    for (; k < n; ++k) {
+        uv[k] = static_cast<uint8_t>(Six ? (a[k] + b[k] + c[k]) / 6 : b[k] / 2);
+    }
+}
+
+TESSIVAR_TARGET_AVX2 void normal_chroma_avx2(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+                                             uint32_t height, const uint8_t* g,
+                                             const uint32_t* palette) {
+    constexpr uint32_t kCols = 2 * kPairs;
+    uint16_t ring[3][kCols];
+    for (uint32_t x0 = 0; x0 < width; x0 += kCols) {
+        const uint32_t n = width - x0 < kCols ? width - x0 : kCols;
+        row_sums_avx2(g + x0, n, palette, y_plane + x0, ring[0]);
+        for (uint32_t r = 0; r < height; ++r) {
+            const size_t row = size_t(r) * width + x0;
+            if (r + 1 < height) {
+                row_sums_avx2(g + row + width, n, palette, y_plane + row + width, ring[(r + 1) % 3]);
+            }
+            if (r == 0 || r + 1 == height) {
+                chroma_row_avx2<false>(nullptr, ring[r % 3], nullptr, n, uv_plane + row);
+            } else {
+                chroma_row_avx2<true>(ring[(r + 2) % 3], ring[r % 3], ring[(r + 1) % 3], n,
+                                      uv_plane + row);
+            }
+        }
+    }
+}
+
+// Alarm style 0: colour palette, alarm palette 0 (label 1) or 1 (label 2),
+// chosen by the first label of each pair, through one 768-entry table.
+TESSIVAR_TARGET_AVX2 void alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels,
+                                            const uint8_t* g, const uint8_t* labels,
+                                            const uint32_t* combined) {
+    size_t k = 0;
+    const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+    for (; k + 8 <= pixels; k += 8) {
+        __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(labels + k)));
+        f = _mm256_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 0, 0));  // first label of each pair
+        const __m256i sel = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi32(f, one), _mm256_set1_epi32(256)),
+                                            _mm256_and_si256(_mm256_cmpeq_epi32(f, two), _mm256_set1_epi32(512)));
+        const __m256i idx = _mm256_add_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + k))), sel);
+        const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(combined), idx, 4);
+        pair_average8<true>(e, y + k, uv + k);
+    }
+    for (; k < pixels; k += 2) {
+        const uint32_t f = labels[k];
+        const uint32_t base = f == 1 ? 256 : (f == 2 ? 512 : 0);
+        const uint32_t e1 = combined[base + g[k]], e2 = combined[base + g[k + 1]];
+        y[k] = entry_y_low(e1);
+        y[k + 1] = entry_y_low(e2);
+        uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+        uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+    }
+}
+#endif
+
 }  // namespace
 
 void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
@@ -80,6 +251,9 @@ void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t wid
         planes[256 + i] = entry_u(palette[i]);
         planes[512 + i] = entry_v(palette[i]);
     }
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return normal_chroma_avx2(y_plane, uv_plane, width, height, g, palette);
+#endif
     uint64_t t[256];
     build_table(palette, t);
 
@@ -106,6 +280,9 @@ void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t wid
 
 TESSIVAR_SCALAR_LOOKUPS void colorize_gray_fast_chroma_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                     uint32_t height, const uint8_t* g, const uint32_t* palette) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return fast_chroma_avx2(y_plane, uv_plane, size_t(width) * height, g, palette);
+#endif
     uint64_t t[256];
     build_table(palette, t);
     const size_t pairs = size_t(width / 2) * height;
@@ -121,6 +298,29 @@ TESSIVAR_SCALAR_LOOKUPS void colorize_gray_fast_chroma_fast(uint8_t* y_plane, ui
         uv[2 * k] = static_cast<uint8_t>((s & 0xFFFF) >> 1);
         uv[2 * k + 1] = static_cast<uint8_t>((s >> 16) >> 1);
     }
+}
+
+}  // namespace tessivar
+
+namespace tessivar {
+
+bool colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                const uint8_t* labels, const uint32_t* color,
+                                const uint32_t* alarm) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (!cpu_has_avx2()) return false;
+    uint32_t combined[768];
+    for (int i = 0; i < 256; ++i) {
+        combined[i] = color[i];
+        combined[256 + i] = alarm[i];
+        combined[512 + i] = alarm[256 + i];
+    }
+    alarm_style0_avx2(y, uv, pixels, g, labels, combined);
+    return true;
+#else
+    (void)y, (void)uv, (void)pixels, (void)g, (void)labels, (void)color, (void)alarm;
+    return false;
+#endif
 }
 
 }  // namespace tessivar

@@ -2,6 +2,7 @@
 #ifndef TESSIVAR_COLORMAP_H
 #define TESSIVAR_COLORMAP_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine.h"
@@ -40,6 +41,17 @@ void colorize_gray_fast_chroma_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_
 // Picture with the alarm regions painted.
 int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
                        CE_ColorMapOut* out);
+
+// Fast form of the alarm picture (even widths; style 0, and style 1 outside
+// the multi-region mode), byte for byte equal to the plain loop that
+// colorize_alarm keeps. Returns false, writing nothing, for the other cases.
+bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
+
+// Style 0 of the alarm picture with AVX2 (pixels even); false, writing
+// nothing, when the processor lacks AVX2.
+bool colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                const uint8_t* labels, const uint32_t* color,
+                                const uint32_t* alarm);
 
 // Raw-to-colour table of 16384 entries.
 int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,

@@ -30,7 +30,29 @@ TESSIVAR_ALWAYS_INLINE void quantize_body(const uint16_t* __restrict raw, uint32
     }
 }
 
+TESSIVAR_ALWAYS_INLINE void split_body(const uint8_t* __restrict src, uint32_t n,
+                                       uint8_t* __restrict a, uint8_t* __restrict b) {
+    for (uint32_t j = 0; j < n; ++j) {
+        a[j] = src[2 * j];
+        b[j] = src[2 * j + 1];
+    }
+}
+
+TESSIVAR_ALWAYS_INLINE void merge_body(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                       uint32_t n, uint8_t* __restrict dst) {
+    for (uint32_t k = 0; k < n; ++k) {
+        dst[2 * k] = a[k];
+        dst[2 * k + 1] = b[k];
+    }
+}
+
 #if TESSIVAR_HAVE_AVX2_PATHS
+TESSIVAR_TARGET_AVX2 void split_avx2(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+    split_body(src, n, a, b);
+}
+TESSIVAR_TARGET_AVX2 void merge_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+    merge_body(a, b, n, dst);
+}
 TESSIVAR_TARGET_AVX2 void min_max_avx2(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
     min_max_body(v, n, lo, hi);
 }
@@ -55,6 +77,20 @@ void quantize_u16_fast(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32
     if (cpu_has_avx2()) return quantize_avx2(raw, n, raw_min, raw_max, k, q);
 #endif
     quantize_body(raw, n, raw_min, raw_max, k, q);
+}
+
+void split_pairs_fast(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return split_avx2(src, n, a, b);
+#endif
+    split_body(src, n, a, b);
+}
+
+void merge_pairs_fast(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return merge_avx2(a, b, n, dst);
+#endif
+    merge_body(a, b, n, dst);
 }
 
 }  // namespace tessivar

@@ -16,6 +16,12 @@ void min_max_u16_fast(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi)
 void quantize_u16_fast(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
                        uint32_t k, uint8_t* q);
 
+// Splits n interleaved pairs: a[j] = src[2j], b[j] = src[2j + 1].
+void split_pairs_fast(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+
+// Interleaves n pairs: dst[2k] = a[k], dst[2k + 1] = b[k].
+void merge_pairs_fast(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+
 }  // namespace tessivar
 
 #endif  // TESSIVAR_SIMD_LOOPS_H

@@ -88,3 +88,30 @@ TEST(NrFilterFast, FlatPlaneStaysFlat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NrFilterFast, WholeFrameMatchesScalarForms) {
+    // Split, three passes and merge, with the scalar forms forced or not.
+    for (uint32_t w : {32u, 66u, 640u}) {
+        const uint32_t h = 37, n = w * h;
+        const auto src = tessivar_test::random_bytes(2 * size_t(n), w, 60);
+        std::vector<uint8_t> u_in(n / 2), v_in(n / 2), u_out(n / 2), v_out(n / 2);
+        CE_Engine engine{};
+        engine.dst_width = uint16_t(w);
+        engine.dst_height = uint16_t(h);
+        engine.nr_u_in = u_in.data();
+        engine.nr_v_in = v_in.data();
+        engine.nr_u_out = u_out.data();
+        engine.nr_v_out = v_out.data();
+        std::memcpy(engine.nr_weights, tessivar::nr_weight_rows[12], 40);
+        std::vector<uint8_t> ref(2 * size_t(n)), fast(2 * size_t(n));
+        setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+        tessivar::nr_filter_frame(&engine, src.data(), ref.data());
+        unsetenv("TESSIVAR_FORCE_SCALAR");
+        tessivar::nr_filter_frame(&engine, src.data(), fast.data());
+        ASSERT_EQ(ref, fast) << w;
+    }
+}
+
+}  // namespace

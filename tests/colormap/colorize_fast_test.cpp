@@ -78,3 +78,63 @@ TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
 }
 
 }  // namespace
+
+namespace {
+
+// colorize_alarm with the scalar forms forced or not.
+std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mode, uint32_t seed,
+                               bool force_scalar) {
+    std::mt19937 rng(seed);
+    const size_t n = size_t(w) * h;
+    std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
+    std::vector<uint8_t> labels(n);
+    for (auto& l : labels) l = uint8_t(rng() % 6 == 0 ? rng() % 5 : 0);  // 0..4, mostly 0
+    std::vector<uint32_t> color(256), alarm(256 * 8);
+    for (auto& e : color) e = rng();
+    for (auto& e : alarm) e = rng();
+    std::vector<uint8_t> lo(8), hi(8);
+    for (int r = 0; r < 8; ++r) {
+        lo[r] = uint8_t(rng() % 120);
+        hi[r] = uint8_t(lo[r] + rng() % 100);
+    }
+    CE_Engine engine{};
+    engine.dst_width = w;
+    engine.dst_height = h;
+    engine.dst_pixels = uint32_t(n);
+    engine.scaled_gray = g.data();
+    engine.alarm_style = style;
+    engine.alarm_mode = mode;
+    CE_FrameData frame{};
+    frame.region_map = labels.data();
+    frame.color_palette = color.data();
+    frame.alarm_palettes = alarm.data();
+    frame.region_lo_gray = lo.data();
+    frame.region_hi_gray = hi.data();
+    frame.lower_index = uint8_t(rng() % 40);
+    frame.upper_index = uint8_t(200 + rng() % 56);
+    CE_ColorParam param{};
+    std::vector<uint8_t> yuv(2 * n + 16, 0x33);
+    CE_ColorMapOut out{};
+    out.yuv_out = yuv.data();
+    if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+    EXPECT_EQ(tessivar::colorize_alarm(&engine, &param, &frame, &out), CE_OK);
+    unsetenv("TESSIVAR_FORCE_SCALAR");
+    return yuv;
+}
+
+TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
+    const uint16_t sizes[][2] = {{32, 32}, {640, 48}, {34, 5}, {33, 7}, {2, 3}};
+    uint32_t seed = 50;
+    for (const auto& s : sizes) {
+        for (uint8_t style : {0, 1}) {
+            for (uint8_t mode : {3, 9}) {
+                ASSERT_EQ(run_alarm(s[0], s[1], style, mode, seed, true),
+                          run_alarm(s[0], s[1], style, mode, seed, false))
+                    << s[0] << "x" << s[1] << " style " << int(style) << " mode " << int(mode);
+                ++seed;
+            }
+        }
+    }
+}
+
+}  // namespace
