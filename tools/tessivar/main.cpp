@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     auto* scale = render->add_option("--scale", r.scale, "enlarge the picture by a whole factor N");
     render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
     render->add_option("--alarm", r.alarms,
-                       "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T raw or with C suffix), "
+                       "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C suffix), "
                        "or dew (condensation risk, see --air-temp)")
         ->allow_extra_args(false);
     render->add_option("--alarm-style", r.alarm_style, "0: alarm palette by gray level; 1: band stretched over the alarm palette "
