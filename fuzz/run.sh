@@ -31,16 +31,34 @@ if [ ${#harnesses[@]} -eq 0 ]; then
   exit 1
 fi
 
-# Real sample files that seed a reader harness: fuzz_<reader> takes the files
-# whose names match its pattern.
-sample_pattern() {
-  case "$1" in
-    fuzz_jpeg) echo '*.jpg' ;;
-    fuzz_seq)  echo '*.seq' ;;
-    fuzz_tiff) echo '*.tif' ;;
-    fuzz_host*|fuzz_reader*) echo '*' ;;
-    *) echo '' ;;
+# Real sample files for a reader harness, copied into its corpus (never kept
+# in the tree), each with truncated copies as small broken inputs. The raw and
+# PGM readers get the thermal frame of a sample TIFF (one strip at offset 204,
+# 640 x 480 little-endian samples) in their own container.
+seed_samples() {
+  local name="$1" corpus="$2" f
+  [ -d "$data" ] || return 0
+  case "$name" in
+    fuzz_jpeg) set -- "$data"/*.jpg ;;
+    fuzz_seq)  set -- "$data"/*.seq ;;
+    fuzz_tiff) set -- "$data"/*.tif ;;
+    fuzz_raw|fuzz_pgm) set -- "$data"/*_raw.tif ;;
+    *) return 0 ;;
   esac
+  for f in "$@"; do
+    [ -f "$f" ] || continue
+    local base="$corpus/sample-$(basename "$f")"
+    case "$name" in
+      fuzz_raw)
+        { printf '\x80\x02\xe0\x01'; tail -c +205 "$f"; } >"$base.raw" ;;
+      fuzz_pgm)
+        { printf 'P5\n640 480\n65535\n'; tail -c +205 "$f" | dd conv=swab status=none; } >"$base.pgm" ;;
+      *)
+        cp "$f" "$base"
+        head -c 4096 "$f" >"$base.head4k"
+        head -c 65536 "$f" >"$base.head64k" ;;
+    esac
+  done
 }
 
 artifacts="$build/fuzz-artifacts"
@@ -58,10 +76,7 @@ for name in "${harnesses[@]}"; do
   for dir in "$root/fuzz/seeds/$name" "$root/fuzz/regressions/$name"; do
     [ -d "$dir" ] && find "$dir" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$corpus"/ \;
   done
-  pattern="$(sample_pattern "$name")"
-  if [ -n "$pattern" ] && [ -d "$data" ]; then
-    find "$data" -maxdepth 1 -type f -name "$pattern" ! -name '*.md' -exec cp {} "$corpus"/ \;
-  fi
+  seed_samples "$name" "$corpus"
   log="$artifacts/$name.log"
   echo "== $name: ${seconds}s, corpus $corpus ($(ls "$corpus" | wc -l) seeds)"
   set +e
