@@ -13,16 +13,49 @@
 
 namespace tessivar_host {
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-    std::string dir = ".";
-    size_t slash = path_.rfind('/');
-    std::string base = path_;
-    if (slash != std::string::npos) {
-        dir = path_.substr(0, slash ? slash : 1);
-        base = path_.substr(slash + 1);
+void AtomicFile::open_direct(int fd) {
+    f_ = fd >= 0 ? fdopen(fd, "wb") : std::fopen(path_.c_str(), "wb");
+    if (!f_) {
+        if (fd >= 0) close(fd);
+        fail(path_, std::string("cannot open output: ") + std::strerror(errno));
     }
+    direct_ = true;
+}
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+    if (path_ == "-") {  // standard output
+        open_direct(dup(1));
+        return;
+    }
+    // The data goes to the file the path names; a symbolic link is followed
+    // so that the link itself stays. Devices, pipes and other non-regular
+    // targets (e.g. /dev/stdout on a terminal or pipe) are written in place:
+    // renaming over them would replace the device node or the link.
+    std::string target = path_;
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = realpath(path_.c_str(), nullptr);
+            if (!real) {  // dangling, or not a file-system path (a pipe)
+                open_direct(-1);
+                return;
+            }
+            target = real;
+            std::free(real);
+        }
+        if (stat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) fail(path_, "output path is a directory");
+            if (!S_ISREG(st.st_mode)) {
+                open_direct(-1);
+                return;
+            }
+        }
+    }
+    target_ = target;
+    size_t slash = target.rfind('/');
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) fail(path_, "output path names a directory");
-    std::string templ = (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + "." +
+    std::string templ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
                         base + ".tmp-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
@@ -40,7 +73,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
 AtomicFile::~AtomicFile() {
     if (!done_) {
         if (f_) std::fclose(f_);
-        unlink(tmp_.c_str());
+        if (!direct_) unlink(tmp_.c_str());
     }
 }
 
@@ -53,11 +86,15 @@ void AtomicFile::commit() {
     ok = (std::fclose(f_) == 0) && ok;
     f_ = nullptr;
     if (!ok) fail(path_, std::string("write failed: ") + std::strerror(errno));
+    if (direct_) {
+        done_ = true;
+        return;
+    }
     // mkstemp creates 0600; give the result the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
     chmod(tmp_.c_str(), 0666 & ~mask);
-    if (std::rename(tmp_.c_str(), path_.c_str()) != 0) fail(path_, std::string("cannot move output into place: ") + std::strerror(errno));
+    if (std::rename(tmp_.c_str(), target_.c_str()) != 0) fail(path_, std::string("cannot move output into place: ") + std::strerror(errno));
     done_ = true;
 }
 

@@ -391,3 +391,31 @@ TEST_F(Tool, ProgressBarOnlyOnATerminal) {
     EXPECT_NE(tty.find("] 1/2"), std::string::npos) << tty;
     EXPECT_NE(tty.find("] 2/2"), std::string::npos) << tty;
 }
+
+TEST_F(Tool, StreamsToStandardOutputAndDevicesInPlace) {
+    std::string in = file("in.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    // "-": the data alone on stdout, the summary on stderr.
+    Outcome r = run("render '" + in + "' --yuv -");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.size(), size_t(64) * 48 * 2);
+    EXPECT_NE(r.err.find("NV16"), std::string::npos) << r.err;
+    // A device is written in place, never replaced by a renamed file.
+    r = run("render '" + in + "' -o /dev/null --yuv /dev/null --lut /dev/null");
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // A symbolic link stays a link; the file it names gets the picture.
+    std::string real = dir_ + "/real.png", link = dir_ + "/link.png";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    r = run("render '" + in + "' -o '" + link + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat lst;
+    ASSERT_EQ(lstat(link.c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(load_png(real).height, 48u);
+    // A directory as the output is refused.
+    r = run("render '" + in + "' -o '" + dir_ + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("directory"), std::string::npos) << r.err;
+}

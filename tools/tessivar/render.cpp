@@ -93,7 +93,7 @@ Palette alarm_palette_from(const std::string& spec) {
 }
 
 std::string numbered(const std::string& path, size_t index, size_t count) {
-    if (count == 1) return path;
+    if (count == 1 || path == "-" || path == "/dev/stdout") return path;  // a stream takes every frame
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
@@ -134,7 +134,14 @@ BarLabels bar_labels(const std::vector<uint8_t>& lut, const Source& src, const R
 
 }  // namespace
 
-void render_source(const Source& src, const RenderOptions& opt) {
+void render_source(const Source& src, const RenderOptions& in_opt) {
+    // "-" writes that output to standard output; the summary then goes to
+    // standard error so that it does not mix with the data.
+    RenderOptions opt = in_opt;
+    bool to_stdout = false;
+    for (const std::string* p : {&opt.output, &opt.yuv_path, &opt.lut_path})
+        to_stdout = to_stdout || *p == "-" || *p == "/dev/stdout";
+    FILE* info = to_stdout ? stderr : stdout;
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty())
         throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16 or --lut OUT.csv");
     if (src.count == 0) throw Error(src.name + ": no frames");
@@ -310,23 +317,23 @@ void render_source(const Source& src, const RenderOptions& opt) {
         csv.commit();
     }
     if (opt.quiet) return;
-    if (!dew_note.empty()) std::printf("%s\n", dew_note.c_str());
+    if (!dew_note.empty()) std::fprintf(info, "%s\n", dew_note.c_str());
     if (!written.empty()) {
         if (written.size() == 1)
-            std::printf("wrote %s (%ux%u picture%s)\n", written[0].c_str(), dw, dh, opt.bar ? " with colour bar" : "");
+            std::fprintf(info, "wrote %s (%ux%u picture%s)\n", written[0].c_str(), dw, dh, opt.bar ? " with colour bar" : "");
         else
-            std::printf("wrote %zu pictures %s .. %s (%ux%u%s)\n", written.size(), written.front().c_str(),
+            std::fprintf(info, "wrote %zu pictures %s .. %s (%ux%u%s)\n", written.size(), written.front().c_str(),
                         written.back().c_str(), dw, dh, opt.bar ? " with colour bar" : "");
     }
-    if (yuv) std::printf("wrote %s (NV16, %ux%u, %zu frame%s)\n", opt.yuv_path.c_str(), dw, dh, src.count, src.count == 1 ? "" : "s");
-    if (!opt.lut_path.empty()) std::printf("wrote %s (raw-to-colour table, 16384 rows)\n", opt.lut_path.c_str());
+    if (yuv) std::fprintf(info, "wrote %s (NV16, %ux%u, %zu frame%s)\n", opt.yuv_path.c_str(), dw, dh, src.count, src.count == 1 ? "" : "s");
+    if (!opt.lut_path.empty()) std::fprintf(info, "wrote %s (raw-to-colour table, 16384 rows)\n", opt.lut_path.c_str());
     BarLabels labels = bar_labels(last_lut, src, map);
-    std::printf("colour bar: %s (bottom), %s (middle), %s (top)%s\n", labels.bottom.c_str(), labels.middle.c_str(),
+    std::fprintf(info, "colour bar: %s (bottom), %s (middle), %s (top)%s\n", labels.bottom.c_str(), labels.middle.c_str(),
                 labels.top.c_str(), src.calibration ? "" : " raw counts");
     if (!alarm.rules.empty())
-        std::printf("alarm: mode %d, style %d, %zu range%s\n", pipe.alarm_mode(), pipe.alarm_style(), alarm.rules.size(),
+        std::fprintf(info, "alarm: mode %d, style %d, %zu range%s\n", pipe.alarm_mode(), pipe.alarm_style(), alarm.rules.size(),
                     alarm.rules.size() == 1 ? "" : "s");
-    if (w != src.width) std::printf("note: odd frame width %u; the last column was left out\n", src.width);
+    if (w != src.width) std::fprintf(info, "note: odd frame width %u; the last column was left out\n", src.width);
 }
 
 void run_render(const RenderOptions& opt) {

@@ -1,6 +1,9 @@
 // Writing results. Every file is written to a temporary name beside the
 // target and renamed into place only when complete, so an interrupted or
-// failed run never leaves a partial file under the final name.
+// failed run never leaves a partial file under the final name. Targets that
+// exist and are not regular files (devices, pipes, /dev/stdout on a terminal
+// or pipe) and the path "-" (standard output) are written in place instead,
+// since renaming over them would replace them. Symbolic links are followed.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +25,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    std::string path_, tmp_;
+    void open_direct(int fd);  // fd, or path_ itself when fd < 0
+    std::string path_, target_, tmp_;
     FILE* f_ = nullptr;
     bool done_ = false;
+    bool direct_ = false;  // non-regular target written in place
 };
 
 // 8-bit RGB PNG (libpng), written atomically.
