@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
     CLI::App app{"tessivar: pseudo-colour rendering of thermal camera files with the Tessivar colour engine.\n"
                  "Exit codes: 0 success, 1 file or processing error, 2 usage error."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "tessivar engine version " + std::to_string(CE_GetVersion()));
+    char version[80];
+    std::snprintf(version, sizeof version, "tessivar %s (engine version 0x%08X)", TESSIVAR_TOOL_VERSION,
+                  unsigned(CE_GetVersion()));
+    app.set_version_flag("--version", std::string(version));
 
     std::string demo_dir = "tessivar-demo";
     int demo_nr = 0;
