@@ -87,7 +87,9 @@ inline uint8_t sample_plain(const uint8_t* const rows[5], uint32_t k, const uint
 }
 
 #if TESSIVAR_HAVE_AVX2_PATHS
-// Weights of the 16-bit lanes of d (each 0 .. K <= 39), zero-extended.
+// Weights of the 16-bit lanes of d, zero-extended. d is either clamped to
+// K <= 39 or, when the weights from K on are all 0, any 0 .. 255: every
+// index at or past the last slice then reads 0 (bit 7 set) or a 0 entry.
 template <int Slices>
 TESSIVAR_TARGET_AVX2 inline __m256i lookup_weights(__m256i d, __m256i t0, __m256i t1,
                                                    __m256i t2) {
@@ -99,20 +101,20 @@ TESSIVAR_TARGET_AVX2 inline __m256i lookup_weights(__m256i d, __m256i t0, __m256
         w = _mm256_or_si256(w, _mm256_shuffle_epi8(t1, i1));
     }
     if (Slices >= 3) {
-        const __m256i i2 = _mm256_sub_epi8(d, _mm256_set1_epi16(static_cast<short>(0x8020)));
+        const __m256i i2 = _mm256_adds_epu8(_mm256_sub_epi8(d, _mm256_set1_epi16(0x0020)), base);
         w = _mm256_or_si256(w, _mm256_shuffle_epi8(t2, i2));
     }
     return w;
 }
 
 // One pair vector: eight samples' two window positions, weighted and added.
-template <int Slices>
+template <int Slices, bool Clamp>
 TESSIVAR_TARGET_AVX2 inline void nr_tap(const uint32_t* at, __m256i c2, __m256i kmax, __m256i t0,
                                         __m256i t1, __m256i t2, bool second_unused,
                                         __m256i& sum, __m256i& tot) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i d = _mm256_abs_epi16(_mm256_sub_epi16(v, c2));
-    d = _mm256_min_epu16(d, kmax);
+    if (Clamp) d = _mm256_min_epu16(d, kmax);
     __m256i w = lookup_weights<Slices>(d, t0, t1, t2);
     if (second_unused) w = _mm256_and_si256(w, _mm256_set1_epi32(0x0000FFFF));
     sum = _mm256_add_epi32(sum, _mm256_madd_epi16(w, v));
@@ -140,7 +142,7 @@ void interleave_rows(const uint8_t* a, const uint8_t* b, uint32_t count, uint32_
     for (; k < count; ++k) out[k] = uint32_t(a[k]) | uint32_t(b[k]) << 16;
 }
 
-template <int Slices>
+template <int Slices, bool Clamp>
 TESSIVAR_TARGET_AVX2 void filter_block_avx2(const uint8_t* const rows[5], uint32_t n,
                                             const uint8_t* w40, uint32_t flat_k,
                                             const uint8_t* wdiff, PairPlanes& pl,
@@ -179,14 +181,14 @@ TESSIVAR_TARGET_AVX2 void filter_block_avx2(const uint8_t* const rows[5], uint32
             __m256i sum = zero;
             __m256i tot = zero;
             for (uint32_t dx = 0; dx < 5; ++dx) {
-                nr_tap<Slices>(pl.p01 + k + dx, c2, kmax, t0, t1, t2, false, sum, tot);
+                nr_tap<Slices, Clamp>(pl.p01 + k + dx, c2, kmax, t0, t1, t2, false, sum, tot);
             }
             for (uint32_t dx = 0; dx < 5; ++dx) {
-                nr_tap<Slices>(pl.p23 + k + dx, c2, kmax, t0, t1, t2, false, sum, tot);
+                nr_tap<Slices, Clamp>(pl.p23 + k + dx, c2, kmax, t0, t1, t2, false, sum, tot);
             }
-            nr_tap<Slices>(pl.p44 + k, c2, kmax, t0, t1, t2, false, sum, tot);
-            nr_tap<Slices>(pl.p44 + k + 2, c2, kmax, t0, t1, t2, false, sum, tot);
-            nr_tap<Slices>(pl.p44 + k + 4, c2, kmax, t0, t1, t2, true, sum, tot);
+            nr_tap<Slices, Clamp>(pl.p44 + k, c2, kmax, t0, t1, t2, false, sum, tot);
+            nr_tap<Slices, Clamp>(pl.p44 + k + 2, c2, kmax, t0, t1, t2, false, sum, tot);
+            nr_tap<Slices, Clamp>(pl.p44 + k + 4, c2, kmax, t0, t1, t2, true, sum, tot);
 
             __m256i total = _mm256_add_epi32(_mm256_and_si256(tot, low_half),
                                              _mm256_srli_epi32(tot, 16));
@@ -249,12 +251,17 @@ void nr_filter_plane_fast(const CE_Engine* engine, uint32_t width, uint32_t heig
             uint8_t* dst = out + y * w + x0;
 #if TESSIVAR_HAVE_AVX2_PATHS
             if (avx2) {
+                // With a zero tail the differences need no clamp.
+                const bool clamp = w40[39] != 0;
                 if (slices == 1) {
-                    filter_block_avx2<1>(rows, n, w40, flat_k, wdiff, planes, dst);
+                    if (clamp) filter_block_avx2<1, true>(rows, n, w40, flat_k, wdiff, planes, dst);
+                    else filter_block_avx2<1, false>(rows, n, w40, flat_k, wdiff, planes, dst);
                 } else if (slices == 2) {
-                    filter_block_avx2<2>(rows, n, w40, flat_k, wdiff, planes, dst);
+                    if (clamp) filter_block_avx2<2, true>(rows, n, w40, flat_k, wdiff, planes, dst);
+                    else filter_block_avx2<2, false>(rows, n, w40, flat_k, wdiff, planes, dst);
                 } else {
-                    filter_block_avx2<3>(rows, n, w40, flat_k, wdiff, planes, dst);
+                    if (clamp) filter_block_avx2<3, true>(rows, n, w40, flat_k, wdiff, planes, dst);
+                    else filter_block_avx2<3, false>(rows, n, w40, flat_k, wdiff, planes, dst);
                 }
                 continue;
             }

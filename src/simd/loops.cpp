@@ -46,7 +46,20 @@ TESSIVAR_ALWAYS_INLINE void merge_body(const uint8_t* __restrict a, const uint8_
     }
 }
 
+TESSIVAR_ALWAYS_INLINE void enhance_body(const uint8_t* mask, const int8_t* delta,
+                                         uint8_t* image, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t s = int32_t(image[i]) + int32_t(delta[i]);
+        s = s < 0 ? 0 : (s > 255 ? 255 : s);
+        image[i] = mask[i] >= 230 ? image[i] : static_cast<uint8_t>(s);
+    }
+}
+
 #if TESSIVAR_HAVE_AVX2_PATHS
+TESSIVAR_TARGET_AVX2 void enhance_avx2(const uint8_t* mask, const int8_t* delta, uint8_t* image,
+                                       uint32_t n) {
+    enhance_body(mask, delta, image, n);
+}
 TESSIVAR_TARGET_AVX2 void split_avx2(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
     split_body(src, n, a, b);
 }
@@ -91,6 +104,13 @@ void merge_pairs_fast(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d
     if (cpu_has_avx2()) return merge_avx2(a, b, n, dst);
 #endif
     merge_body(a, b, n, dst);
+}
+
+void enhance_fast(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) return enhance_avx2(mask, delta, image, n);
+#endif
+    enhance_body(mask, delta, image, n);
 }
 
 }  // namespace tessivar

@@ -22,6 +22,11 @@ void split_pairs_fast(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 // Interleaves n pairs: dst[2k] = a[k], dst[2k + 1] = b[k].
 void merge_pairs_fast(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 
+// image[i] += delta[i], saturated to 0..255, where mask[i] < 230. Only for
+// buffers that do not overlap image (or are image itself); the caller keeps
+// the plain loop for anything else.
+void enhance_fast(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
+
 }  // namespace tessivar
 
 #endif  // TESSIVAR_SIMD_LOOPS_H

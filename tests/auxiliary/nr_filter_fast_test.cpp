@@ -73,6 +73,9 @@ TEST(NrFilterFast, MatchesReferenceForZeroAndArbitraryWeights) {
         if (t % 2 == 0) {
             for (int d = 10 + 7 * t; d < 40; ++d) w[d] = w[39];
         }
+        if (t == 3) {  // a zero tail after irregular weights (no clamping needed)
+            for (int d = 21; d < 40; ++d) w[d] = 0;
+        }
         expect_same(w, 200 + t, "arbitrary");
     }
 }
