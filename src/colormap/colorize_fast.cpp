@@ -310,10 +310,13 @@ bool colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const ui
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (!cpu_has_avx2()) return false;
     uint32_t combined[768];
+    // Alarm palette 1 is read only when some pixel carries label 2: a host
+    // with one alarm region provides one alarm palette.
+    const bool second = std::memchr(labels, 2, pixels) != nullptr;
     for (int i = 0; i < 256; ++i) {
         combined[i] = color[i];
         combined[256 + i] = alarm[i];
-        combined[512 + i] = alarm[256 + i];
+        combined[512 + i] = second ? alarm[256 + i] : 0;
     }
     alarm_style0_avx2(y, uv, pixels, g, labels, combined);
     return true;

@@ -1,8 +1,11 @@
 // Alarm picture: error order, style 0 by label, style 1 band stretch,
 // per-region bands of mode 9, odd widths.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -193,6 +196,34 @@ TEST(ColorizeAlarm, OddWidthColoursTheUnpairedPixelAloneInsideTheFrame) {
     EXPECT_EQ(p.yuv[p.n - 1], 79);
     EXPECT_EQ(p.yuv[2 * p.n - 1], 79);    // U of C(79)
     for (uint32_t i = 2 * p.n; i < p.yuv.size(); ++i) ASSERT_EQ(p.yuv[i], 0xEE);
+}
+
+// A host with one alarm region provides one alarm palette. Style 0 reads
+// alarm palette 1 only for pixels labelled 2, so a palette buffer that ends
+// at an unreadable page is never read past, with or without the fast forms.
+TEST(ColorizeAlarm, StyleZeroWithOnePaletteReadsNothingBeyondIt) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_GE(page, 1024u);
+    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(block) + page, page, PROT_NONE), 0);
+    uint32_t* one_palette = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + page) - 256;
+    for (uint32_t i = 0; i < 256; ++i) one_palette[i] = A(0, i);
+    for (bool force_scalar : {false, true}) {
+        Picture p(0, 1, 64, 32);
+        p.f.fd.alarm_palettes = one_palette;
+        for (uint32_t i = 0; i < p.n; ++i) p.set(i, static_cast<uint8_t>(i * 7), i % 6 < 2 ? 1 : 0);
+        if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+        EXPECT_EQ(p.run(), CE_OK);
+        unsetenv("TESSIVAR_FORCE_SCALAR");
+        for (uint32_t i = 0; i < p.n; i += 2) {
+            const uint32_t g1 = static_cast<uint8_t>(i * 7), g2 = static_cast<uint8_t>((i + 1) * 7);
+            ASSERT_EQ(p.y(i), g1) << i;  // luma copy of both palettes is the index
+            ASSERT_EQ(p.y(i + 1), g2) << i;
+            ASSERT_EQ(p.u(i), i % 6 == 0 ? 10u : (g1 + g2) >> 1) << i;
+        }
+    }
+    munmap(block, 2 * page);
 }
 
 }  // namespace
