@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/memory_table.h"
 #include "engine/work_layout.h"
 #include "tessivar.h"
 
@@ -29,6 +30,21 @@ void fill_entry(CE_MemTab& entry, uint32_t size, uint32_t attribute) {
 }
 
 }  // namespace
+
+namespace tessivar {
+
+uint32_t align_skip(uint32_t low, uint32_t alignment) {
+    const uint32_t rem = low % alignment;
+    if (rem == 0) return 0;
+    const uint32_t skip = alignment - rem;
+    // Stepping past a 4 GiB boundary wraps the low 32 bits to 0, a multiple
+    // of every alignment; for alignments that do not divide 2^32 that comes
+    // before the next multiple. (low != 0 here, so 0u - low is 2^32 - low.)
+    const uint32_t to_wrap = 0u - low;
+    return skip < to_wrap ? skip : to_wrap;
+}
+
+}  // namespace tessivar
 
 int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab) {
     if (param == nullptr || tab == nullptr) return CE_ERR_NULL;
@@ -73,8 +89,7 @@ int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count) {
         // of the alignment; at most alignment - 1 bytes further on, so the
         // block of `size` bytes lies inside the allocation.
         const uintptr_t first = reinterpret_cast<uintptr_t>(raw) + kHeaderBytes;
-        const uint32_t rem = static_cast<uint32_t>(first) % alignment;
-        const uintptr_t skip = rem == 0 ? 0 : alignment - rem;
+        const uint32_t skip = tessivar::align_skip(static_cast<uint32_t>(first), alignment);
         uint8_t* const block = static_cast<uint8_t*>(raw) + kHeaderBytes + skip;
 
         std::memcpy(block - kHeaderBytes, &raw, sizeof raw);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/memory_table.h"
 #include "tessivar.h"
 
 namespace {
@@ -148,6 +149,27 @@ TEST(AllocMemTab, AlignsEachBlockAboveItsHeader) {
         std::memset(tab[0].base, 0xEE, tab[0].size);  // the whole block is usable
         EXPECT_EQ(CE_FreeMemTab(tab, 1), CE_OK);
         EXPECT_EQ(tab[0].base, nullptr);
+    }
+}
+
+TEST(AllocMemTab, StepCountFollowsTheLow32Bits) {
+    // Stepping one byte at a time until the low 32 bits are a multiple of
+    // the alignment. Near 2^32 the low bits wrap to 0, which every
+    // alignment divides: for 7 from 0xFFFFFFFE (= 2 mod 7) that is 2 steps,
+    // not the 5 to the next multiple of 7 in 64-bit terms.
+    struct StepCase {
+        uint32_t low, alignment, steps;
+    };
+    const StepCase cases[] = {
+        {0, 7, 0},           {96, 32, 0},           {97, 1, 0},
+        {100, 3, 2},         {0x1008, 128, 120},    {0xFFFFFFFEu, 128, 2},
+        {0xFFFFFFFEu, 7, 2}, {0xFFFFFFF0u, 100, 16}, {0xFFFFFFFFu, 3, 0},
+        {0xFFFFFFFDu, 5, 2},  // 2^32 - 3 = 3 mod 5: 2^32 - 1 comes first
+        {0x80000001u, 0x80000000u, 0x7FFFFFFFu},
+    };
+    for (const StepCase& c : cases) {
+        EXPECT_EQ(tessivar::align_skip(c.low, c.alignment), c.steps)
+            << std::hex << c.low << " align " << std::dec << c.alignment;
     }
 }
 
