@@ -231,9 +231,10 @@ CE_API int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab);
  * address, at least 8 bytes into the allocation, whose low 32 bits are a
  * multiple of `alignment` (an alignment of 0 is taken as 1); for a power of
  * two that is a fully aligned address. A block whose size + alignment
- * reaches 2^31 is refused with CE_ERR_ALLOC. On CE_ERR_ALLOC the earlier entries keep their blocks and
- * the failing and later entries are untouched, so CE_FreeMemTab on the same
- * table releases exactly what was allocated.
+ * reaches 2^31 is refused with CE_ERR_ALLOC. On CE_ERR_ALLOC the earlier
+ * entries keep their blocks and the failing and later entries are
+ * untouched, so CE_FreeMemTab on the same table releases exactly what was
+ * allocated.
  */
 CE_API int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count);
 
