@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "auxiliary/auxiliary.h"
+#include "aux_engine.h"
 #include "engine/engine.h"
 #include "random_bytes.h"
 
@@ -114,6 +115,152 @@ TEST(NrFilterFast, WholeFrameMatchesScalarForms) {
         unsetenv("TESSIVAR_FORCE_SCALAR");
         tessivar::nr_filter_frame(&engine, src.data(), fast.data());
         ASSERT_EQ(ref, fast) << w;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Adversarial planes: extreme 0/255 patterns, differences straddling the
+// clamp at 39 and the 16-entry lookup slices, binary noise.
+std::vector<uint8_t> adversarial_plane(uint32_t w, uint32_t h, int kind, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> p(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t v = 0;
+            switch (kind) {
+                case 0: v = (x + y) % 2 ? 255 : 0; break;              // checkerboard
+                case 1: v = ((x / 2) + (y / 2)) % 2 ? 0 : 255; break;  // 2x2 checkerboard
+                case 2: v = x % 3 == 0 ? 255 : 0; break;               // columns
+                case 3: {  // centre 100, neighbours 100 +- 14..17, 30..33, 38..41
+                    static const int kOff[] = {0, 14, 15, 16, 17, 30, 31, 32, 33, 38, 39, 40, 41};
+                    const int off = kOff[rng() % 13];
+                    v = uint8_t(rng() % 2 ? 100 + off : 100 - off);
+                    break;
+                }
+                case 4: v = rng() % 2 ? 255 : 0; break;  // binary noise
+                case 5: v = uint8_t(rng()); break;
+                default: v = 255; break;
+            }
+            p[size_t(y) * w + x] = v;
+        }
+    }
+    return p;
+}
+
+// Weight tables beyond the 21 rows: zero, all 255, a flat non-zero tail
+// from difference 3 on, only difference 39 weighted, steps at the slice
+// boundaries 15/16 and 31/32.
+std::vector<std::vector<uint8_t>> weight_tables() {
+    std::vector<std::vector<uint8_t>> t;
+    for (int r = 0; r < 21; ++r) {
+        t.emplace_back(tessivar::nr_weight_rows[r], tessivar::nr_weight_rows[r] + 40);
+    }
+    t.emplace_back(40, 0);
+    t.emplace_back(40, 255);
+    std::vector<uint8_t> tail(40, 7);
+    tail[0] = 255, tail[1] = 200, tail[2] = 90;
+    t.push_back(tail);
+    std::vector<uint8_t> last(40, 0);
+    last[39] = 255;
+    t.push_back(last);
+    std::vector<uint8_t> steps(40, 0);
+    for (int d = 0; d < 40; ++d) steps[d] = uint8_t(d < 16 ? 250 : d < 32 ? 120 : 3);
+    steps[15] = 1, steps[31] = 255;
+    t.push_back(steps);
+    return t;
+}
+
+void expect_fast_matches(const CE_Engine& engine, uint32_t w, uint32_t h, int kind,
+                         const char* what) {
+    const auto in = adversarial_plane(w, h, kind, w * 131 + h * 7 + kind);
+    std::vector<uint8_t> ref(in.size(), 0xEE), fast(in.size(), 0x11), portable(in.size(), 0x22);
+    tessivar::nr_filter_plane_reference(&engine, w, h, in.data(), ref.data());
+    tessivar::nr_filter_plane_fast(&engine, w, h, in.data(), fast.data());
+    tessivar::nr_filter_plane_fast(&engine, w, h, in.data(), portable.data(), true);
+    ASSERT_EQ(ref, fast) << what << " " << w << "x" << h << " kind " << kind;
+    ASSERT_EQ(ref, portable) << what << " " << w << "x" << h << " kind " << kind;
+}
+
+TEST(NrFilterFast, AdversarialPlanesEveryWidthFrom32To70) {
+    const auto tables = weight_tables();
+    for (size_t t = 0; t < tables.size(); ++t) {
+        CE_Engine engine{};
+        std::memcpy(engine.nr_weights, tables[t].data(), 40);
+        for (uint32_t w = 32; w <= 70; ++w) {
+            for (uint32_t h : {5u, 8u}) {
+                for (int kind = 0; kind < 7; ++kind) {
+                    expect_fast_matches(engine, w, h, kind, "table");
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+TEST(NrFilterFast, AdversarialTallNarrowAndBlockEdgePlanes) {
+    const auto tables = weight_tables();
+    const Size sizes[] = {{3, 300}, {4, 257}, {7, 300}, {8, 200}, {15, 301}, {16, 300},
+                          {17, 129}, {23, 64}, {511, 4}, {512, 5}, {513, 3}, {517, 4},
+                          {519, 3}, {1024, 3}, {1025, 3}};
+    for (size_t t = 0; t < tables.size(); t += 2) {
+        CE_Engine engine{};
+        std::memcpy(engine.nr_weights, tables[t].data(), 40);
+        for (const Size& s : sizes) {
+            for (int kind = 0; kind < 7; ++kind) {
+                expect_fast_matches(engine, s.w, s.h, kind, "table");
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// The public call with the fast forms and with the scalar forms forced by
+// the environment, over a strength sequence that includes 105 and above
+// (previous weights kept) and, on a new engine, a first call at 200.
+TEST(NrFilterFast, PublicCallForcedScalarMatchesFastOnAdversarialFrames) {
+    struct Shape {
+        int32_t w, h;
+    };
+    std::vector<Shape> shapes;
+    for (int32_t w = 32; w <= 70; ++w) shapes.push_back({w, 33});
+    shapes.push_back({32, 400});
+    shapes.push_back({33, 257});
+    const int strengths[] = {200, 0, 105, 4, 5, 23, 255, 50, 77, 130, 99, 104, 180};
+    for (const Shape& s : shapes) {
+        const size_t n = size_t(s.w) * s.h;
+        for (int kind : {0, 3, 4}) {
+            // Y and chroma from the same kind of pattern, with different seeds.
+            auto y = adversarial_plane(uint32_t(s.w), uint32_t(s.h), kind, 1);
+            auto c = adversarial_plane(uint32_t(s.w), uint32_t(s.h), kind, 2);
+            std::vector<uint8_t> src(y);
+            src.insert(src.end(), c.begin(), c.end());
+            auxtest::AuxEngine fast_eng(32, 32, s.w, s.h), ref_eng(32, 32, s.w, s.h);
+            for (size_t i = 0; i < sizeof strengths / sizeof strengths[0]; ++i) {
+                const int strength = strengths[i];
+                SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " kind " << kind
+                                                << " strength " << strength);
+                fast_eng.set_strength(strength);
+                ref_eng.set_strength(strength);
+                std::vector<uint8_t> fast(2 * n, 0x5A), ref(2 * n, 0xA5);
+                ASSERT_EQ(CE_YUVNR_Process(fast_eng.get(), src.data(), fast.data()), CE_OK);
+                setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+                const int32_t rc = CE_YUVNR_Process(ref_eng.get(), src.data(), ref.data());
+                unsetenv("TESSIVAR_FORCE_SCALAR");
+                ASSERT_EQ(rc, CE_OK);
+                ASSERT_EQ(fast, ref);
+                if (i == 0) {
+                    // First call on new engines: no weights yet, every filtered
+                    // sample is 0 (odd widths pass their unpaired chroma through).
+                    const size_t filtered = n + 2 * size_t(s.w / 2) * s.h;
+                    for (size_t b = 0; b < 2 * n; ++b) {
+                        ASSERT_EQ(fast[b], b < filtered ? 0 : src[b]) << b;
+                    }
+                }
+            }
+        }
     }
 }
 
