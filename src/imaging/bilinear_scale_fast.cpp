@@ -11,7 +11,9 @@
 //    once per source sample of the two rows used (rows A and B below) and
 //    then picked up by the columns that read that sample;
 //  - the second products and the three additions run eight lanes at a time
-//    (AVX2, chosen at run time) or in a plain loop elsewhere.
+//    (AVX2, chosen at run time) or in a plain loop elsewhere; for the
+//    factors 2 and 4 the column pattern repeats, and eight source columns
+//    give 16 or 32 output columns without lane permutes.
 // The column tables live on the stack in blocks of kBlock columns, so any
 // width fits without allocation.
 //
@@ -46,6 +48,8 @@ struct ColumnTables {
     int32_t r1[kBlock];
     uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
     bool all_ok;                   // every whole group of the block is ok
+    uint32_t period;               // 2 or 4 when the block follows that pattern, else 0
+    uint32_t periodic;             // columns from the block start that follow it
 };
 
 // One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
@@ -91,9 +95,9 @@ TESSIVAR_TARGET_AVX2 inline __m256i blend_group(const ColumnTables& t, uint32_t 
 }
 
 template <bool WithB>
-TESSIVAR_TARGET_AVX2 void blend_row_avx2_t(const ColumnTables& t, uint32_t n, const float* a,
-                                           const float* b, uint8_t* out) {
-    uint32_t k = 0;
+TESSIVAR_TARGET_AVX2 void blend_row_avx2_t(const ColumnTables& t, uint32_t k, uint32_t n,
+                                           const float* a, const float* b, uint8_t* out) {
+    // k: first column (a multiple of 8) still to do.
     if (t.all_ok) {
         // 32 columns per step: four groups packed into one 32-byte store.
         for (; k + 32 <= n; k += 32) {
@@ -122,13 +126,74 @@ TESSIVAR_TARGET_AVX2 void blend_row_avx2_t(const ColumnTables& t, uint32_t n, co
     for (; k < n; ++k) out[k] = blend_one(t, k, a, b);
 }
 
+// Whole-number factors K = 2 and 4 (the engine's usual enlargements): when
+// the block's tables follow the pattern x0 = k / K, x1 = x0 + (k % K != 0),
+// fx = fx[k % K] with fx[0] == 0, eight consecutive source columns serve
+// 8K output columns with plain loads and no lane permutes. For phase 0 the
+// x1 term reads the next column instead of the same one; its weight fx is
+// +0 there, so the term is +0 either way.
+template <int K, bool WithB>
+TESSIVAR_TARGET_AVX2 uint32_t blend_periodic_t(const ColumnTables& t, uint32_t periodic,
+                                               const float* a, const float* b, uint8_t* out) {
+    __m256 fx[K], gx[K];
+    for (int m = 0; m < K; ++m) {
+        fx[m] = _mm256_set1_ps(t.fx[m]);
+        gx[m] = _mm256_set1_ps(t.gx[m]);
+    }
+    uint32_t k = 0;
+    for (; k + 8 * K <= periodic; k += 8 * K) {
+        const uint32_t c = k / K;
+        const __m256 a0 = _mm256_loadu_ps(a + c), a1 = _mm256_loadu_ps(a + c + 1);
+        __m256 b0 = a0, b1 = a1;
+        if (WithB) {
+            b0 = _mm256_loadu_ps(b + c);
+            b1 = _mm256_loadu_ps(b + c + 1);
+        }
+        __m256i q[K];
+        for (int m = 0; m < K; ++m) {
+            __m256 v = _mm256_mul_ps(a0, gx[m]);
+            v = _mm256_add_ps(v, _mm256_mul_ps(a1, fx[m]));
+            if (WithB) {
+                v = _mm256_add_ps(v, _mm256_mul_ps(b0, gx[m]));
+                v = _mm256_add_ps(v, _mm256_mul_ps(b1, fx[m]));
+            }
+            q[m] = _mm256_cvttps_epi32(v);  // output columns K * (c + i) + m
+        }
+        if (K == 4) {
+            // Per lane a 4 x 4 byte matrix (phase x column), transposed.
+            const __m256i p01 = _mm256_packus_epi32(q[0], q[1]);
+            const __m256i p23 = _mm256_packus_epi32(q[2 % K], q[3 % K]);
+            const __m256i bytes = _mm256_packus_epi16(p01, p23);
+            const __m256i tr = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_shuffle_epi8(bytes, tr));
+        } else {
+            const __m256i p01 = _mm256_packus_epi32(q[0], q[1 % K]);
+            const __m256i bytes = _mm256_packus_epi16(p01, p01);
+            const __m256i tr = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                0, 4, 1, 5, 2, 6, 3, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m256i sh = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bytes, tr), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(sh));
+        }
+    }
+    return k;
+}
+
 TESSIVAR_TARGET_AVX2
 void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
                     bool with_b, uint8_t* out) {
+    uint32_t k = 0;
+    if (t.period == 4) {
+        k = with_b ? blend_periodic_t<4, true>(t, t.periodic, a, b, out)
+                   : blend_periodic_t<4, false>(t, t.periodic, a, b, out);
+    } else if (t.period == 2) {
+        k = with_b ? blend_periodic_t<2, true>(t, t.periodic, a, b, out)
+                   : blend_periodic_t<2, false>(t, t.periodic, a, b, out);
+    }
     if (with_b) {
-        blend_row_avx2_t<true>(t, n, a, b, out);
+        blend_row_avx2_t<true>(t, k, n, a, b, out);
     } else {
-        blend_row_avx2_t<false>(t, n, a, b, out);
+        blend_row_avx2_t<false>(t, k, n, a, b, out);
     }
 }
 
@@ -237,6 +302,22 @@ void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16
             }
             t.group_ok[g] = ok ? 1 : 0;
             if (!ok && k0 + 8 <= n) t.all_ok = false;
+        }
+        // Whole-number factors: how far the tables follow the pattern.
+        t.period = 0;
+        t.periodic = 0;
+        if ((factor == 2.0f || factor == 4.0f) && t.fx[0] == 0.0f) {
+            const uint32_t kf = factor == 2.0f ? 2 : 4;
+            uint32_t k = 0;
+            for (; k < n; ++k) {
+                const uint32_t m = k % kf;
+                if (t.x0[k] != int32_t(k / kf) || t.x1[k] != int32_t(k / kf + (m != 0)) ||
+                    t.fx[k] != t.fx[m] || t.gx[k] != t.gx[m]) {
+                    break;
+                }
+            }
+            t.period = kf;
+            t.periodic = k;
         }
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
