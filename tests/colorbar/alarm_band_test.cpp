@@ -311,4 +311,37 @@ TEST(AlarmBand, MultiRegionCountsAtMost128Regions) {
     EXPECT_EQ(b.hi_raw[128], 2000);
 }
 
+// The stretched band's step b = (count + 1) / (diff + 1) is rounded to float
+// and r = i / b + 0.5 is formed in float. On a bar of 256 entries b is exact;
+// on other bars the float roundings decide entries that lie at exactly .5:
+// - diff 200, count 25: b = 26/201 rounds up, 13 / b = 100.49999 (exactly
+//   100.5 in real numbers), so entry 13 is S(100), not S(101);
+// - diff 200, count 105: 53 / b rounds to 100.5 in float (a double quotient
+//   stays below it), so entry 53 is S(101);
+// - diff 2, count 1: 1 / b rounds to 1.5 in float (1.49999997 in double),
+//   so entry 1 is S(2).
+TEST(AlarmBand, StretchedBandStepAndIndexAreFloat) {
+    struct Case {
+        uint8_t upper;  // lower 0, diff = upper
+        uint8_t start;  // band start position; count = diff - start
+        uint32_t i, want;
+    };
+    const Case cases[] = {
+        {200, 175, 13, 100}, {200, 175, 12, 93}, {200, 95, 53, 101}, {2, 1, 1, 2}, {2, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "diff " << int(c.upper) << " start " << int(c.start)
+                                        << " entry " << c.i);
+        Band b(5, 1, 0, c.upper);
+        b.lut[6000] = c.start;
+        b.hi_raw[0] = 6000;
+        ASSERT_EQ(b.run(), CE_OK);
+        EXPECT_EQ(b.lo_gray[0], c.start);
+        EXPECT_EQ(b.hi_gray[0], c.upper);
+        EXPECT_EQ(b.palette[c.start + c.i], S(c.want));
+        EXPECT_EQ(b.palette[c.start], S(0));
+        EXPECT_EQ(b.palette[c.upper + 1], kGuard);
+    }
+}
+
 }  // namespace
