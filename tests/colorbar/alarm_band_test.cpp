@@ -344,4 +344,44 @@ TEST(AlarmBand, StretchedBandStepAndIndexAreFloat) {
     }
 }
 
+// The rules' less common branches: a bar whose raw top lies below its raw
+// bottom (a threshold can then be below the bottom and above the top at
+// once) and a bar starting at raw 0.
+TEST(AlarmBand, BranchesOfInvertedAndZeroBasedBars) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        uint16_t rlo, rhi, lo, hi;
+        bool band;
+        uint32_t first, last;
+    };
+    const Case cases[] = {
+        // lo below the bottom but above the top: the below band ends at diff.
+        {"below, under bottom over top", 2, 9000, 1000, 5000, 0, true, 0, 255},
+        {"between, end under bottom over top", 3, 9000, 1000, 500, 5000, true, 0, 255},
+        // hi below the bottom and not 0: the above band starts at 0, before
+        // the test against the top.
+        {"above, under bottom over top", 1, 9000, 1000, 0, 5000, true, 0, 255},
+        {"one side (0, t), inverted bar", 4, 9000, 1000, 0, 5000, true, 0, 255},
+        // hi 0 on a bar starting at raw 0: position of raw 0.
+        {"above, threshold 0, bar from 0", 1, 0, 9000, 0, 0, true, 0, 255},
+        {"one side (0, 0), bar from 0: both sides set", 4, 0, 9000, 0, 0, false, 0, 0},
+        // lo 0 on a bar starting at raw 0 is inside: position of raw 0.
+        {"below, threshold 0, bar from 0", 2, 0, 9000, 0, 0, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Band b(c.mode);
+        b.param.bar_raw_low = c.rlo;
+        b.param.bar_raw_high = c.rhi;
+        b.lo_raw[0] = c.lo;
+        b.hi_raw[0] = c.hi;
+        ASSERT_EQ(b.run(), CE_OK);
+        EXPECT_EQ(b.lo_gray[0], c.band ? c.first : 0u);
+        EXPECT_EQ(b.hi_gray[0], c.band ? c.last : 0u);
+        // Solid bands (modes 1 to 3): every band entry is the bar's top entry.
+        if (c.mode <= 3) EXPECT_EQ(b.palette[c.first], S(255));
+    }
+}
+
 }  // namespace

@@ -117,4 +117,56 @@ TEST(AlarmBarCalc, HostPairFedBackInModeOneGivesNoBand) {
     EXPECT_EQ(b.f.hi_gray[0], 0);
 }
 
+// What a call leaves alone: with the alarm off everything but the gray
+// palette; with a refused mode also the bar indices, band fields, region
+// data and the host's thresholds (the table edits have been made).
+TEST(AlarmBarCalc, AlarmOffAndRefusedModeKeepEarlierAlarmData) {
+    struct Case {
+        uint8_t alarm_enable;
+        int32_t mode;
+        int32_t rc;
+    };
+    const Case cases[] = {{0, 1, CE_OK}, {2, 9, CE_OK}, {1, 0, CE_ERR_MODE}, {1, 11, CE_ERR_MODE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alarm " << int(c.alarm_enable) << " mode " << c.mode);
+        BarCalc b(c.mode);
+        b.p.alarm_enable = c.alarm_enable;
+        b.f.lo_raw[0] = 1020;
+        b.f.hi_raw[0] = 1080;
+        b.e->raw_min = 77;
+        b.e->raw_max = 88;
+        b.e->region_count = 5;
+        b.f.fd.upper_index = 9;
+        b.f.fd.lower_index = 8;
+        b.f.fd.region_count = 7;
+        std::memset(b.e->region_enable, 3, 256);
+        b.f.gray_lut[1079] = 3;  // an upper threshold inside the range copies 16 here
+        const std::vector<uint8_t> lut = b.f.gray_lut;
+        EXPECT_EQ(b.run(), c.rc);
+        for (uint32_t k = 0; k < 256; ++k)
+            ASSERT_EQ(b.f.gray_palette[k], tessivar::default_gray_palette[k]);
+        EXPECT_EQ(b.f.fd.upper_index, 9);
+        EXPECT_EQ(b.f.fd.lower_index, 8);
+        EXPECT_EQ(b.f.fd.region_count, 7);
+        EXPECT_EQ(b.e->region_count, 5);
+        EXPECT_EQ(b.f.lo_gray[0], 0xEE);
+        EXPECT_EQ(b.f.hi_gray[0], 0xEE);
+        EXPECT_EQ(b.f.lo_index[0], 0xEE);
+        EXPECT_EQ(b.f.lo_raw[0], 1020);
+        EXPECT_EQ(b.f.hi_raw[0], 1080);
+        for (uint8_t v : b.f.region_map) ASSERT_EQ(v, 0xEE);
+        EXPECT_EQ(b.e->region_enable[0], 3);
+        if (c.alarm_enable == 1) {
+            // The raw range was refreshed and the table edited before the refusal.
+            EXPECT_EQ(b.e->raw_min, 1000);
+            EXPECT_EQ(b.e->raw_max, 1099);
+            EXPECT_EQ(b.f.gray_lut[1079], 16);
+        } else {
+            EXPECT_EQ(b.e->raw_min, 77);
+            EXPECT_EQ(b.e->raw_max, 88);
+            EXPECT_EQ(b.f.gray_lut, lut);
+        }
+    }
+}
+
 }  // namespace
