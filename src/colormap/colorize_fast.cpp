@@ -251,6 +251,8 @@ void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t wid
         planes[256 + i] = entry_u(palette[i]);
         planes[512 + i] = entry_v(palette[i]);
     }
+    // No rows, no picture: the row-pair ring below would start on row 0.
+    if (height == 0) return;
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (cpu_has_avx2()) return normal_chroma_avx2(y_plane, uv_plane, width, height, g, palette);
 #endif

@@ -10,6 +10,7 @@
 
 #include "colormap/colormap.h"
 #include "engine/engine.h"
+#include "pipe_engine.h"
 #include "random_bytes.h"
 
 namespace {
@@ -133,6 +134,37 @@ TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
                     << s[0] << "x" << s[1] << " style " << int(style) << " mode " << int(mode);
                 ++seed;
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A destination height of 65536 is kept as 0: the picture has no rows, so
+// neither form may write a byte of it (the host's buffer is 2 x 0 bytes).
+TEST(ColorizeFast, OutputWithoutRowsWritesNoPicture) {
+    for (bool force_scalar : {true, false}) {
+        for (uint8_t fast_chroma : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "forced " << force_scalar << " fast_chroma "
+                                            << int(fast_chroma));
+            pipe_test::Engine eng(32, 32, 128, 65536);
+            ASSERT_EQ(eng->dst_height, 0);
+            pipe_test::Frame f(32 * 32, 128 * 32, 0);
+            pipe_test::Output o(0);
+            o.yuv.assign(4 * 128, pipe_test::kMark8);  // guard room only
+            o.out.yuv_out = o.yuv.data();
+            CE_ColorParam p = pipe_test::plain_param();
+            p.frame_width = 128;
+            p.frame_height = 0;
+            p.fast_chroma = fast_chroma;
+            if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+            const int32_t rc = CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out);
+            unsetenv("TESSIVAR_FORCE_SCALAR");
+            EXPECT_EQ(rc, CE_OK);
+            EXPECT_EQ(o.yuv, std::vector<uint8_t>(4 * 128, pipe_test::kMark8));
+            EXPECT_EQ(o.out.bar_rows, 256u);
         }
     }
 }
