@@ -226,6 +226,8 @@ TEST(AlarmRandom, FastAndScalarFormsGiveTheSameBytes) {
         {32, 32, 80, 80},  {34, 37, 85, 92},    // 2.5
         {32, 32, 96, 96},  {33, 35, 99, 105},   // 3
         {64, 48, 160, 120},
+        // Outputs that are not the source enlarged by one factor.
+        {32, 32, 50, 47}, {40, 32, 64, 96}, {33, 33, 100, 60}, {35, 32, 70, 64},
     };
     uint32_t seed = 700;
     uint64_t labelled = 0, above_two = 0;  // the inputs reach the alarm paths
