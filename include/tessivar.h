@@ -160,9 +160,10 @@ typedef struct CE_FrameData {
 
 /* Colour parameters of a frame (36 bytes); read, never written. */
 typedef struct CE_ColorParam {
-    uint8_t  alarm_enable;    /* 1 alarm on, 0 off */
+    uint8_t  alarm_enable;    /* 1 alarm on, 0 off; the colour map refuses others */
     uint8_t  bar_mode;        /* 2 selects the gray stretch (with source 0, bar_stretch 1) */
-    uint8_t  source;          /* 0 gray frame, 1 value_image, other: no picture */
+    uint8_t  source;          /* no alarm: 0 gray frame, 1 value_image, other: no picture;
+                                 alarm on: always the gray frame */
     uint8_t  bar_upper;       /* palette index at the top of the bar */
     uint8_t  bar_lower;       /* palette index at the bottom, not above bar_upper */
     uint8_t  region_total;    /* alarm regions in the threshold arrays, at most 128 */
