@@ -380,7 +380,9 @@ CE_API int32_t CE_ImageEnhance_Process(CE_Engine* engine, const uint8_t* mask,
  * dst is always fully written and nothing outside src, dst and the
  * engine's work memory is read or written. Planes narrower or shorter
  * than 3 samples (a width taken modulo 65536 can be 1 or 2) mirror their
- * window and then clamp it to the plane.
+ * window and then clamp it to the plane. Planes wider or taller than 32765
+ * samples follow the same rule as any other (window positions are not
+ * limited to 16 bits).
  */
 CE_API int32_t CE_YUVNR_Process(CE_Engine* engine, const uint8_t* src, uint8_t* dst);
 
