@@ -241,15 +241,18 @@ TEST(YuvNr, MatchesReferenceOnRandomFrames) {
 }
 
 TEST(YuvNr, WidePlaneMatchesReference) {
-    // Wider than a signed 16-bit window position can address; handled the
-    // same way as any other plane.
-    const int w = 32771, h = 32;
-    AuxEngine eng(32, 32, w, h);
-    Frame src(w, h);
-    std::mt19937 rng(77);
-    FillNoisy(src.data, rng);
-    Frame dst = Filter(eng, 60, src);
-    ASSERT_EQ(dst.data, FrameRef(Row(60), w, h, src.data));
+    // Wider or taller than a signed 16-bit window position can address;
+    // handled the same way as any other plane.
+    const int sizes[][2] = {{32771, 32}, {32, 32771}};
+    for (const auto& sz : sizes) {
+        const int w = sz[0], h = sz[1];
+        AuxEngine eng(32, 32, w, h);
+        Frame src(w, h);
+        std::mt19937 rng(77);
+        FillNoisy(src.data, rng);
+        Frame dst = Filter(eng, 60, src);
+        ASSERT_EQ(dst.data, FrameRef(Row(60), w, h, src.data)) << w << "x" << h;
+    }
 }
 
 // ---- Odd widths: bounds and what the unpaired samples get ---------------
