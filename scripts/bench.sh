@@ -2,20 +2,23 @@
 # Builds the benchmarks (Release) and runs them twice: with the fast forms,
 # then with the scalar forms forced (TESSIVAR_FORCE_SCALAR=1, our calls only).
 # Writes the JSON results and a markdown report into $OUT (default
-# build-bench/results) and prints the report. Extra arguments go to both
-# runs, e.g. scripts/bench.sh --benchmark_min_time=0.2
+# build-bench/results) and prints the report. Repetitions of all benchmarks
+# are interleaved in random order, so that a change in machine load hits
+# ours and the peers alike and the medians stay comparable. Extra arguments
+# go to both runs, e.g. scripts/bench.sh --benchmark_min_time=0.5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BUILD:-build-bench}
 out=${OUT:-$build/results}
-reps=${REPS:-5}
+reps=${REPS:-9}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tessivar_bench >/dev/null
 mkdir -p "$out"
 
 common=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true
+        --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2
         --benchmark_out_format=json)
 "$build/bench/tessivar_bench" "${common[@]}" --benchmark_out="$out/fast.json" "$@" >&2
 TESSIVAR_FORCE_SCALAR=1 "$build/bench/tessivar_bench" "${common[@]}" \
