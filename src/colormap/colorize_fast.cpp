@@ -122,9 +122,52 @@ TESSIVAR_TARGET_AVX2 inline void pair_average8(__m256i e, uint8_t* y, uint8_t* u
     _mm_storel_epi64(reinterpret_cast<__m128i*>(uv), half_sum8(a, b));
 }
 
+// 32 pixels from their four gathered entry vectors: the 32 luma bytes in
+// order, and the 32 pair sums (one 16-bit U or V sum per chroma byte) in
+// two vectors of 16.
+template <bool LowLuma>
+TESSIVAR_TARGET_AVX2 inline void decode32(const __m256i e[4], __m256i* y32, __m256i* s_lo,
+                                          __m256i* s_hi) {
+    const __m256i ym = LowLuma
+        ? _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                           0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+        : _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                           2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i t01 = _mm256_unpacklo_epi32(_mm256_shuffle_epi8(e[0], ym), _mm256_shuffle_epi8(e[1], ym));
+    const __m256i t23 = _mm256_unpacklo_epi32(_mm256_shuffle_epi8(e[2], ym), _mm256_shuffle_epi8(e[3], ym));
+    *y32 = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t01, t23),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    // Per lane: U0 U1 V0 V1 U2 U3 V2 V3 as 16-bit, summed in pairs by pmaddwd.
+    const __m256i um = _mm256_setr_epi8(3, -1, 7, -1, 1, -1, 5, -1, 11, -1, 15, -1, 9, -1, 13, -1,
+                                        3, -1, 7, -1, 1, -1, 5, -1, 11, -1, 15, -1, 9, -1, 13, -1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i m[4];
+    for (int k = 0; k < 4; ++k) m[k] = _mm256_madd_epi16(_mm256_shuffle_epi8(e[k], um), ones);
+    *s_lo = _mm256_permute4x64_epi64(_mm256_packus_epi32(m[0], m[1]), 0xD8);
+    *s_hi = _mm256_permute4x64_epi64(_mm256_packus_epi32(m[2], m[3]), 0xD8);
+}
+
+// Chroma bytes (sum / 2, truncated) of 32 pair sums.
+TESSIVAR_TARGET_AVX2 inline __m256i halve32(__m256i s_lo, __m256i s_hi) {
+    return _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_srli_epi16(s_lo, 1), _mm256_srli_epi16(s_hi, 1)), 0xD8);
+}
+
+TESSIVAR_TARGET_AVX2 inline void store32(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
 TESSIVAR_TARGET_AVX2 void fast_chroma_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                            const uint32_t* palette) {
     size_t k = 0;
+    for (; k + 32 <= pixels; k += 32) {
+        const __m256i e[4] = {gather8(palette, g + k), gather8(palette, g + k + 8),
+                              gather8(palette, g + k + 16), gather8(palette, g + k + 24)};
+        __m256i y32, s_lo, s_hi;
+        decode32<false>(e, &y32, &s_lo, &s_hi);
+        store32(y + k, y32);
+        store32(uv + k, halve32(s_lo, s_hi));
+    }
     for (; k + 8 <= pixels; k += 8) pair_average8<false>(gather8(palette, g + k), y + k, uv + k);
     for (; k < pixels; k += 2) {
         const uint32_t e1 = palette[g[k]], e2 = palette[g[k + 1]];
@@ -140,6 +183,15 @@ TESSIVAR_TARGET_AVX2 void fast_chroma_avx2(uint8_t* y, uint8_t* uv, size_t pixel
 TESSIVAR_TARGET_AVX2 void row_sums_avx2(const uint8_t* g, uint32_t n, const uint32_t* palette,
                                         uint8_t* y, uint16_t* s) {
     uint32_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i e[4] = {gather8(palette, g + k), gather8(palette, g + k + 8),
+                              gather8(palette, g + k + 16), gather8(palette, g + k + 24)};
+        __m256i y32, s_lo, s_hi;
+        decode32<false>(e, &y32, &s_lo, &s_hi);
+        store32(y + k, y32);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + k), s_lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + k + 16), s_hi);
+    }
     for (; k + 8 <= n; k += 8) {
         const __m256i e = gather8(palette, g + k);
         __m128i a, b;
@@ -211,23 +263,35 @@ TESSIVAR_TARGET_AVX2 void normal_chroma_avx2(uint8_t* y_plane, uint8_t* uv_plane
     }
 }
 
+// Entries of 8 alarm-picture pixels: gray level + 256 x the palette chosen
+// by the first label of each pair (1: alarm palette 0, 2: alarm palette 1).
+TESSIVAR_TARGET_AVX2 inline __m256i alarm_entries8(const uint32_t* combined, const uint8_t* g,
+                                                   const uint8_t* labels, size_t at) {
+    __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(labels + at)));
+    f = _mm256_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 0, 0));  // first label of each pair
+    const __m256i sel = _mm256_or_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi32(f, _mm256_set1_epi32(1)), _mm256_set1_epi32(256)),
+        _mm256_and_si256(_mm256_cmpeq_epi32(f, _mm256_set1_epi32(2)), _mm256_set1_epi32(512)));
+    const __m256i idx = _mm256_add_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + at))), sel);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(combined), idx, 4);
+}
+
 // Alarm style 0: colour palette, alarm palette 0 (label 1) or 1 (label 2),
 // chosen by the first label of each pair, through one 768-entry table.
 TESSIVAR_TARGET_AVX2 void alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels,
                                             const uint8_t* g, const uint8_t* labels,
                                             const uint32_t* combined) {
     size_t k = 0;
-    const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
-    for (; k + 8 <= pixels; k += 8) {
-        __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(labels + k)));
-        f = _mm256_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 0, 0));  // first label of each pair
-        const __m256i sel = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi32(f, one), _mm256_set1_epi32(256)),
-                                            _mm256_and_si256(_mm256_cmpeq_epi32(f, two), _mm256_set1_epi32(512)));
-        const __m256i idx = _mm256_add_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + k))), sel);
-        const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(combined), idx, 4);
-        pair_average8<true>(e, y + k, uv + k);
+    for (; k + 32 <= pixels; k += 32) {
+        const __m256i e[4] = {alarm_entries8(combined, g, labels, k), alarm_entries8(combined, g, labels, k + 8),
+                              alarm_entries8(combined, g, labels, k + 16), alarm_entries8(combined, g, labels, k + 24)};
+        __m256i y32, s_lo, s_hi;
+        decode32<true>(e, &y32, &s_lo, &s_hi);
+        store32(y + k, y32);
+        store32(uv + k, halve32(s_lo, s_hi));
     }
+    for (; k + 8 <= pixels; k += 8) pair_average8<true>(alarm_entries8(combined, g, labels, k), y + k, uv + k);
     for (; k < pixels; k += 2) {
         const uint32_t f = labels[k];
         const uint32_t base = f == 1 ? 256 : (f == 2 ? 512 : 0);
