@@ -103,6 +103,8 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { free(p); }
 
 namespace {
 
+void escape(void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
 class Counting {
 public:
     Counting() {
@@ -121,11 +123,15 @@ TEST(Allocation, CounterSeesHeapAllocations) {
     long seen;
     {
         Counting c;
-        void* volatile p = std::malloc(24);
+        // The pointers escape, so the compiler cannot drop the allocations.
+        void* p = std::malloc(24);
+        escape(p);
         std::free(p);
         auto* q = new int(3);
+        escape(q);
         delete q;
         std::vector<int> v(100, 1);
+        escape(v.data());
         seen = c.stop();
     }
     EXPECT_GE(seen, 3);
