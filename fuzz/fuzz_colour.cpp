@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const int32_t rc_map = CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out);
         if (!fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
-        if (rc_map == CE_OK && in.flag()) {
+        if (rc_map == CE_OK && in.range(0, 2) == 0) {
             const int32_t rc_nr = CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get());
             if (rc_nr != CE_OK) fail("YUVNR code", rc_nr);
         }

@@ -14,14 +14,16 @@
 
 namespace fuzzin {
 
-// Consumes the input from the front; once it is used up every value is 0.
+// Scalar values come from the front of the input, bulk buffer contents from
+// the back, so that filling a large buffer never starves the parameters read
+// after it. Once the input is used up every value is 0.
 class ByteSource {
 public:
-    ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ByteSource(const uint8_t* data, size_t size) : data_(data), end_(size) {}
 
-    size_t remaining() const { return size_ - pos_; }
+    size_t remaining() const { return end_ - pos_; }
 
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint8_t u8() { return pos_ < end_ ? data_[pos_++] : 0; }
     uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
     uint32_t u32() {
         uint32_t v = u16();
@@ -40,13 +42,15 @@ public:
     template <typename T, size_t N>
     T pick(const T (&table)[N]) { return table[range(0, N - 1)]; }
 
-    // Fills n bytes; the rest of a short input is filled with a simple pattern
-    // derived from the last byte, so long buffers are not all zero.
+    // Fills n bytes from the back of the input, taking at most half of what
+    // is left; the rest is a simple pattern derived from the last byte taken,
+    // so long buffers are not all alike.
     void fill(void* dst, size_t n) {
         auto* out = static_cast<uint8_t*>(dst);
-        const size_t take = n < remaining() ? n : remaining();
-        if (take) std::memcpy(out, data_ + pos_, take);
-        pos_ += take;
+        const size_t half = remaining() / 2;
+        const size_t take = n < half ? n : half;
+        if (take) std::memcpy(out, data_ + end_ - take, take);
+        end_ -= take;
         uint8_t x = take ? out[take - 1] : 0x5A;
         for (size_t i = take; i < n; ++i) {
             x = static_cast<uint8_t>(x * 37u + 11u);
@@ -56,7 +60,7 @@ public:
 
 private:
     const uint8_t* data_;
-    size_t size_;
+    size_t end_;
     size_t pos_ = 0;
 };
 
