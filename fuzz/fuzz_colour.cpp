@@ -174,6 +174,68 @@ void prepare_frame(ByteSource& in, Frame& f, const CE_ColorParam& p, uint32_t sr
     f.out.bar_rows = 0;
 }
 
+template <typename T>
+void copy_into(Exact<T>& dst, const Exact<T>& src) {
+    dst.reset(src.size());
+    if (src.size()) std::memcpy(dst.get(), src.get(), src.bytes());
+}
+
+// A copy of the host's buffers of a prepared frame, in blocks of its own.
+void copy_frame(const Frame& a, Frame& b) {
+    copy_into(b.gray_lut, a.gray_lut);
+    copy_into(b.gray_image, a.gray_image);
+    copy_into(b.region_map, a.region_map);
+    copy_into(b.lo_index, a.lo_index);
+    copy_into(b.hi_index, a.hi_index);
+    copy_into(b.lo_gray, a.lo_gray);
+    copy_into(b.hi_gray, a.hi_gray);
+    copy_into(b.lo_raw, a.lo_raw);
+    copy_into(b.hi_raw, a.hi_raw);
+    copy_into(b.raw_image, a.raw_image);
+    copy_into(b.value_image, a.value_image);
+    copy_into(b.gray_palette, a.gray_palette);
+    copy_into(b.color_palette, a.color_palette);
+    copy_into(b.alarm_palettes, a.alarm_palettes);
+    copy_into(b.yuv, a.yuv);
+    copy_into(b.bar, a.bar);
+    copy_into(b.nr_out, a.nr_out);
+    copy_into(b.color_lut, a.color_lut);
+    b.fd = a.fd;
+    b.fd.gray_lut = b.gray_lut.get();
+    b.fd.gray_image = b.gray_image.get();
+    b.fd.region_map = b.region_map.get();
+    b.fd.region_lo_index = b.lo_index.get();
+    b.fd.region_hi_index = b.hi_index.get();
+    b.fd.region_lo_gray = b.lo_gray.get();
+    b.fd.region_hi_gray = b.hi_gray.get();
+    b.fd.region_lo_raw = b.lo_raw.get();
+    b.fd.region_hi_raw = b.hi_raw.get();
+    b.fd.raw_image = b.raw_image.get();
+    b.fd.value_image = b.value_image.get();
+    b.fd.gray_palette = b.gray_palette.get();
+    b.fd.color_palette = b.color_palette.get();
+    b.fd.alarm_palettes = b.alarm_palettes.get();
+    b.out = a.out;
+    b.out.yuv_out = b.yuv.get();
+    b.out.bar_image = b.bar.get();
+    b.out.color_lut = b.color_lut.get();
+}
+
+template <typename T>
+bool same(const Exact<T>& a, const Exact<T>& b) {
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.get(), b.get(), a.bytes()) == 0);
+}
+
+// Everything the two colour operations write into the host's buffers.
+bool same_results(const Frame& a, const Frame& b) {
+    return same(a.gray_lut, b.gray_lut) && same(a.region_map, b.region_map) &&
+           same(a.lo_index, b.lo_index) && same(a.hi_index, b.hi_index) && same(a.lo_gray, b.lo_gray) &&
+           same(a.hi_gray, b.hi_gray) && same(a.lo_raw, b.lo_raw) && same(a.hi_raw, b.hi_raw) &&
+           same(a.value_image, b.value_image) && same(a.gray_palette, b.gray_palette) &&
+           same(a.yuv, b.yuv) && same(a.bar, b.bar) && same(a.color_lut, b.color_lut) &&
+           std::memcmp(&a.fd, &b.fd, 3) == 0 && a.out.bar_rows == b.out.bar_rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -210,6 +272,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         random_param(in, p, sw, sh, dw, dh);
         prepare_frame(in, f, p, src_pixels, dst_pixels, n > 0 && in.flag());
 
+        // First frame of a regular set-up (the output is the source enlarged
+        // by a whole factor, the gray frame has source or output size): a
+        // twin engine whose work memory starts with other bytes must give the
+        // same results, or the library read work memory it had not written.
+        const bool whole = sw >= 32 && sh >= 32 && dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
+        const bool regular = n == 0 && whole &&
+                             ((p.frame_width == sw && p.frame_height == sh) ||
+                              (p.frame_width == dw && p.frame_height == dh));
+        Frame twin;
+        Engine twin_engine;
+        if (regular) {
+            copy_frame(f, twin);
+            twin_engine.create(sw, sh, static_cast<int32_t>(dw), static_cast<int32_t>(dh), 4u << 20, 0x5A);
+            CE_ConfigItem items[3] = {{CE_KEY_ALARM_MODE, 0}, {CE_KEY_ALARM_STYLE, 0}, {CE_KEY_NR_STRENGTH, 0}};
+            for (auto& it : items) {
+                CE_GetConfig(engine.handle, CE_CFG_SINGLE, &it, 8);
+                twin_engine.set(it.key, it.value);
+            }
+        }
         const int32_t rc_bar = CE_ColorBarCalc_Process(engine.handle, &p, &f.fd);
         if (!fuzzin::known_code(rc_bar)) fail("ColorBarCalc code", rc_bar);
         if (rc_bar != CE_OK) {
@@ -218,6 +299,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const int32_t rc_map = CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out);
         if (!fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
+        if (regular) {
+            const int32_t twin_bar = CE_ColorBarCalc_Process(twin_engine.handle, &p, &twin.fd);
+            const int32_t twin_map = CE_ColorMap_Process(twin_engine.handle, &p, &twin.fd, &twin.out);
+            if (twin_bar != rc_bar || twin_map != rc_map) fail("twin engine codes", twin_bar, twin_map);
+            if (!same_results(f, twin)) fail("results depend on the work memory's earlier content");
+        }
         if (rc_map == CE_OK && in.range(0, 2) == 0) {
             const int32_t rc_nr = CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get());
             if (rc_nr != CE_OK) fail("YUVNR code", rc_nr);

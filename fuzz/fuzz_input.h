@@ -77,14 +77,14 @@ public:
 
     // fill: set every byte to 0xA5, so runs do not depend on what the
     // allocator hands out (skipped for large blocks nothing reads).
-    void reset(size_t n, bool fill = true) {
+    void reset(size_t n, bool fill = true, uint8_t byte = 0xA5) {
         std::free(p_);
         n_ = n;
         p_ = static_cast<T*>(std::malloc(n * sizeof(T)));
         if (!p_ && n == 0) p_ = static_cast<T*>(std::malloc(1));
         if (!p_) std::abort();
         // Same bytes on every run, whatever the allocator hands out.
-        if (fill) std::memset(p_, 0xA5, n * sizeof(T));
+        if (fill) std::memset(p_, byte, n * sizeof(T));
     }
     T* get() const { return p_; }
     size_t size() const { return n_; }
@@ -122,7 +122,9 @@ struct Engine {
 
     // Returns false when the sizes are refused or the work memory is larger
     // than max_work bytes.
-    bool create(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh, uint32_t max_work) {
+    // work_fill: the byte the work memory holds before CE_Create.
+    bool create(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh, uint32_t max_work,
+                uint8_t work_fill = 0xA5) {
         CE_CreateParam p;
         std::memset(&p, 0, sizeof p);
         p.src_width = sw;
@@ -132,7 +134,7 @@ struct Engine {
         CE_MemTab tab[2];
         if (CE_GetMemSize(&p, tab) != CE_OK || tab[1].size > max_work) return false;
         instance.reset(tab[0].size);
-        work.reset(tab[1].size);
+        work.reset(tab[1].size, true, work_fill);
         tab[0].base = instance.get();
         tab[1].base = work.get();
         if (CE_Create(&p, tab, &handle) != CE_OK) fail("CE_Create refused its own sizes");
