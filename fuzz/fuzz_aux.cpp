@@ -5,6 +5,7 @@
 // sizes the engine promises.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_input.h"
@@ -39,6 +40,16 @@ void noise_reduction(ByteSource& in) {
     for (int c = 0; c < calls; ++c) {
         engine.set(CE_KEY_NR_STRENGTH, in.u8());
         if (CE_YUVNR_Process(engine.handle, src.get(), dst.get()) != CE_OK) fail("YUVNR code");
+    }
+    // The plain scalar form gives the same frame (strengths of 105 and above
+    // reuse the weights the engine holds, so the same engine runs it).
+    {
+        Exact<uint8_t> scalar(bytes);
+        setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+        const int32_t rc = CE_YUVNR_Process(engine.handle, src.get(), scalar.get());
+        unsetenv("TESSIVAR_FORCE_SCALAR");
+        if (rc != CE_OK) fail("YUVNR code (scalar)");
+        if (std::memcmp(scalar.get(), dst.get(), bytes) != 0) fail("YUVNR fast and scalar forms differ");
     }
     if (CE_YUVNR_Process(engine.handle, nullptr, dst.get()) != CE_ERR_NULL) fail("YUVNR null src");
     if (CE_YUVNR_Process(nullptr, src.get(), dst.get()) != CE_ERR_NULL) fail("YUVNR null engine");

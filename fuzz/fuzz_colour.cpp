@@ -6,6 +6,7 @@
 // is allocated on its own with exactly the length the records promise.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_input.h"
@@ -274,8 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         // First frame of a regular set-up (the output is the source enlarged
         // by a whole factor, the gray frame has source or output size): a
-        // twin engine whose work memory starts with other bytes must give the
-        // same results, or the library read work memory it had not written.
+        // twin engine whose work memory starts with other bytes and which runs
+        // the scalar forms must give the same results; otherwise the library
+        // read work memory it had not written, or a fast form differs.
         const bool whole = sw >= 32 && sh >= 32 && dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
         const bool regular = n == 0 && whole &&
                              ((p.frame_width == sw && p.frame_height == sh) ||
@@ -300,10 +302,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t rc_map = CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out);
         if (!fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
         if (regular) {
+            // The twin also runs the plain scalar forms, so the fast forms are
+            // checked against them on every such input.
+            setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
             const int32_t twin_bar = CE_ColorBarCalc_Process(twin_engine.handle, &p, &twin.fd);
             const int32_t twin_map = CE_ColorMap_Process(twin_engine.handle, &p, &twin.fd, &twin.out);
+            unsetenv("TESSIVAR_FORCE_SCALAR");
             if (twin_bar != rc_bar || twin_map != rc_map) fail("twin engine codes", twin_bar, twin_map);
-            if (!same_results(f, twin)) fail("results depend on the work memory's earlier content");
+            if (!same_results(f, twin))
+                fail("twin engine (scalar forms, other work-memory bytes) gave other results");
         }
         if (rc_map == CE_OK && in.range(0, 2) == 0) {
             const int32_t rc_nr = CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get());
