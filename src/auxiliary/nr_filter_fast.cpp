@@ -16,8 +16,8 @@
 //    first difference K from which all weights equal the weight at 39 (so
 //    the default strengths need a single slice). The weighted sum and the
 //    weight total are the same integers as in the scalar form; the quotient
-//    is estimated in float and corrected to the exact truncated integer
-//    quotient.
+//    is estimated in float (approximate reciprocal) and corrected to the
+//    exact truncated integer quotient.
 #include <cstdint>
 #include <cstring>
 
@@ -193,9 +193,11 @@ TESSIVAR_TARGET_AVX2 void filter_block_avx2(const uint8_t* const rows[5], uint32
             __m256i total = _mm256_add_epi32(_mm256_and_si256(tot, low_half),
                                              _mm256_srli_epi32(tot, 16));
             total = _mm256_max_epi32(total, one);
-            // Quotient estimate, off by at most one, then made exact.
+            // Quotient estimate from the approximate reciprocal (relative
+            // error below 2^-11, so below 0.13 on a quotient of at most 255):
+            // off by at most one, then made exact with the remainder.
             __m256i q = _mm256_cvttps_epi32(
-                _mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(total)));
+                _mm256_mul_ps(_mm256_cvtepi32_ps(sum), _mm256_rcp_ps(_mm256_cvtepi32_ps(total))));
             const __m256i r = _mm256_sub_epi32(sum, _mm256_mullo_epi32(q, total));
             q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(zero, r));  // r < 0: q - 1
             q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(total, one)));
@@ -234,19 +236,38 @@ void nr_filter_plane_fast(const CE_Engine* engine, uint32_t width, uint32_t heig
 
     const int64_t w = width;
     const int64_t h = height;
-    uint8_t padded[5][kBlock + 4 + kRowPad];
-    for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* src_rows[5];
-        for (int i = 0; i < 5; ++i) src_rows[i] = in + mirror(y - kRadius + i, h) * w;
-        for (int64_t x0 = 0; x0 < w; x0 += kBlock) {
-            const uint32_t n = static_cast<uint32_t>(w - x0 < kBlock ? w - x0 : kBlock);
+    // Column blocks outside, rows inside: each padded source row of a block
+    // is made once and kept while the window still needs it (a small cache
+    // tagged with the source row).
+    constexpr int kSlots = 8;
+    uint8_t padded[kSlots][kBlock + 4 + kRowPad];
+    for (int64_t x0 = 0; x0 < w; x0 += kBlock) {
+        const uint32_t n = static_cast<uint32_t>(w - x0 < kBlock ? w - x0 : kBlock);
+        int64_t tag[kSlots];
+        for (auto& t : tag) t = -1;
+        for (int64_t y = 0; y < h; ++y) {
+            int64_t need[5];
+            for (int i = 0; i < 5; ++i) need[i] = mirror(y - kRadius + i, h);
             const uint8_t* rows[5];
             for (int i = 0; i < 5; ++i) {
-                // n + 5 columns: the window of the last sample plus the one
-                // extra column the horizontal pairs of row 4 read.
-                pad_row(src_rows[i], w, x0, n + 5, padded[i]);
-                std::memset(padded[i] + n + 5, 0, kRowPad - 1);
-                rows[i] = padded[i];
+                int slot = -1;
+                for (int k = 0; k < kSlots && slot < 0; ++k) {
+                    if (tag[k] == need[i]) slot = k;
+                }
+                if (slot < 0) {
+                    // A slot whose row the current window does not use.
+                    for (int k = 0; k < kSlots && slot < 0; ++k) {
+                        bool used = false;
+                        for (int j = 0; j < 5; ++j) used = used || tag[k] == need[j];
+                        if (!used) slot = k;
+                    }
+                    // n + 5 columns: the window of the last sample plus the
+                    // one extra column the horizontal pairs of row 4 read.
+                    pad_row(in + need[i] * w, w, x0, n + 5, padded[slot]);
+                    std::memset(padded[slot] + n + 5, 0, kRowPad - 1);
+                    tag[slot] = need[i];
+                }
+                rows[i] = padded[slot];
             }
             uint8_t* dst = out + y * w + x0;
 #if TESSIVAR_HAVE_AVX2_PATHS
