@@ -302,6 +302,49 @@ TESSIVAR_TARGET_AVX2 void alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixe
         uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
     }
 }
+// Value source, eight values (four pairs) per step: the pair mean from the
+// values as read (truncated toward zero, without 32-bit overflow), the
+// clamped values written back, the colour of the clamped values or the
+// gray frame with neutral chroma for pairs whose mean lies below the
+// threshold.
+TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                       int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
+                                       int32_t threshold) {
+    const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
+    const __m256i vt = _mm256_set1_epi32(threshold);
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi32(255);
+    const __m256i gray_chroma = _mm256_set1_epi8(static_cast<char>(128));
+    const __m256i bytes_of_lanes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    size_t k = 0;
+    for (; k + 8 <= pixels; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k));
+        const __m256i a = _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 2, 0, 0));  // first of pair
+        const __m256i b = _mm256_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 1, 1));  // second
+        // floor((a + b) / 2), then toward zero: +1 for a negative odd sum.
+        __m256i m = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 1), _mm256_srai_epi32(b, 1)),
+                                     _mm256_and_si256(_mm256_and_si256(a, b), one));
+        const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), one);
+        m = _mm256_add_epi32(m, _mm256_and_si256(odd, _mm256_srli_epi32(_mm256_cmpgt_epi32(zero, m), 31)));
+        const __m256i gray = _mm256_cmpgt_epi32(vt, m);  // mean < threshold
+        // Clamp: below lo becomes lo, then above hi becomes hi.
+        const __m256i c = _mm256_min_epi32(_mm256_max_epi32(x, vlo), vhi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), c);
+        const __m256i idx = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(c, vlo), zero), top);
+        const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), idx, 4);
+        __m128i ca, cb;
+        chroma8(e, &ca, &cb);
+        const __m128i col_y = luma8<false>(e);
+        const __m128i col_uv = half_sum8(ca, cb);
+        const __m128i mask = low_dwords(_mm256_shuffle_epi8(gray, bytes_of_lanes));
+        const __m128i gy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + k));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(y + k), _mm_blendv_epi8(col_y, gy, mask));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(uv + k),
+                         _mm_blendv_epi8(col_uv, _mm256_castsi256_si128(gray_chroma), mask));
+    }
+    return k;
+}
 #endif
 
 }  // namespace
@@ -390,6 +433,44 @@ bool colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const ui
     (void)y, (void)uv, (void)pixels, (void)g, (void)labels, (void)color, (void)alarm;
     return false;
 #endif
+}
+
+}  // namespace tessivar
+
+namespace tessivar {
+
+void colorize_value_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                         int32_t hi, int32_t threshold) {
+    const size_t pixels = size_t(width) * height;
+    size_t k = 0;
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (cpu_has_avx2()) k = value_avx2(y, uv, pixels, g, v, palette, lo, hi, threshold);
+#endif
+    for (; k + 1 < pixels; k += 2) {
+        const int64_t mean = (int64_t{v[k]} + v[k + 1]) / 2;
+        int32_t a = v[k] < lo ? lo : v[k];
+        a = a > hi ? hi : a;
+        int32_t b = v[k + 1] < lo ? lo : v[k + 1];
+        b = b > hi ? hi : b;
+        v[k] = a;
+        v[k + 1] = b;
+        if (mean < threshold) {
+            y[k] = g[k];
+            y[k + 1] = g[k + 1];
+            uv[k] = 128;
+            uv[k + 1] = 128;
+        } else {
+            int64_t i1 = int64_t{a} - lo, i2 = int64_t{b} - lo;
+            i1 = i1 < 0 ? 0 : (i1 > 255 ? 255 : i1);
+            i2 = i2 < 0 ? 0 : (i2 > 255 ? 255 : i2);
+            const uint32_t e1 = palette[i1], e2 = palette[i2];
+            y[k] = entry_y(e1);
+            y[k + 1] = entry_y(e2);
+            uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+            uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+        }
+    }
 }
 
 }  // namespace tessivar

@@ -115,6 +115,10 @@ public:
 
     bool shown_gray(int64_t mean) const { return mean < threshold_; }
 
+    int32_t lo() const { return lo_; }
+    int32_t hi() const { return hi_; }
+    int32_t threshold() const { return threshold_; }
+
     // Palette entry of a clamped value. The index lies in 0 .. span - 1 for
     // every supported parameter set; otherwise it is held to the palette.
     uint32_t entry(int32_t clamped) const {
@@ -199,7 +203,13 @@ int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
             gray_normal(pic, g, frame->color_palette, engine->yuv_planes);
         }
     } else if (param->source == 1) {
-        value_source(pic, g, frame->value_image, ValueMapper(param, frame->color_palette));
+        const ValueMapper map(param, frame->color_palette);
+        if (use_fast_paths() && pic.width % 2 == 0) {
+            colorize_value_fast(pic.y, pic.uv, pic.width, pic.height, g, frame->value_image,
+                                frame->color_palette, map.lo(), map.hi(), map.threshold());
+        } else {
+            value_source(pic, g, frame->value_image, map);
+        }
     }
     // Any other source: no picture.
     return CE_OK;

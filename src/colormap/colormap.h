@@ -47,6 +47,12 @@ int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
 // colorize_alarm keeps. Returns false, writing nothing, for the other cases.
 bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
 
+// Fast form of the value-source picture (even widths), equal to the plain
+// form colorize_frame keeps: lo/hi/threshold as the plain form derives them.
+void colorize_value_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                         int32_t hi, int32_t threshold);
+
 // Style 0 of the alarm picture with AVX2 (pixels even); false, writing
 // nothing, when the processor lacks AVX2.
 bool colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,

@@ -3,6 +3,7 @@
 // environment and once without, on random frames, palettes and sizes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -165,6 +166,66 @@ TEST(ColorizeFast, OutputWithoutRowsWritesNoPicture) {
             EXPECT_EQ(rc, CE_OK);
             EXPECT_EQ(o.yuv, std::vector<uint8_t>(4 * 128, pipe_test::kMark8));
             EXPECT_EQ(o.out.bar_rows, 256u);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct ValueResult {
+    std::vector<uint8_t> yuv;
+    std::vector<int32_t> values;
+};
+
+ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint16_t threshold,
+                      uint32_t seed, bool force_scalar) {
+    std::mt19937 rng(seed);
+    const size_t n = size_t(w) * h;
+    std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
+    std::vector<int32_t> values(n);
+    for (auto& v : values) {
+        switch (rng() % 6) {
+            case 0: v = int32_t(rng()); break;                       // anything, extremes included
+            case 1: v = (rng() % 2) ? INT32_MAX : INT32_MIN; break;  // sums beyond 32 bits
+            default: v = int32_t(rng() % 700) - 200; break;          // around the shown range
+        }
+    }
+    std::vector<uint32_t> palette(256);
+    for (auto& e : palette) e = rng();
+    CE_Engine engine{};
+    engine.dst_width = w;
+    engine.dst_height = h;
+    engine.dst_pixels = uint32_t(n);
+    engine.scaled_gray = g.data();
+    CE_ColorParam param{};
+    param.source = 1;
+    param.value_max = vmax;
+    param.value_span = span;
+    param.value_threshold = threshold;
+    CE_FrameData frame{};
+    frame.color_palette = palette.data();
+    frame.value_image = values.data();
+    std::vector<uint8_t> yuv(2 * n + 16, 0x44);
+    if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+    EXPECT_EQ(tessivar::colorize_frame(&engine, &param, &frame, yuv.data()), CE_OK);
+    unsetenv("TESSIVAR_FORCE_SCALAR");
+    return {yuv, values};
+}
+
+TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
+    const uint16_t sizes[][2] = {{32, 32}, {640, 12}, {34, 3}, {33, 5}};
+    const uint16_t params[][3] = {{300, 100, 250}, {300, 256, 0}, {100, 300, 50},
+                                  {0, 0, 0},       {65535, 1, 65535}, {200, 256, 199}};
+    uint32_t seed = 90;
+    for (const auto& s : sizes) {
+        for (const auto& p : params) {
+            const ValueResult ref = run_value(s[0], s[1], p[0], p[1], p[2], seed, true);
+            const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed, false);
+            ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0] << " span " << p[1];
+            ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1];
+            ++seed;
         }
     }
 }
