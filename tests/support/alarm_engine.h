@@ -12,47 +12,20 @@
 
 #include "engine/engine.h"
 #include "tessivar.h"
+#include "test_engine.h"
 
 namespace alarm_test {
 
-class Engine {
+// An engine whose pixel counts are already set as the colour-bar calculation
+// sets them, for tests that call internal steps directly.
+class Engine : public test_support::Engine {
 public:
-    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
-        CE_CreateParam p;
-        std::memset(&p, 0, sizeof p);
-        p.src_width = sw;
-        p.src_height = sh;
-        p.dst_width = dw;
-        p.dst_height = dh;
-        std::memset(tab_, 0, sizeof tab_);
-        ok_ = CE_GetMemSize(&p, tab_) == CE_OK && CE_AllocMemTab(tab_, 2) == CE_OK &&
-              CE_Create(&p, tab_, &engine_) == CE_OK;
-        EXPECT_TRUE(ok_);
-        // The pixel counts as the colour-bar calculation sets them.
-        if (ok_) {
-            engine_->src_pixels = static_cast<uint32_t>(engine_->src_width) * engine_->src_height;
-            engine_->dst_pixels = static_cast<uint32_t>(engine_->dst_width) * engine_->dst_height;
+    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) : test_support::Engine(sw, sh, dw, dh) {
+        if (ok()) {
+            get()->src_pixels = static_cast<uint32_t>(get()->src_width) * get()->src_height;
+            get()->dst_pixels = static_cast<uint32_t>(get()->dst_width) * get()->dst_height;
         }
     }
-    ~Engine() {
-        if (tab_[0].base != nullptr || tab_[1].base != nullptr) CE_FreeMemTab(tab_, 2);
-    }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    void set_config(int32_t key, int32_t value) {
-        CE_ConfigItem item{key, value};
-        ASSERT_EQ(CE_SetConfig(engine_, CE_CFG_SINGLE, &item, sizeof item), CE_OK);
-    }
-
-    CE_Engine* get() const { return engine_; }
-    CE_Engine* operator->() const { return engine_; }
-    bool ok() const { return ok_; }
-
-private:
-    CE_MemTab tab_[2];
-    CE_Engine* engine_ = nullptr;
-    bool ok_ = false;
 };
 
 // Host buffers of one frame; regions = length of the per-region arrays.

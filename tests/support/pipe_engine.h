@@ -13,38 +13,14 @@
 
 #include "engine/engine.h"
 #include "tessivar.h"
+#include "test_engine.h"
 
 namespace pipe_test {
 
 constexpr uint8_t kMark8 = 0xEE;
 constexpr uint32_t kMark32 = 0xDEADBEEF;
 
-class Engine {
-public:
-    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
-        CE_CreateParam p;
-        std::memset(&p, 0, sizeof p);
-        p.src_width = sw;
-        p.src_height = sh;
-        p.dst_width = dw;
-        p.dst_height = dh;
-        std::memset(tab_, 0, sizeof tab_);
-        ok_ = CE_GetMemSize(&p, tab_) == CE_OK && CE_AllocMemTab(tab_, 2) == CE_OK &&
-              CE_Create(&p, tab_, &engine_) == CE_OK;
-        EXPECT_TRUE(ok_);
-    }
-    ~Engine() { CE_FreeMemTab(tab_, 2); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    CE_Engine* get() const { return engine_; }
-    CE_Engine* operator->() const { return engine_; }
-
-private:
-    CE_MemTab tab_[2];
-    CE_Engine* engine_ = nullptr;
-    bool ok_ = false;
-};
+using Engine = test_support::Engine;
 
 // Host buffers of one frame without alarm (the alarm pointers stay null).
 struct Frame {
