@@ -14,6 +14,18 @@ extern const uint8_t nr_weight_rows[21][40];
 // Copies the row of `strength` into nr_weights; strengths above 104 keep them.
 void nr_select_weights(CE_Engine* engine, uint8_t strength);
 
+// Reflects a window index into 0..n-1 about the edge sample without
+// repeating it (-1 -> 1, n -> n - 2). Planes of at least three samples only
+// ever need the reflection; narrower ones (never produced by a valid engine)
+// are additionally clamped so that no index leaves the plane.
+inline int64_t nr_mirror(int64_t k, int64_t n) {
+    if (k < 0) k = -k;
+    if (k > n - 1) k = 2 * (n - 1) - k;
+    if (k < 0) k = 0;
+    if (k > n - 1) k = n - 1;
+    return k;
+}
+
 // One 5x5 range-weighted pass over a width x height plane.
 void nr_filter_plane(const CE_Engine* engine, uint32_t width, uint32_t height,
                      const uint8_t* in, uint8_t* out);

@@ -16,17 +16,6 @@ constexpr int kRadius = 2;
 constexpr int kWindow = 2 * kRadius + 1;
 constexpr uint32_t kMaxDiff = 39;
 
-// Reflects a window index into 0..n-1 (n >= 1). Planes of at least three
-// samples only ever need the reflection; narrower ones (never produced by a
-// valid engine) are additionally clamped so that no index leaves the plane.
-int64_t mirror(int64_t k, int64_t n) {
-    if (k < 0) k = -k;
-    if (k > n - 1) k = 2 * (n - 1) - k;
-    if (k < 0) k = 0;
-    if (k > n - 1) k = n - 1;
-    return k;
-}
-
 }  // namespace
 
 void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t height,
@@ -41,11 +30,11 @@ void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t
     for (int64_t y = 0; y < h; ++y) {
         const uint8_t* rows[kWindow];
         for (int i = 0; i < kWindow; ++i) {
-            rows[i] = in + mirror(y - kRadius + i, h) * w;
+            rows[i] = in + nr_mirror(y - kRadius + i, h) * w;
         }
         for (int64_t x = 0; x < w; ++x) {
             int64_t cols[kWindow];
-            for (int i = 0; i < kWindow; ++i) cols[i] = mirror(x - kRadius + i, w);
+            for (int i = 0; i < kWindow; ++i) cols[i] = nr_mirror(x - kRadius + i, w);
 
             const uint32_t c = in[y * w + x];
             uint32_t sum = 0;

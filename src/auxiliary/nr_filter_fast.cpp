@@ -35,20 +35,12 @@ constexpr uint32_t kBlock = 512;     // output columns per block
 constexpr uint32_t kRowPad = 16;     // slack after a padded row for vector loads
 constexpr int64_t kRadius = 2;
 
-// The reference's reflection, clamps for planes narrower than 3 included.
-int64_t mirror(int64_t k, int64_t n) {
-    if (k < 0) k = -k;
-    if (k > n - 1) k = 2 * (n - 1) - k;
-    if (k < 0) k = 0;
-    if (k > n - 1) k = n - 1;
-    return k;
-}
 
-// row[k] = in_row[mirror(x0 - 2 + k)] for k = 0 .. count - 1.
+// row[k] = in_row[nr_mirror(x0 - 2 + k)] for k = 0 .. count - 1.
 void pad_row(const uint8_t* in_row, int64_t width, int64_t x0, uint32_t count, uint8_t* row) {
     const int64_t first = x0 - kRadius;
     uint32_t k = 0;
-    for (; k < count && first + k < 0; ++k) row[k] = in_row[mirror(first + k, width)];
+    for (; k < count && first + k < 0; ++k) row[k] = in_row[nr_mirror(first + k, width)];
     // Straight copy while the positions lie inside the row.
     int64_t inside = width - (first + k);
     if (inside > static_cast<int64_t>(count - k)) inside = count - k;
@@ -56,7 +48,7 @@ void pad_row(const uint8_t* in_row, int64_t width, int64_t x0, uint32_t count, u
         std::memcpy(row + k, in_row + first + k, static_cast<size_t>(inside));
         k += static_cast<uint32_t>(inside);
     }
-    for (; k < count; ++k) row[k] = in_row[mirror(first + k, width)];
+    for (; k < count; ++k) row[k] = in_row[nr_mirror(first + k, width)];
 }
 
 #if TESSIVAR_HAVE_AVX2_PATHS
@@ -247,7 +239,7 @@ void nr_filter_plane_fast(const CE_Engine* engine, uint32_t width, uint32_t heig
         for (auto& t : tag) t = -1;
         for (int64_t y = 0; y < h; ++y) {
             int64_t need[5];
-            for (int i = 0; i < 5; ++i) need[i] = mirror(y - kRadius + i, h);
+            for (int i = 0; i < 5; ++i) need[i] = nr_mirror(y - kRadius + i, h);
             const uint8_t* rows[5];
             for (int i = 0; i < 5; ++i) {
                 int slot = -1;
