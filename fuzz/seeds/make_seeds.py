@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Writes the small synthetic seed files of the reader harnesses (run from
 this folder). Real sample files are added to the corpus at run time by
-fuzz/run.sh and are never kept in the tree."""
+fuzz/run.sh and are never kept in the tree.
+
+The seeds of fuzz_colour, fuzz_aux and fuzz_config (files named by their
+SHA-1) are not written here: they are a corpus grown by 15-minute fuzzing
+runs and reduced with -merge=1 -use_counters=0, so that the short CI runs
+start from inputs that already reach every branch found so far."""
 import os
 import struct
 import zlib
