@@ -260,61 +260,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint32_t src_pixels = sw * sh, dst_pixels = (dw & 0xFFFF) * (dh & 0xFFFF);
 
-    Frame f;
+    Frame f, twin;
     CE_ColorParam p;
+    // With a whole enlargement (the set-up the region mask presumes) a twin
+    // engine, whose work memory starts with other bytes and which runs the
+    // plain scalar forms, processes every frame beside the engine. On each
+    // frame whose gray frame has source or output size (so that every work
+    // buffer a result depends on is rewritten), both must give the same
+    // bytes; otherwise the library read work memory it had not written, or a
+    // fast form differs from its scalar form.
+    const bool whole = sw >= 32 && sh >= 32 && dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
+    Engine twin_engine;
+    if (whole) twin_engine.create(sw, sh, static_cast<int32_t>(dw), static_cast<int32_t>(dh), 4u << 20, 0x5A);
+    auto configure = [&](int32_t key, int32_t value) {
+        engine.set(key, value);
+        if (whole) twin_engine.set(key, value);
+    };
+
     const int frames = static_cast<int>(in.range(1, 3));
     for (int n = 0; n < frames; ++n) {
         static const int32_t modes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 0, 10};
-        engine.set(CE_KEY_ALARM_MODE, in.pick(modes));
+        configure(CE_KEY_ALARM_MODE, in.pick(modes));
         static const int32_t styles[] = {0, 1, 1, 2};
-        engine.set(CE_KEY_ALARM_STYLE, in.pick(styles));
-        engine.set(CE_KEY_NR_STRENGTH, in.u8());
+        configure(CE_KEY_ALARM_STYLE, in.pick(styles));
+        configure(CE_KEY_NR_STRENGTH, in.u8());
 
         random_param(in, p, sw, sh, dw, dh);
         prepare_frame(in, f, p, src_pixels, dst_pixels, n > 0 && in.flag());
+        const bool compare = whole && ((p.frame_width == sw && p.frame_height == sh) ||
+                                       (p.frame_width == dw && p.frame_height == dh));
+        const bool run_nr = in.range(0, 2) == 0;
+        if (whole) copy_frame(f, twin);
 
-        // First frame of a regular set-up (the output is the source enlarged
-        // by a whole factor, the gray frame has source or output size): a
-        // twin engine whose work memory starts with other bytes and which runs
-        // the scalar forms must give the same results; otherwise the library
-        // read work memory it had not written, or a fast form differs.
-        const bool whole = sw >= 32 && sh >= 32 && dw % sw == 0 && dh % sh == 0 && dw / sw == dh / sh;
-        const bool regular = n == 0 && whole &&
-                             ((p.frame_width == sw && p.frame_height == sh) ||
-                              (p.frame_width == dw && p.frame_height == dh));
-        Frame twin;
-        Engine twin_engine;
-        if (regular) {
-            copy_frame(f, twin);
-            twin_engine.create(sw, sh, static_cast<int32_t>(dw), static_cast<int32_t>(dh), 4u << 20, 0x5A);
-            CE_ConfigItem items[3] = {{CE_KEY_ALARM_MODE, 0}, {CE_KEY_ALARM_STYLE, 0}, {CE_KEY_NR_STRENGTH, 0}};
-            for (auto& it : items) {
-                CE_GetConfig(engine.handle, CE_CFG_SINGLE, &it, 8);
-                twin_engine.set(it.key, it.value);
-            }
-        }
         const int32_t rc_bar = CE_ColorBarCalc_Process(engine.handle, &p, &f.fd);
         if (!fuzzin::known_code(rc_bar)) fail("ColorBarCalc code", rc_bar);
-        if (rc_bar != CE_OK) {
-            if (sw >= 32 && sh >= 32 && rc_bar == CE_ERR_FRAME_SIZE) fail("size refused", sw, sh);
-            continue;  // a host would not colour a frame whose calculation failed
-        }
-        const int32_t rc_map = CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out);
-        if (!fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
-        if (regular) {
-            // The twin also runs the plain scalar forms, so the fast forms are
-            // checked against them on every such input.
+        if (rc_bar == CE_ERR_FRAME_SIZE && sw >= 32 && sh >= 32) fail("size refused", sw, sh);
+        // A host would not colour a frame whose calculation failed.
+        const int32_t rc_map = rc_bar == CE_OK ? CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out) : 1;
+        if (rc_bar == CE_OK && !fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
+        const bool nr = rc_map == CE_OK && run_nr;
+        if (nr && CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get()) != CE_OK) fail("YUVNR code");
+
+        if (whole) {
             setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
             const int32_t twin_bar = CE_ColorBarCalc_Process(twin_engine.handle, &p, &twin.fd);
-            const int32_t twin_map = CE_ColorMap_Process(twin_engine.handle, &p, &twin.fd, &twin.out);
+            const int32_t twin_map =
+                twin_bar == CE_OK ? CE_ColorMap_Process(twin_engine.handle, &p, &twin.fd, &twin.out) : 1;
+            if (nr) CE_YUVNR_Process(twin_engine.handle, twin.yuv.get(), twin.nr_out.get());
             unsetenv("TESSIVAR_FORCE_SCALAR");
             if (twin_bar != rc_bar || twin_map != rc_map) fail("twin engine codes", twin_bar, twin_map);
-            if (!same_results(f, twin))
-                fail("twin engine (scalar forms, other work-memory bytes) gave other results");
-        }
-        if (rc_map == CE_OK && in.range(0, 2) == 0) {
-            const int32_t rc_nr = CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get());
-            if (rc_nr != CE_OK) fail("YUVNR code", rc_nr);
+            if (compare && !same_results(f, twin))
+                fail("twin engine (scalar forms, other work-memory bytes) gave other results", n);
+            if (compare && nr && !same(f.nr_out, twin.nr_out))
+                fail("twin engine gave another noise reduction", n);
         }
     }
     return 0;
