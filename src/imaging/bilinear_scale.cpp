@@ -59,6 +59,11 @@ void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, u
         // The destination row starts at the source offset of row i times
         // the factor, not at i * out_cols.
         const float row_base = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
+        // Row starts never decrease with i, and positions within a row never
+        // decrease with j: once a position falls outside the destination,
+        // every later one does too, so the walk stops there. This bounds the
+        // work by the destination, whatever output size the factor implies.
+        if (to_index(row_base) >= dst_capacity) break;
 
         const float fy = static_cast<float>(static_cast<double>(y) - std::floor(static_cast<double>(y)));
         float yc = y;
@@ -89,7 +94,7 @@ void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, u
             v = v + p11 * fy * fx;
 
             const uint64_t t = to_index(row_base + static_cast<float>(j));
-            if (t >= dst_capacity) continue;  // would fall outside the destination
+            if (t >= dst_capacity) break;  // this and the rest of the row fall outside
             // Truncated, neither rounded nor clamped.
             dst[t] = static_cast<uint8_t>(static_cast<int32_t>(v));
         }

@@ -337,7 +337,7 @@ void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16
             const uint8_t* s1 = src + y1 * cols + static_cast<uint32_t>(s_lo);
 
             const uint64_t start = static_cast<uint64_t>(rb) + j0;
-            if (start >= dst_capacity) continue;
+            if (start >= dst_capacity) break;  // later rows start further on
             const bool whole = start + n <= dst_capacity;
             uint8_t* target = whole ? dst + start : out_row;
 

@@ -131,6 +131,18 @@ TEST_P(BilinearScale, WritesAtOrPastCapacityAreDropped) {
     for (size_t k = 10; k < 16; ++k) EXPECT_EQ(dst[k], kUntouched) << k;
 }
 
+TEST_P(BilinearScale, HugeFactorIntoSmallDestinationStopsAtItsEnd) {
+    // A 2 x 2 source at factor 65535 implies 65534 x 65534 output positions;
+    // only the first 64 fit. The walk must stop at the destination's end
+    // (otherwise this call takes billions of steps) and write exactly those:
+    // position 0 is the corner sample, the next ones lean just below it.
+    const std::vector<uint8_t> src = {200, 100, 50, 25};
+    const auto dst = scale(src, 65535.0f, 2, 2, 96, 64);
+    EXPECT_EQ(dst[0], 200);
+    for (size_t k = 1; k < 64; ++k) EXPECT_EQ(dst[k], 199) << k;
+    for (size_t k = 64; k < dst.size(); ++k) EXPECT_EQ(dst[k], kUntouched) << k;
+}
+
 TEST_P(BilinearScale, FactorsThatCannotResampleWriteNothing) {
     const std::vector<uint8_t> src = {1, 2, 3, 4};
     for (float f : {0.0f, -1.0f, -2.0f, std::numeric_limits<float>::infinity(),
