@@ -146,10 +146,10 @@ TEST(Allocation, FramesAllocateNothing) {
         // twelve frames whose buffers all exist before counting starts.
         std::vector<std::unique_ptr<rel::FrameJob>> jobs;
         for (uint64_t seed = 0; seed < 24; ++seed) {
-            auto spec = rel::make_spec(seed * 7919 + es.dw, es, false);
-            spec.alarm_mode = static_cast<int32_t>(1 + seed % 9);
-            spec.alarm_style = static_cast<int32_t>(seed / 9 % 2);
-            jobs.push_back(std::make_unique<rel::FrameJob>(spec, es));
+            auto plan = rel::make_spec(seed * 7919 + es.dw, es, false);
+            plan.alarm_mode = static_cast<int32_t>(1 + seed % 9);
+            plan.alarm_style = static_cast<int32_t>(seed / 9 % 2);
+            jobs.push_back(std::make_unique<rel::FrameJob>(plan, es));
         }
         long allocations;
         {

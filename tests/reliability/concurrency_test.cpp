@@ -35,8 +35,8 @@ std::vector<Lane> make_lanes(unsigned n) {
         lanes[t].size = size_for(t);
         for (int f = 0; f < kFramesPerEngine; ++f) {
             // Strong strengths too: they depend only on this engine's history.
-            const auto spec = rel::make_spec(1000u * t + f, lanes[t].size, false);
-            lanes[t].jobs.push_back(std::make_unique<rel::FrameJob>(spec, lanes[t].size));
+            const auto plan = rel::make_spec(1000u * t + f, lanes[t].size, false);
+            lanes[t].jobs.push_back(std::make_unique<rel::FrameJob>(plan, lanes[t].size));
         }
     }
     return lanes;

@@ -55,7 +55,7 @@ inline FrameSpec make_spec(uint64_t seed, const EngineSize& es, bool weak_nr_onl
 }
 
 struct FrameJob {
-    FrameSpec spec;
+    FrameSpec plan;
     EngineSize size;
     Frame frame;
     std::vector<uint8_t> nr_out, mask, image;
@@ -63,7 +63,7 @@ struct FrameJob {
     int32_t codes[5] = {};
 
     FrameJob(const FrameSpec& s, const EngineSize& es)
-        : spec(s), size(es), frame(es.sw, es.sh, es.dw, es.dh, es.sw, es.sh, s.regions,
+        : plan(s), size(es), frame(es.sw, es.sh, es.dw, es.dh, es.sw, es.sh, s.regions,
                                    s.regions < 2 ? 2 : s.regions),
           nr_out(2 * size_t{es.dw} * es.dh), mask(size_t{es.sw} * es.sh),
           image(size_t{es.sw} * es.sh), delta(size_t{es.sw} * es.sh) {
@@ -72,7 +72,7 @@ struct FrameJob {
 
     // (Re)writes every input buffer from the seed; the outputs are cleared.
     void fill() {
-        Lcg g(spec.seed ^ 0xC0FFEEull);
+        Lcg g(plan.seed ^ 0xC0FFEEull);
         Frame& f = frame;
         // A non-decreasing raw-to-gray table over part of the scale.
         const uint32_t lo = 2500 + g.below(800), hi = lo + 2500 + g.below(5000);
@@ -89,7 +89,7 @@ struct FrameJob {
         for (size_t i = 0; i < f.alarm_palettes.size(); ++i)
             f.alarm_palettes[i] = (g.below(256) << 24) | (g.below(256) << 16) | (g.below(256) << 8) |
                                   g.below(256);
-        for (size_t r = 0; r < spec.regions; ++r) {
+        for (size_t r = 0; r < plan.regions; ++r) {
             const uint16_t a = static_cast<uint16_t>(base + g.below(spread));
             const uint16_t b = static_cast<uint16_t>(a + g.below(1500));
             f.lo_raw[r] = a;
@@ -113,12 +113,12 @@ struct FrameJob {
     // Configures the engine and runs the frame through every per-frame call.
     // Allocates nothing itself.
     void run(CE_Engine* engine) {
-        CE_ConfigItem items[3] = {{CE_KEY_ALARM_MODE, spec.alarm_mode},
-                                  {CE_KEY_ALARM_STYLE, spec.alarm_style},
-                                  {CE_KEY_NR_STRENGTH, spec.nr_strength}};
+        CE_ConfigItem items[3] = {{CE_KEY_ALARM_MODE, plan.alarm_mode},
+                                  {CE_KEY_ALARM_STYLE, plan.alarm_style},
+                                  {CE_KEY_NR_STRENGTH, plan.nr_strength}};
         for (auto& it : items) CE_SetConfig(engine, CE_CFG_SINGLE, &it, 8);
-        codes[0] = CE_ColorBarCalc_Process(engine, &spec.param, &frame.fd);
-        codes[1] = CE_ColorMap_Process(engine, &spec.param, &frame.fd, &frame.out);
+        codes[0] = CE_ColorBarCalc_Process(engine, &plan.param, &frame.fd);
+        codes[1] = CE_ColorMap_Process(engine, &plan.param, &frame.fd, &frame.out);
         codes[2] = CE_YUVNR_Process(engine, frame.yuv.data(), nr_out.data());
         codes[3] = CE_ImageEnhance_Process(engine, mask.data(), delta.data(), image.data());
         codes[4] = static_cast<int32_t>(frame.out.bar_rows);

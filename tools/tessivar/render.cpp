@@ -82,13 +82,13 @@ double dew_point(double air, double humidity, double target) {
     return o.value;
 }
 
-Palette alarm_palette_from(const std::string& spec) {
+Palette alarm_palette_from(const std::string& plan) {
     Rgb c;
-    if (parse_colour(spec, &c)) return solid_palette(c);
+    if (parse_colour(plan, &c)) return solid_palette(c);
     try {
-        return builtin_palette(spec);
+        return builtin_palette(plan);
     } catch (const std::invalid_argument&) {
-        throw UsageError("--alarm-palette '" + spec + "' is neither a colour (red, #RRGGBB, ...) nor a palette name");
+        throw UsageError("--alarm-palette '" + plan + "' is neither a colour (red, #RRGGBB, ...) nor a palette name");
     }
 }
 
