@@ -18,19 +18,6 @@ inline void put_pair(uint8_t* yuv, uint32_t n, uint32_t p, uint32_t e1, uint32_t
     yuv[n + p + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
 }
 
-// A gray level clamped to the band lower + lo .. lower + hi and spread over
-// the palette indices lower .. lower + range (limited to 255).
-inline uint32_t band_index(uint32_t g, uint32_t lower, uint32_t lo, uint32_t hi,
-                           uint32_t range, uint32_t d) {
-    const uint32_t band_lo = lower + lo;
-    const uint32_t band_hi = lower + hi;
-    uint32_t a = g;
-    if (a < band_lo) a = band_lo;
-    if (a > band_hi) a = band_hi;
-    const uint32_t i = lower + (a - lower - lo) * range / d;
-    return i > 255 ? 255 : i;
-}
-
 }  // namespace
 
 int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
@@ -79,7 +66,7 @@ int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
             d = static_cast<uint8_t>(hi - lo);
             if (d <= 1) d = 1;
         }
-        return alarm[256 * (f - 1) + band_index(gray, lower, lo, hi, range, d)];
+        return alarm[256 * (f - 1) + alarm_band_index(gray, lower, lo, hi, range, d)];
     };
 
     for (uint32_t r = 0; r < h; ++r) {

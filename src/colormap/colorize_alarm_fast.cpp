@@ -61,13 +61,7 @@ bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uin
     for (int i = 0; i < 256; ++i) color64[i] = split_entry(color[i]);
     uint8_t index[256];
     for (uint32_t gray = 0; gray < 256; ++gray) {
-        const uint32_t band_lo = lower + lo;
-        const uint32_t band_hi = lower + hi;
-        uint32_t a = gray;
-        if (a < band_lo) a = band_lo;
-        if (a > band_hi) a = band_hi;
-        const uint32_t i = lower + (a - lower - lo) * range / d;
-        index[gray] = static_cast<uint8_t>(i > 255 ? 255 : i);
+        index[gray] = static_cast<uint8_t>(alarm_band_index(gray, lower, lo, hi, range, d));
     }
     for (size_t p = 0; p < pixels; p += 2) {
         const uint32_t f = labels[p];

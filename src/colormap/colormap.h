@@ -15,6 +15,19 @@ inline uint16_t value_entries(const CE_ColorParam* param) {
     return param->value_span > 256 ? uint16_t{256} : param->value_span;
 }
 
+// A gray level clamped to the band lower + lo .. lower + hi and spread over
+// the palette indices lower .. lower + range (limited to 255).
+inline uint32_t alarm_band_index(uint32_t g, uint32_t lower, uint32_t lo, uint32_t hi,
+                                 uint32_t range, uint32_t d) {
+    const uint32_t band_lo = lower + lo;
+    const uint32_t band_hi = lower + hi;
+    uint32_t a = g;
+    if (a < band_lo) a = band_lo;
+    if (a > band_hi) a = band_hi;
+    const uint32_t i = lower + (a - lower - lo) * range / d;
+    return i > 255 ? 255 : i;
+}
+
 // Builds map_palette, draws the colour bar and sets out->bar_rows.
 int32_t assemble_palette(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
                          CE_ColorMapOut* out);
