@@ -11,6 +11,12 @@ packages=(
   libopencv-dev
 )
 
+# --list prints the package names (one per line) and installs nothing.
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
