@@ -7,18 +7,11 @@
 #include "engine/engine.h"
 #include "engine/work_layout.h"
 #include "tessivar.h"
+#include "test_engine.h"
 
 namespace {
 
-CE_CreateParam make_param(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
-    CE_CreateParam p;
-    std::memset(&p, 0, sizeof p);
-    p.src_width = sw;
-    p.src_height = sh;
-    p.dst_width = dw;
-    p.dst_height = dh;
-    return p;
-}
+using test_support::make_param;
 
 // Host-side blocks: 128-aligned storage with a size the test chooses.
 struct Blocks {

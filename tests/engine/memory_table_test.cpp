@@ -6,18 +6,11 @@
 
 #include "engine/memory_table.h"
 #include "tessivar.h"
+#include "test_engine.h"
 
 namespace {
 
-CE_CreateParam make_param(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
-    CE_CreateParam p;
-    std::memset(&p, 0, sizeof p);
-    p.src_width = sw;
-    p.src_height = sh;
-    p.dst_width = dw;
-    p.dst_height = dh;
-    return p;
-}
+using test_support::make_param;
 
 void expect_entry(const CE_MemTab& e, uint32_t size, uint32_t attribute) {
     EXPECT_EQ(e.base, nullptr);

@@ -122,34 +122,32 @@ Bytes make_jpeg(const Bytes& fff, size_t chunk) {
     return j;
 }
 
-Bytes make_png16(uint32_t w, uint32_t h, const std::vector<uint16_t>& px) {
+namespace {
+
+// Encodes a w x h image of the given simplified-API format into memory.
+Bytes encode_png(uint32_t w, uint32_t h, png_uint_32 format, const void* pixels) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     img.width = w;
     img.height = h;
-    img.format = PNG_FORMAT_LINEAR_Y;
+    img.format = format;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr)) throw std::runtime_error("png size");
+    if (!png_image_write_to_memory(&img, nullptr, &size, 0, pixels, 0, nullptr)) throw std::runtime_error("png size");
     Bytes out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr)) throw std::runtime_error("png write");
+    if (!png_image_write_to_memory(&img, out.data(), &size, 0, pixels, 0, nullptr)) throw std::runtime_error("png write");
     out.resize(size);
     return out;
 }
 
+}  // namespace
+
+Bytes make_png16(uint32_t w, uint32_t h, const std::vector<uint16_t>& px) {
+    return encode_png(w, h, PNG_FORMAT_LINEAR_Y, px.data());
+}
+
 Bytes make_png_rgb8(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = w;
-    img.height = h;
-    img.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr)) throw std::runtime_error("png size");
-    Bytes out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgb.data(), 0, nullptr)) throw std::runtime_error("png write");
-    out.resize(size);
-    return out;
+    return encode_png(w, h, PNG_FORMAT_RGB, rgb.data());
 }
 
 Bytes make_tiff16(uint32_t w, uint32_t h, const std::vector<uint16_t>& px) {

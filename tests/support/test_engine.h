@@ -13,15 +13,21 @@
 
 namespace test_support {
 
+// Creation parameters with the reserved bytes cleared.
+inline CE_CreateParam make_param(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
+    CE_CreateParam p;
+    std::memset(&p, 0, sizeof p);
+    p.src_width = sw;
+    p.src_height = sh;
+    p.dst_width = dw;
+    p.dst_height = dh;
+    return p;
+}
+
 class Engine {
 public:
     Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
-        CE_CreateParam p;
-        std::memset(&p, 0, sizeof p);
-        p.src_width = sw;
-        p.src_height = sh;
-        p.dst_width = dw;
-        p.dst_height = dh;
+        const CE_CreateParam p = make_param(sw, sh, dw, dh);
         std::memset(tab_, 0, sizeof tab_);
         ok_ = CE_GetMemSize(&p, tab_) == CE_OK && CE_AllocMemTab(tab_, 2) == CE_OK &&
               CE_Create(&p, tab_, &engine_) == CE_OK;
