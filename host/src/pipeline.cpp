@@ -4,15 +4,14 @@
 #include <string>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/result_text.h"
 
 namespace tessivar_host {
 
 namespace {
 
-std::string code_text(int32_t rc) { return "engine result " + std::to_string(rc); }
-
 void check(int32_t rc, const char* what) {
-    if (rc != CE_OK) throw Error(std::string(what) + " failed (" + code_text(rc) + ")");
+    if (rc != CE_OK) throw Error(std::string(what) + ": " + result_text(rc));
 }
 
 void set_config(CE_Engine* e, int32_t key, int32_t value) {
