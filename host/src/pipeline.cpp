@@ -11,7 +11,7 @@ namespace tessivar_host {
 namespace {
 
 void check(int32_t rc, const char* what) {
-    if (rc != CE_OK) throw Error(std::string(what) + ": " + result_text(rc));
+    if (rc != CE_OK) throw EngineError(what, rc);
 }
 
 void set_config(CE_Engine* e, int32_t key, int32_t value) {
@@ -35,7 +35,8 @@ Pipeline::Pipeline(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh, const Ala
     p.dst_width = int32_t(dw);
     p.dst_height = int32_t(dh);
     int32_t rc = CE_GetMemSize(&p, tab_);
-    if (rc == CE_ERR_MEM_LIMIT) throw Error("output " + std::to_string(dw) + "x" + std::to_string(dh) + " needs more engine memory than allowed");
+    if (rc == CE_ERR_MEM_LIMIT)
+        throw EngineError("output " + std::to_string(dw) + "x" + std::to_string(dh) + " needs more engine memory than allowed", rc);
     check(rc, "engine memory sizing");
     check(CE_AllocMemTab(tab_, 2), "engine memory allocation");
     rc = CE_Create(&p, tab_, &engine_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "tessivar_host/render.h"
 #include "tessivar.h"
 
 namespace {
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
         else if (*render) tool::run_render(r);
         else if (*info) tool::run_info(info_opt);
     } catch (const tool::UsageError& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return 2;
+    } catch (const tessivar_host::SettingError& e) {
         std::fprintf(stderr, "tessivar: %s\n", e.what());
         return 2;
     } catch (const std::exception& e) {

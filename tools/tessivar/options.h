@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tessivar_host/input.h"
+#include "tessivar_host/render.h"
 
 namespace tool {
 
@@ -20,18 +21,12 @@ public:
 
 // A threshold or span end: raw counts in the file's units, or degrees
 // Celsius with a C suffix.
-struct Level {
-    double value = 0;
-    bool celsius = false;
-};
+using Level = tessivar_host::Level;
 
 Level parse_level(const std::string& text);                       // "18000", "31.5C", "-4c"
 tessivar_host::RawSize parse_size(const std::string& text);        // "640x480"
 
-struct AlarmSpec {
-    enum Kind { above, below, between, dew } kind = above;
-    Level a, b;
-};
+using AlarmSpec = tessivar_host::AlarmSpec;
 AlarmSpec parse_alarm(const std::string& text);  // above:T below:T between:LO:HI dew
 
 struct CommonOptions {

@@ -1,0 +1,186 @@
+#include "tessivar_host/render.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tessivar.h"
+#include "tessivar_host/temperature.h"
+
+namespace tessivar_host {
+
+double dew_point(double air, double humidity, double target) {
+    CE_PDParam p{};
+    p.mode = CE_PD_DEW_POINT;
+    p.temperature = float(air);
+    p.humidity = float(humidity);
+    p.target_humidity = float(target);
+    CE_PDOut o{};
+    if (CE_PD_Process(&p, &o) != CE_OK || !std::isfinite(o.value))
+        throw Error("dew-point calculation has no answer for these conditions");
+    return o.value;
+}
+
+Palette palette_by_name(const std::string& name) {
+    try {
+        return builtin_palette(name);
+    } catch (const std::invalid_argument& e) {
+        std::string names;
+        for (const std::string& n : palette_names()) names += (names.empty() ? "" : ", ") + n;
+        throw SettingError("unknown palette '" + name + "'; choose " + names);
+    }
+}
+
+Palette alarm_palette_from(const std::string& text) {
+    Rgb c;
+    if (parse_colour(text, &c)) return solid_palette(c);
+    try {
+        return builtin_palette(text);
+    } catch (const std::invalid_argument&) {
+        throw SettingError("alarm palette '" + text + "' is neither a colour (red, #RRGGBB, ...) nor a palette name");
+    }
+}
+
+uint16_t Renderer::to_engine(const Level& l, const char* what) const {
+    double raw = l.value;
+    if (l.celsius) {
+        if (!info_.calibration)
+            throw SettingError(info_.name + ": " + what +
+                               " in degrees Celsius needs a file with calibration; give raw counts instead");
+        raw = celsius_to_raw(*info_.calibration, l.value);
+        if (!std::isfinite(raw)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " %g C", l.value);
+            throw SettingError(std::string(what) + buf + " is outside the calibration");
+        }
+    } else if (!(raw >= 0) || !std::isfinite(raw)) {
+        throw SettingError(std::string(what) + " in raw counts must be a finite value of at least 0");
+    }
+    return map_.map(raw);
+}
+
+Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info), set_(s) {
+    // The engine pairs pixels for chroma, so an odd width drops its last column.
+    w_ = info.width & ~1u;
+    h_ = info.height;
+    if (w_ < 32 || h_ < 32)
+        throw Error(info.name + ": frame " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                    " is below the 32x32 minimum the engine processes");
+    if (s.scale < 1 || s.scale > 16) throw SettingError("scale must be 1..16");
+    scale_ = s.scale;
+    map_ = choose_mapping(info.raw_low, info.raw_high, s.raw_map);
+
+    AgcOptions agc;
+    agc.mode = s.agc;
+    if (s.agc == AgcMode::span) throw SettingError("a fixed span is given by its ends, not as an AGC mode");
+    if (!(s.clip >= 0 && s.clip < 50)) throw SettingError("clip must be 0 up to (not including) 50 percent");
+    agc.clip_low = agc.clip_high = s.clip;
+    if (!(s.plateau >= 0)) throw SettingError("plateau must be 0 (automatic) or a positive bin limit");
+    agc.plateau = s.plateau;
+    if (!(s.damping >= 0 && s.damping < 1)) throw SettingError("damping must be in [0, 1)");
+    agc.damping = s.damping;
+    if (s.span_low.has_value() != s.span_high.has_value()) throw SettingError("a span needs both ends, LO and HI");
+    if (s.span_low) {
+        agc.mode = AgcMode::span;
+        agc.span_low = to_engine(*s.span_low, "span");
+        agc.span_high = to_engine(*s.span_high, "span");
+        if (agc.span_low >= agc.span_high) throw SettingError("span LO:HI must have LO below HI");
+    }
+
+    alarm_.stretched = s.alarm_stretched;
+    if (s.alarm_style < -1 || s.alarm_style > 1) throw SettingError("alarm style must be 0 or 1");
+    alarm_.style = s.alarm_style;
+    if (s.alarms.size() > CE_MAX_REGIONS) throw SettingError("too many alarms (at most 128)");
+    for (const AlarmSpec& a : s.alarms) {
+        AlarmRule r;
+        switch (a.kind) {
+        case AlarmSpec::above:
+            r.kind = AlarmKind::above;
+            r.range.low = to_engine(a.a, "alarm threshold");
+            break;
+        case AlarmSpec::below:
+            r.kind = AlarmKind::below;
+            r.range.high = to_engine(a.a, "alarm threshold");
+            break;
+        case AlarmSpec::between:
+            r.kind = AlarmKind::between;
+            r.range.low = to_engine(a.a, "alarm threshold");
+            r.range.high = to_engine(a.b, "alarm threshold");
+            if (r.range.low > r.range.high) std::swap(r.range.low, r.range.high);
+            break;
+        case AlarmSpec::dew: {
+            if (!info.calibration) throw SettingError(info.name + ": the dew alarm needs a file with temperature calibration");
+            double air = std::isfinite(s.air_temp) ? s.air_temp : info.calibration->atmospheric_temp;
+            double rh = std::isfinite(s.humidity) ? s.humidity : info.calibration->relative_humidity;
+            if (!(rh > 0 && rh <= 100) || !(s.target_humidity > 0 && s.target_humidity <= 100))
+                throw SettingError("humidity and target humidity must be in (0, 100] percent");
+            double td = dew_point(air, rh, s.target_humidity);
+            char buf[200];
+            std::snprintf(buf, sizeof buf,
+                          "condensation check: air %.1f C at %.0f %% reaches %.0f %% at surfaces of %.1f C or colder", air,
+                          rh, s.target_humidity, td);
+            dew_note_ = buf;
+            r.kind = AlarmKind::below;
+            r.range.high = to_engine(Level{td, true}, "dew point");
+            break;
+        }
+        }
+        alarm_.rules.push_back(r);
+    }
+    alarm_.palettes = s.alarm_palettes;
+    if (alarm_.palettes.size() < alarm_.rules.size()) {
+        static const Rgb extra[] = {{255, 0, 0}, {0, 64, 255}, {0, 200, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 0}};
+        // Further ranges get the first of these colours not used yet.
+        for (size_t i = alarm_.palettes.size(); i < alarm_.rules.size(); ++i) {
+            Palette pick = solid_palette(extra[i % 6]);
+            for (const Rgb& c : extra) {
+                Palette cand = solid_palette(c);
+                if (std::find(alarm_.palettes.begin(), alarm_.palettes.end(), cand) == alarm_.palettes.end()) {
+                    pick = cand;
+                    break;
+                }
+            }
+            alarm_.palettes.push_back(pick);
+        }
+    }
+    if (s.nr < 0 || s.nr > 255) throw SettingError("noise-reduction strength must be 0..255");
+    agc_.emplace(agc);
+    pipe_.emplace(w_, h_, dst_width(), dst_height(), alarm_, s.nr);
+}
+
+void Renderer::render(const RawFrame& f, FrameResult* out, std::vector<uint8_t>* gray_lut) {
+    if (f.width != info_.width || f.height != info_.height || f.pixels.size() != size_t(f.width) * f.height)
+        throw Error(info_.name + ": frame " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+                    " differs from the stream's " + std::to_string(info_.width) + "x" + std::to_string(info_.height));
+    render(f.pixels.data(), out, gray_lut);
+}
+
+void Renderer::render(const uint16_t* pixels, FrameResult* out, std::vector<uint8_t>* gray_lut) {
+    px_.resize(size_t(w_) * h_);
+    for (uint32_t y = 0; y < h_; ++y)
+        std::copy(pixels + size_t(y) * info_.width, pixels + size_t(y) * info_.width + w_, px_.begin() + size_t(y) * w_);
+    std::vector<uint16_t> mapped = apply_mapping(map_, px_);
+    agc_->build(mapped, *gray_lut);
+    std::vector<uint8_t> gray = apply_lut(*gray_lut, mapped);
+    *out = pipe_->process(mapped, gray, *gray_lut, set_.palette, agc_->bar_low(), agc_->bar_high());
+}
+
+double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {
+    size_t v = 0;
+    while (v + 1 < lut.size() && lut[v] < g) ++v;
+    if (g == 0) {  // bottom: the last raw value still at gray 0 below the first step
+        while (v + 1 < lut.size() && lut[v + 1] == 0) ++v;
+    }
+    return map_.unmap(double(v));
+}
+
+BarLabels Renderer::bar_labels(const std::vector<uint8_t>& lut) const {
+    auto text = [&](double raw) {
+        char buf[32];
+        if (info_.calibration) std::snprintf(buf, sizeof buf, "%.1fC", raw_to_celsius(*info_.calibration, raw));
+        else std::snprintf(buf, sizeof buf, "%.0f", raw);
+        return std::string(buf);
+    };
+    return BarLabels{text(label_raw(lut, 255)), text(label_raw(lut, 128)), text(label_raw(lut, 0))};
+}
+
+}  // namespace tessivar_host
