@@ -32,7 +32,7 @@ Input Input::open(const std::string& path, std::optional<RawSize> raw_size) {
         in.frames_.push_back(decode_pgm(d, n, path));
     } else {
         fail(path, "unrecognised file format (not JPEG, FFF/SEQ, TIFF, PNG or PGM; "
-                   "headerless raw needs --size WxH)");
+                   "headerless raw needs its size, --raw-size WxH)");
     }
     if (!in.records_.empty()) {
         in.width_ = in.records_[0].width;

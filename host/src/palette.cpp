@@ -214,6 +214,11 @@ Palette palette_from_file(const std::string& path) {
         for (int i = 0; i < 256; ++i) cols.push_back(Rgb{img.rgb[3 * i], img.rgb[3 * i + 1], img.rgb[3 * i + 2]});
         return palette_from_rgb(cols);
     }
+    // A text palette holds printable characters only; anything else is some
+    // other file, which is named as such rather than quoted.
+    for (uint8_t c : b)
+        if (c == 0 || c == 0x7F || (c < 0x20 && c != '\n' && c != '\r' && c != '\t'))
+            fail(path, "not a palette file (binary data; a palette is 256 lines R,G,B or a 256x1 PNG)");
     std::string text(b.begin(), b.end());
     std::istringstream in(text);
     std::string line;
@@ -230,8 +235,13 @@ Palette palette_from_file(const std::string& path) {
         while (ls >> tok) {
             char* end = nullptr;
             long x = std::strtol(tok.c_str(), &end, 10);
-            if (*end != 0 || x < 0 || x > 255)
-                fail(path, "line " + std::to_string(lineno) + ": '" + tok + "' is not a value 0..255");
+            if (*end != 0 || x < 0 || x > 255) {
+                // Quote at most a short, printable piece of the token.
+                std::string shown;
+                for (unsigned char ch : tok.substr(0, 24)) shown += ch >= 0x20 && ch < 0x7F ? char(ch) : '?';
+                if (tok.size() > 24) shown += "...";
+                fail(path, "line " + std::to_string(lineno) + ": '" + shown + "' is not a value 0..255");
+            }
             v.push_back(x);
         }
         if (v.empty()) continue;

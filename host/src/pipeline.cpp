@@ -29,6 +29,9 @@ Pipeline::Pipeline(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh, const Ala
                     ") is below the engine's 32x32 minimum");
     if (sw > 65535 || sh > 65535 || dw > 65535 || dh > 65535) throw Error("frame size too large for the engine");
     if (alarm_.rules.size() > CE_MAX_REGIONS) throw Error("too many alarm ranges (at most 128)");
+    if (nr < 0 || nr > kMaxNrStrength)
+        throw Error("noise-reduction strength " + std::to_string(nr) +
+                    " has no weights in the engine (0..104 do); the picture would be blank");
     CE_CreateParam p{};
     p.src_width = sw;
     p.src_height = sh;

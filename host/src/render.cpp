@@ -40,8 +40,20 @@ Palette alarm_palette_from(const std::string& text) {
     }
 }
 
-uint16_t Renderer::to_engine(const Level& l, const char* what) const {
+namespace {
+
+std::string celsius_text(double c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1fC", c);
+    return buf;
+}
+
+}  // namespace
+
+uint16_t Renderer::to_engine(const Level& l, const char* what) {
     double raw = l.value;
+    char value[32];
+    std::snprintf(value, sizeof value, l.celsius ? "%gC" : "%g", l.value);
     if (l.celsius) {
         if (!info_.calibration)
             throw SettingError(info_.name + ": " + what +
@@ -54,8 +66,28 @@ uint16_t Renderer::to_engine(const Level& l, const char* what) const {
         }
     } else if (!(raw >= 0) || !std::isfinite(raw)) {
         throw SettingError(std::string(what) + " in raw counts must be a finite value of at least 0");
+    } else if (info_.calibration && (raw < info_.raw_low || raw > info_.raw_high)) {
+        // Most likely degrees meant without the C.
+        const Calibration& c = *info_.calibration;
+        warnings_.push_back(std::string(what) + " " + value + " is taken as a raw count, outside this file's raw range " +
+                            std::to_string(info_.raw_low) + ".." + std::to_string(info_.raw_high) + " (" +
+                            celsius_text(raw_to_celsius(c, info_.raw_low)) + ".." +
+                            celsius_text(raw_to_celsius(c, info_.raw_high)) + "); for degrees Celsius write " + value +
+                            "C");
     }
-    return map_.map(raw);
+    const uint16_t e = map_.map(raw);
+    // Beyond what the 14-bit engine scale holds for this file: clipped.
+    const double top = map_.unmap(kRawTop), bottom = map_.unmap(0);
+    const bool high = raw > top + 0.5 && e == kRawTop, low = raw < bottom - 0.5 && e == 0;
+    if (high || low) {
+        const double edge = high ? top : bottom;
+        std::string edge_text = info_.calibration ? celsius_text(raw_to_celsius(*info_.calibration, edge))
+                                                  : std::to_string(long(std::lround(edge)));
+        warnings_.push_back(std::string(what) + " " + value + " lies beyond the " + (high ? "highest" : "lowest") +
+                            " value the engine's 14-bit scale holds for this file (" + edge_text + ", mapping " +
+                            map_.describe() + "); it is clipped there");
+    }
+    return e;
 }
 
 Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info), set_(s) {
@@ -142,7 +174,10 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
             alarm_.palettes.push_back(pick);
         }
     }
-    if (s.nr < 0 || s.nr > 255) throw SettingError("noise-reduction strength must be 0..255");
+    if (s.nr < 0 || s.nr > kMaxNrStrength)
+        throw SettingError("noise-reduction strength " + std::to_string(s.nr) +
+                           ": the engine has weights for 0..104; for 105..255 it keeps its previous weights, and a "
+                           "new engine has none, so the picture would come out blank");
     agc_.emplace(agc);
     pipe_.emplace(w_, h_, dst_width(), dst_height(), alarm_, s.nr);
 }
@@ -176,7 +211,9 @@ double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {
 BarLabels Renderer::bar_labels(const std::vector<uint8_t>& lut) const {
     auto text = [&](double raw) {
         char buf[32];
-        if (info_.calibration) std::snprintf(buf, sizeof buf, "%.1fC", raw_to_celsius(*info_.calibration, raw));
+        // Raw counts without a calibration, or where it has no temperature.
+        double c = info_.calibration ? raw_to_celsius(*info_.calibration, raw) : 0;
+        if (info_.calibration && std::isfinite(c)) std::snprintf(buf, sizeof buf, "%.1fC", c);
         else std::snprintf(buf, sizeof buf, "%.0f", raw);
         return std::string(buf);
     };

@@ -2,6 +2,8 @@
 // composition of the picture with its colour bar.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tessivar_host/agc.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/palette.h"
@@ -102,4 +104,17 @@ TEST(Pipeline, ComposedPictureHasTheBarAndLabelsBesideIt) {
     std::vector<uint8_t> plain = compose_with_bar(pic, 64, 48, bar, 0, BarLabels{}, &W);
     EXPECT_EQ(W, 64u);
     EXPECT_EQ(plain, pic);
+}
+
+// Strengths without weights in the engine would give an all-zero picture:
+// refused; every strength with weights gives a picture.
+TEST(Pipeline, NoiseReductionStrengthsWithoutWeightsAreRefused) {
+    Frame f = ramp_frame();
+    for (int nr : {-1, 105, 128, 255}) EXPECT_THROW(Pipeline(64, 48, 64, 48, AlarmSetup{}, nr), Error) << nr;
+    for (int nr : {1, 50, 104}) {
+        Pipeline p(64, 48, 64, 48, AlarmSetup{}, nr);
+        FrameResult r = p.process(f.raw, f.gray, f.lut, builtin_palette("iron"), 4000, 4000 + 63 * 20);
+        std::set<uint8_t> luma(r.yuv.begin(), r.yuv.begin() + 64 * 48);
+        EXPECT_GT(luma.size(), 10u) << nr;
+    }
 }

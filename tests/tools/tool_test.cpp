@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "fixtures.h"
+#include "tool_fixture.h"
 #include "tessivar_host/containers.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/palette.h"
@@ -21,70 +22,6 @@
 
 using namespace tessivar_host;
 
-namespace {
-
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char templ[] = "/tmp/tessivar-tool-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    Outcome run(const std::string& args) {
-        std::string o = dir_ + "/.stdout", e = dir_ + "/.stderr";
-        std::string cmd = std::string("'") + TESSIVAR_TOOL + "' " + args + " >'" + o + "' 2>'" + e + "' </dev/null";
-        int st = std::system(cmd.c_str());
-        Outcome r;
-        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = slurp(o);
-        r.err = slurp(e);
-        std::remove(o.c_str());
-        std::remove(e.c_str());
-        return r;
-    }
-    std::string file(const std::string& name, const fixtures::Bytes& b) {
-        std::string p = dir_ + "/" + name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        return p;
-    }
-    std::vector<std::string> listing() {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir_.c_str());
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    static std::string data(const std::string& name) { return std::string(TESSIVAR_DATA_DIR) + "/" + name; }
-    static bool have_data() { return access(data("ir_2412.jpg").c_str(), R_OK) == 0; }
-    std::string dir_;
-};
-
-RgbImage load_png(const std::string& path) {
-    Bytes b = read_file(path);
-    return decode_png_rgb8(b.data(), b.size(), path);
-}
-
-size_t count_lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
-
-}  // namespace
 
 TEST_F(Tool, HelpEverywhereExitsZero) {
     for (const char* args : {"--help", "demo --help", "render --help", "info --help"}) {

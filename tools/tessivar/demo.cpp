@@ -12,6 +12,7 @@ namespace tool {
 using namespace tessivar_host;
 
 void run_demo(const std::string& dir, int nr) {
+    check_nr_strength(nr);
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) throw Error(dir + ": cannot create directory: " + std::strerror(errno));
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw Error(dir + ": not a directory");

@@ -2,7 +2,9 @@
 // Exit codes: 0 success, 1 file or processing error, 2 usage error.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "commands.h"
 #include "tessivar_host/render.h"
@@ -20,12 +22,30 @@ void add_common(CLI::App* cmd, tool::CommonOptions& c) {
         ->capture_default_str();
 }
 
+// Every number option must be finite: nan and inf are usage errors.
+const CLI::Validator kFinite(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != 0 || !std::isfinite(v)) return "'" + text + "' is not a finite number";
+        return std::string();
+    },
+    "FINITE");
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"tessivar: pseudo-colour rendering of thermal camera files with the Tessivar colour engine.\n"
                  "Exit codes: 0 success, 1 file or processing error, 2 usage error."};
     app.require_subcommand(1);
+    // Without a subcommand, name the ones there are (an unknown word lands
+    // here too, as an extra argument).
+    app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+        std::string msg = CLI::FailureMessage::simple(a, e);
+        if (e.get_name() == "RequiredError" || e.get_name() == "ExtrasError")
+            msg += "Subcommands: demo, info, render (tessivar SUBCOMMAND --help for each).\n";
+        return msg;
+    });
     char version[80];
     std::snprintf(version, sizeof version, "tessivar %s (engine version 0x%08X)", TESSIVAR_TOOL_VERSION,
                   unsigned(CE_GetVersion()));
@@ -36,7 +56,7 @@ int main(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "render the built-in synthetic scene through the whole pipeline "
                                                 "(with alarms) and write PNGs into a directory");
     demo->add_option("-o,--output", demo_dir, "output directory (created if missing)")->capture_default_str();
-    demo->add_option("--nr", demo_nr, "noise-reduction strength 0..255 (0 = off)")->capture_default_str();
+    demo->add_option("--nr", demo_nr, tool::kNrHelp)->capture_default_str()->check(CLI::Range(0, 255));
 
     tool::RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render a file (every frame of a sequence) to PNG and/or NV16");
@@ -46,11 +66,14 @@ int main(int argc, char** argv) {
                     ->capture_default_str();
     render->add_option("--palette-file", r.palette_file, "palette file: 256 lines R,G,B or a 256x1 PNG")->excludes(pal);
     render->add_option("--agc", r.agc, "gain control: linear, heq (histogram equalisation) or plateau")->capture_default_str();
-    render->add_option("--clip", r.clip, "linear AGC: percent of pixels clipped at each end");
-    render->add_option("--plateau", r.plateau, "plateau AGC: histogram bin limit (0 = mean of the occupied bins)");
+    render->add_option("--clip", r.clip, "linear AGC: percent of pixels clipped at each end")
+        ->check(kFinite);
+    render->add_option("--plateau", r.plateau, "plateau AGC: histogram bin limit (0 = mean of the occupied bins)")
+        ->check(kFinite);
     render->add_option("--span", r.span, "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C)");
-    render->add_option("--damping", r.damping, "sequences: blend each frame's AGC with the previous one, 0..0.99");
-    auto* scale = render->add_option("--scale", r.scale, "enlarge the picture by a whole factor N");
+    render->add_option("--damping", r.damping, "sequences: blend each frame's AGC with the previous one, 0..0.99")
+        ->check(kFinite);
+    auto* scale = render->add_option("--scale", r.scale, "enlarge the picture by a whole factor N (1..16)")->check(CLI::Range(1, 16));
     render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
     render->add_option("--alarm", r.alarms,
                        "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C suffix), "
@@ -61,11 +84,14 @@ int main(int argc, char** argv) {
     render->add_option("--alarm-band", r.alarm_band, "band on the colour bar: solid or stretched")->capture_default_str();
     render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red")
         ->allow_extra_args(false);
-    render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)");
-    render->add_option("--humidity", r.humidity, "--alarm dew: relative humidity in percent (default: the file's)");
+    render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)")
+        ->check(kFinite);
+    render->add_option("--humidity", r.humidity, "--alarm dew: relative humidity in percent (default: the file's)")
+        ->check(kFinite);
     render->add_option("--target-humidity", r.target_humidity, "--alarm dew: humidity at the surface that counts as risk")
-        ->capture_default_str();
-    render->add_option("--nr", r.nr, "noise-reduction strength 0..255 (0 = off)");
+        ->capture_default_str()
+        ->check(kFinite);
+    render->add_option("--nr", r.nr, tool::kNrHelp)->check(CLI::Range(0, 255));
     render->add_flag("--bar,!--no-bar", r.bar, "draw the colour bar beside the picture (default on)");
     render->add_option("--yuv", r.yuv_path, "also write the picture(s) as one NV16 stream (Y plane, then interleaved U,V)");
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
@@ -75,6 +101,13 @@ int main(int argc, char** argv) {
     add_common(info, info_opt);
     info->add_option("--size", info_opt.raw_size, "same as --raw-size");
 
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({}))
+        known = known || (argc > 1 && sub->check_name(argv[1]));
+    if (argc > 1 && argv[1][0] != '-' && !known) {
+        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info or render (tessivar --help)\n", argv[1]);
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "tessivar_host/pipeline.h"
+
 namespace tool {
 
 namespace {
@@ -40,6 +42,13 @@ tessivar_host::RawSize parse_size(const std::string& text) {
     s.width = uint32_t(w);
     s.height = uint32_t(h);
     return s;
+}
+
+void check_nr_strength(int s) {
+    if (s >= 0 && s <= tessivar_host::kMaxNrStrength) return;
+    throw UsageError("--nr " + std::to_string(s) +
+                     ": the engine's noise reduction has strengths 0..104; for 105..255 it keeps its previous "
+                     "weights, and a new engine has none, so the picture would come out blank");
 }
 
 AlarmSpec parse_alarm(const std::string& text) {

@@ -29,6 +29,13 @@ tessivar_host::RawSize parse_size(const std::string& text);        // "640x480"
 using AlarmSpec = tessivar_host::AlarmSpec;
 AlarmSpec parse_alarm(const std::string& text);  // above:T below:T between:LO:HI dew
 
+// Noise reduction: the engine has weights for strengths 0..104 only; for
+// 105..255 it keeps the weights it had, and a new engine has none, which
+// would blank the picture. Throws UsageError for those.
+constexpr const char* kNrHelp =
+    "noise-reduction strength 0..104 (0 = off; larger values select no filter in the engine and are refused)";
+void check_nr_strength(int strength);
+
 struct CommonOptions {
     std::string input;
     std::string raw_size;          // headerless raw input

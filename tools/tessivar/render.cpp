@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ MapRequest parse_map_request(const std::string& t) {
 Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
     std::optional<RawSize> rs;
     if (!opt.raw_size.empty()) rs = parse_size(opt.raw_size);
+    struct stat st;
+    if (stat(opt.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(opt.input + ": is a directory, not a file");
     auto in = std::make_shared<Input>(Input::open(opt.input, rs));
     *keep = in;
     Source s;
@@ -73,6 +76,41 @@ void progress(size_t done, size_t total) {
     std::fflush(stderr);
 }
 
+// A bar value of the renderer's labels, the same way, for any file raw count.
+struct BarValues {
+    double top = 0, middle = 0, bottom = 0;
+};
+
+std::string value_text(const Source& src, double raw) {
+    char buf[32];
+    double c = src.calibration ? raw_to_celsius(*src.calibration, raw) : 0;
+    if (src.calibration && std::isfinite(c)) std::snprintf(buf, sizeof buf, "%.1fC", c);
+    else std::snprintf(buf, sizeof buf, "%.0f", raw);
+    return buf;
+}
+
+// The raw-to-colour table of one frame as CSV, one row per engine value.
+void write_lut_csv(const std::string& path, const FrameResult& r, const std::vector<uint8_t>& gray_lut,
+                   const Source& src, const RawMapping& map) {
+    AtomicFile csv(path);
+    const bool cal = src.calibration.has_value();
+    std::fprintf(csv.stream(), "raw,file_raw,%sgray,y,u,v,r,g,b\n", cal ? "celsius," : "");
+    for (uint32_t v = 0; v < CE_RAW_LEVELS; ++v) {
+        uint32_t e = r.color_lut[v];
+        Rgb c = entry_to_rgb(e);
+        double file_raw = map.unmap(v);
+        if (cal)
+            std::fprintf(csv.stream(), "%u,%.0f,%.2f,%u,%u,%u,%u,%u,%u,%u\n", v, file_raw,
+                         raw_to_celsius(*src.calibration, file_raw), gray_lut[v], (e >> 16) & 255, e >> 24,
+                         (e >> 8) & 255, c.r, c.g, c.b);
+        else
+            std::fprintf(csv.stream(), "%u,%.0f,%u,%u,%u,%u,%u,%u,%u\n", v, file_raw, gray_lut[v], (e >> 16) & 255,
+                         e >> 24, (e >> 8) & 255, c.r, c.g, c.b);
+    }
+    if (std::ferror(csv.stream())) throw Error(path + ": write failed");
+    csv.commit();
+}
+
 
 }  // namespace
 
@@ -86,6 +124,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     FILE* info = to_stdout ? stderr : stdout;
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty())
         throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16 or --lut OUT.csv");
+    check_nr_strength(opt.nr);
     if (src.count == 0) throw Error(src.name + ": no frames");
     RenderSettings set;
     if (!opt.palette_file.empty()) set.palette = palette_from_file(opt.palette_file);
@@ -137,19 +176,26 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     const uint32_t w = renderer.width(), dw = renderer.dst_width(), dh = renderer.dst_height();
     const Pipeline& pipe = renderer.pipeline();
     const std::string& dew_note = renderer.dew_note();
+    if (!opt.quiet)
+        for (const std::string& w : renderer.warnings()) std::fprintf(stderr, "tessivar: warning: %s\n", w.c_str());
 
     std::unique_ptr<AtomicFile> yuv;
     if (!opt.yuv_path.empty()) yuv = std::make_unique<AtomicFile>(opt.yuv_path);
     const bool show_progress = src.count > 1 && isatty(2);
-    std::vector<std::string> written;
-    FrameResult last;
-    std::vector<uint8_t> last_lut;
+    std::vector<std::string> written, tables;
+    BarValues lowest, highest;  // of each bar value over the frames
     for (size_t i = 0; i < src.count; ++i) {
         RawFrame f = src.frame(i);
         if (f.width != src.width || f.height != src.height) throw Error(src.name + ": frame " + std::to_string(i) + " changes size");
         FrameResult r;
         std::vector<uint8_t> lut;
         renderer.render(f, &r, &lut);
+        const BarValues values{renderer.label_raw(lut, 255), renderer.label_raw(lut, 128), renderer.label_raw(lut, 0)};
+        if (i == 0) lowest = highest = values;
+        for (auto m : {&BarValues::top, &BarValues::middle, &BarValues::bottom}) {
+            lowest.*m = std::min(lowest.*m, values.*m);
+            highest.*m = std::max(highest.*m, values.*m);
+        }
         if (!opt.output.empty()) {
             std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, dw, dh);
             uint32_t W = dw;
@@ -159,30 +205,15 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             written.push_back(path);
         }
         if (yuv) yuv->write(r.yuv.data(), r.yuv.size());
-        last_lut = lut;
-        last = std::move(r);
+        if (!opt.lut_path.empty()) {
+            // Each frame's own table: the AGC and the alarm edits change it.
+            std::string path = numbered(opt.lut_path, i, src.count);
+            write_lut_csv(path, r, lut, src, renderer.mapping());
+            tables.push_back(path);
+        }
         if (show_progress) progress(i + 1, src.count);
     }
     if (yuv) yuv->commit();
-    if (!opt.lut_path.empty()) {
-        AtomicFile csv(opt.lut_path);
-        const bool cal = src.calibration.has_value();
-        std::fprintf(csv.stream(), "raw,file_raw,%sgray,y,u,v,r,g,b\n", cal ? "celsius," : "");
-        for (uint32_t v = 0; v < CE_RAW_LEVELS; ++v) {
-            uint32_t e = last.color_lut[v];
-            Rgb c = entry_to_rgb(e);
-            double file_raw = renderer.mapping().unmap(v);
-            if (cal)
-                std::fprintf(csv.stream(), "%u,%.0f,%.2f,%u,%u,%u,%u,%u,%u,%u\n", v, file_raw,
-                             raw_to_celsius(*src.calibration, file_raw), last_lut[v], (e >> 16) & 255, e >> 24,
-                             (e >> 8) & 255, c.r, c.g, c.b);
-            else
-                std::fprintf(csv.stream(), "%u,%.0f,%u,%u,%u,%u,%u,%u,%u\n", v, file_raw, last_lut[v], (e >> 16) & 255,
-                             e >> 24, (e >> 8) & 255, c.r, c.g, c.b);
-        }
-        if (std::ferror(csv.stream())) throw Error(opt.lut_path + ": write failed");
-        csv.commit();
-    }
     if (opt.quiet) return;
     if (!dew_note.empty()) std::fprintf(info, "%s\n", dew_note.c_str());
     if (!written.empty()) {
@@ -193,10 +224,17 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                         written.back().c_str(), dw, dh, opt.bar ? " with colour bar" : "");
     }
     if (yuv) std::fprintf(info, "wrote %s (NV16, %ux%u, %zu frame%s)\n", opt.yuv_path.c_str(), dw, dh, src.count, src.count == 1 ? "" : "s");
-    if (!opt.lut_path.empty()) std::fprintf(info, "wrote %s (raw-to-colour table, 16384 rows)\n", opt.lut_path.c_str());
-    BarLabels labels = renderer.bar_labels(last_lut);
-    std::fprintf(info, "colour bar: %s (bottom), %s (middle), %s (top)%s\n", labels.bottom.c_str(), labels.middle.c_str(),
-                labels.top.c_str(), src.calibration ? "" : " raw counts");
+    if (tables.size() == 1) std::fprintf(info, "wrote %s (raw-to-colour table, 16384 rows)\n", tables[0].c_str());
+    else if (tables.size() > 1)
+        std::fprintf(info, "wrote %zu raw-to-colour tables %s .. %s (16384 rows each)\n", tables.size(),
+                     tables.front().c_str(), tables.back().c_str());
+    auto range_text = [&](double BarValues::*m) {
+        std::string a = value_text(src, lowest.*m), b = value_text(src, highest.*m);
+        return a == b ? a : a + ".." + b;
+    };
+    std::fprintf(info, "colour bar%s: %s (bottom), %s (middle), %s (top)%s\n", src.count > 1 ? " over the frames" : "",
+                 range_text(&BarValues::bottom).c_str(), range_text(&BarValues::middle).c_str(),
+                 range_text(&BarValues::top).c_str(), src.calibration ? "" : " raw counts");
     if (renderer.alarm_count())
         std::fprintf(info, "alarm: mode %d, style %d, %zu range%s\n", pipe.alarm_mode(), pipe.alarm_style(), renderer.alarm_count(),
                     renderer.alarm_count() == 1 ? "" : "s");

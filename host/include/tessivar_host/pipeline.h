@@ -39,9 +39,15 @@ struct FrameResult {
     std::vector<uint32_t> color_lut; // 16384 packed YUV entries
 };
 
+// Noise-reduction strengths with weights in the engine. For larger values the
+// engine keeps the weights it had, and a new engine has none (every output
+// pixel would be 0), so the pipeline refuses them.
+constexpr int kMaxNrStrength = 104;
+
 class Pipeline {
 public:
-    // Throws Error when the engine refuses the sizes or memory.
+    // Throws Error when the engine refuses the sizes or memory, or for a
+    // noise-reduction strength outside 0..kMaxNrStrength (0 = off).
     Pipeline(uint32_t src_width, uint32_t src_height, uint32_t dst_width, uint32_t dst_height,
              const AlarmSetup& alarm, int nr_strength);
     ~Pipeline();

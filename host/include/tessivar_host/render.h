@@ -58,7 +58,7 @@ struct RenderSettings {
     double air_temp = std::numeric_limits<double>::quiet_NaN();
     double humidity = std::numeric_limits<double>::quiet_NaN();
     double target_humidity = 100;
-    int nr = 0;                     // noise-reduction strength 0..255
+    int nr = 0;                     // noise-reduction strength 0..kMaxNrStrength (104)
 };
 
 // What the renderer needs to know of the stream before its first frame.
@@ -112,9 +112,14 @@ public:
     // A sentence on the condensation check when a dew alarm is set, else empty.
     const std::string& dew_note() const { return dew_note_; }
     const StreamInfo& info() const { return info_; }
+    // Sentences on settings that work but are probably not what was meant:
+    // a bare raw count outside a calibrated stream's raw range, a level
+    // beyond the engine's 14-bit scale (clipped there).
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
-    uint16_t to_engine(const Level& l, const char* what) const;
+    uint16_t to_engine(const Level& l, const char* what);
+    std::vector<std::string> warnings_;
     StreamInfo info_;
     RenderSettings set_;
     uint32_t w_ = 0, h_ = 0, scale_ = 1;

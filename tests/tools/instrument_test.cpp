@@ -1,0 +1,137 @@
+// The tool as a measuring instrument: refused options, honest warnings,
+// messages that name what is wrong, and legends and alarms that agree with
+// the picture.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <set>
+
+#include "fixtures.h"
+#include "tessivar_host/input.h"
+#include "tessivar_host/palette.h"
+#include "tool_fixture.h"
+
+namespace {
+
+bool printable(const std::string& s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\n') || c >= 0x7F) return false;
+    return true;
+}
+
+}  // namespace
+
+// Values that cannot give a sound result are usage errors (exit 2), each
+// with a message that says what is wrong.
+TEST_F(Tool, UnsoundOptionValuesAreUsageErrors) {
+    std::string in = file("in.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    const std::string out = " -o '" + dir_ + "/x.png'";
+    std::string many;
+    for (int i = 0; i < 129; ++i) many += " --alarm above:" + std::to_string(1000 + i);
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"render " + in + out + " --nr 128", "105..255"},  // the engine keeps no weights: a blank picture
+        {"render " + in + out + " --nr 105", "105..255"},
+        {"render " + in + out + " --nr 255", "105..255"},
+        {"demo -o '" + dir_ + "/d' --nr 200", "105..255"},
+        {"render " + in + out + " --nr 256", "--nr"},
+        {"render " + in + out + " --scale 0", "--scale"},
+        {"render " + in + out + " --scale 17", "--scale"},
+        {"render " + in + out + " --damping nan", "not a finite number"},
+        {"render " + in + out + " --clip nan", "not a finite number"},
+        {"render " + in + out + " --plateau nan", "not a finite number"},
+        {"render " + in + out + " --plateau inf", "not a finite number"},
+        {"render " + in + out + " --air-temp inf --alarm dew", "not a finite number"},
+        {"render " + in + out + " --humidity nan", "not a finite number"},
+        {"render " + in + out + " --target-humidity -inf", "not a finite number"},
+        {"render " + in + out + many, "at most 128"},
+        {"frobnicate", "'frobnicate' is not a subcommand"},
+        {"", "Subcommands: demo, info, render"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args.substr(0, 120) << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args.substr(0, 120) << "\n" << r.err;
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.tif"}) << "no output may be left behind";
+    // The largest accepted strength gives a picture, not a blank.
+    Outcome r = run("render " + in + out + " --nr 104 --no-bar");
+    ASSERT_EQ(r.code, 0) << r.err;
+    RgbImage img = load_png(dir_ + "/x.png");
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < img.rgb.size(); i += 3)
+        colours.insert(uint32_t(img.rgb[i]) << 16 | img.rgb[i + 1] << 8 | img.rgb[i + 2]);
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_NE(run("render --help").out.find("0..104"), std::string::npos);
+}
+
+// File errors (exit 1) name the fault in words, never with raw bytes.
+TEST_F(Tool, FileErrorsSayWhatIsWrongInWords) {
+    fixtures::Bytes binary(600, 0);
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = uint8_t(i * 37 + 200);
+    std::string tif = file("in.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    std::string bin = file("pal.bin", binary);
+    std::string raw = file("frame.raw", fixtures::Bytes(64 * 48 * 2, 7));
+    mkdir((dir_ + "/folder").c_str(), 0755);
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"info '" + dir_ + "/folder'", "is a directory"},
+        {"render '" + dir_ + "/folder' -o '" + dir_ + "/x.png'", "is a directory"},
+        {"render '" + raw + "' -o '" + dir_ + "/x.png'", "--raw-size WxH"},
+        {"render '" + tif + "' -o '" + dir_ + "/x.png' --palette-file '" + bin + "'", "not a palette file"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+        EXPECT_TRUE(printable(r.err)) << c.args << "\n" << r.err;
+    }
+}
+
+// A bare number on a calibrated file is a raw count; when it lies outside
+// the file's raw range the tool says so and names the degrees form, and a
+// level beyond the 14-bit scale is reported as clipped. No label is NaN.
+TEST_F(Tool, LevelsOutsideTheFileAreReported) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "' -o '" + dir_ + "/x.png'";
+    struct Case {
+        std::string args, warning;  // empty: no warning expected
+    };
+    const Case cases[] = {
+        {" --span 20:35", "for degrees Celsius write 20C"},
+        {" --alarm above:31", "for degrees Celsius write 31C"},
+        {" --alarm between:25:28C", "for degrees Celsius write 25C"},
+        {" --span 20C:200C", "clipped"},
+        {" --span 20C:2000C", "clipped"},
+        {" --span 20C:35C", ""},
+        {" --span 18000:20000", ""},
+        {" --alarm above:31C", ""},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run("render " + jpg + c.args);
+        ASSERT_EQ(r.code, 0) << c.args << "\n" << r.err;
+        if (c.warning.empty()) EXPECT_EQ(r.err, "") << c.args;
+        else EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out.find("nan"), std::string::npos) << c.args << "\n" << r.out;
+    }
+}
+
+// A sequence's raw-to-colour tables: one per frame, as each frame's AGC
+// differs, and the summary gives the labels' range over the frames.
+TEST_F(Tool, SequenceTablePerFrame) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    Outcome r = run("render '" + data("sample.seq") + "' --lut '" + dir_ + "/t.csv'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string a = slurp(dir_ + "/t-0000.csv"), b = slurp(dir_ + "/t-0001.csv");
+    EXPECT_EQ(count_lines(a), 16385u);
+    EXPECT_EQ(count_lines(b), 16385u);
+    EXPECT_NE(a, b);
+    EXPECT_NE(r.out.find("colour bar over the frames: 18.6C..18.7C (bottom)"), std::string::npos) << r.out;
+}
