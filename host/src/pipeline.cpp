@@ -4,6 +4,8 @@
 #include <string>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/legend.h"
+#include "tessivar_host/rawmap.h"
 #include "tessivar_host/result_text.h"
 
 namespace tessivar_host {
@@ -145,6 +147,16 @@ FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vecto
     // fewer than they draw (upper - lower rows plus the top entry).
     out.bar_rows = std::min<uint32_t>(param.alarm_enable ? mo.bar_rows + 1 : mo.bar_rows, 256);
     out.bar.resize(size_t(out.bar_rows) * CE_BAR_ROW_BYTES);
+    if (param.alarm_enable) {
+        // The legend from the picture's own colouring rules (see legend.h).
+        uint16_t frame_low = 0, frame_high = 0;
+        frame_range(raw, &frame_low, &frame_high);
+        AlarmColours colours(palette, alarm_palettes_, style_, mode_ == 9, lo_gray, hi_gray);
+        out.bar = legend_image(colours, legend_regions(alarm_.rules, lut_in, bar_low, bar_high, frame_low, frame_high));
+        out.bar_rows = 256;
+        out.region_low_gray = lo_gray;
+        out.region_high_gray = hi_gray;
+    }
     if (nr_ > 0) {
         std::vector<uint8_t> filtered(out.yuv.size());
         check(CE_YUVNR_Process(engine_, out.yuv.data(), filtered.data()), "noise reduction");

@@ -135,3 +135,43 @@ TEST_F(Tool, SequenceTablePerFrame) {
     EXPECT_NE(a, b);
     EXPECT_NE(r.out.find("colour bar over the frames: 18.6C..18.7C (bottom)"), std::string::npos) << r.out;
 }
+
+// The heron with a fixed span: a second alarm must not move the first one's
+// band on the bar (it moved from row 137 to 169 when the engine's bar was
+// shown), and the bar beside a palette-named alarm shows the picture's
+// palette, not gray.
+TEST_F(Tool, SecondAlarmKeepsTheFirstBandInPlace) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "' --span 20C:35C -o ";
+    ASSERT_EQ(run("render " + jpg + dir_ + "/one.png --alarm above:31C").code, 0);
+    ASSERT_EQ(run("render " + jpg + dir_ + "/two.png --alarm above:31C --alarm below:24C").code, 0);
+    RgbImage one = load_png(dir_ + "/one.png"), two = load_png(dir_ + "/two.png");
+    auto bar = [](const RgbImage& img, uint32_t y) {
+        const uint8_t* p = &img.rgb[(size_t(y) * img.width + 640 + 8 + 10) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto red_rows = [&](const RgbImage& img) {
+        uint32_t n = 0;
+        auto red = [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+        while (n < img.height && red(bar(img, n))) ++n;
+        return n;
+    };
+    EXPECT_GT(red_rows(one), 100u);
+    EXPECT_EQ(red_rows(one), red_rows(two));
+    // Above the threshold's row the bar is red, below it the iron palette.
+    Rgb below_band = bar(one, red_rows(one) + 2);
+    EXPECT_FALSE(below_band.r == below_band.g && below_band.g == below_band.b) << "a gray bar beside an iron picture";
+
+    ASSERT_EQ(run("render '" + data("ir_2412.jpg") + "' -o " + dir_ + "/pal.png --alarm between:25C:28C --alarm-style 1 "
+                  "--alarm-palette white-hot").code, 0);
+    RgbImage pal = load_png(dir_ + "/pal.png");
+    size_t gray_rows = 0;
+    for (uint32_t y = 0; y < pal.height; ++y) {
+        Rgb c = bar(pal, y);
+        gray_rows += c.r == c.g && c.g == c.b;
+    }
+    // The white-hot band (gray) takes the rows of 25..28 C, about a quarter
+    // of the bar from 22.7 to 35.1 C; the rest is iron.
+    EXPECT_GT(gray_rows, 60u);
+    EXPECT_LT(gray_rows, 200u);
+}

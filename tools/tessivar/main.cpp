@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false);
     render->add_option("--alarm-style", r.alarm_style, "0: alarm palette by gray level; 1: band stretched over the alarm palette "
                                                        "(default 0 for one alarm, 1 for several)");
-    render->add_option("--alarm-band", r.alarm_band, "band on the colour bar: solid or stretched")->capture_default_str();
+    render->add_option("--alarm-band", r.alarm_band, "solid or stretched: the engine's alarm mode (1-3 or 5-7); the engine paints the picture the same "
+                       "either way, and the colour bar always shows the picture's colours")->capture_default_str();
     render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red")
         ->allow_extra_args(false);
     render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)")

@@ -34,9 +34,15 @@ struct AlarmSetup {
 
 struct FrameResult {
     std::vector<uint8_t> yuv;        // NV16: Y plane, then interleaved U,V
-    std::vector<uint8_t> bar;        // RGB24, 20 pixels wide, bar_rows rows
+    // RGB24, 20 pixels wide, bar_rows rows, the top row the hot end. With
+    // alarms it is the legend of legend.h (256 rows, the picture's colours);
+    // without, the engine's bar.
+    std::vector<uint8_t> bar;
     uint32_t bar_rows = 0;           // rows drawn
     std::vector<uint32_t> color_lut; // 16384 packed YUV entries
+    // With alarms: the engine's band gray levels per alarm (entry 0 only for
+    // a single alarm), which the style-1 colouring spreads over the palette.
+    std::vector<uint8_t> region_low_gray, region_high_gray;
 };
 
 // Noise-reduction strengths with weights in the engine. For larger values the
@@ -65,6 +71,9 @@ public:
     uint32_t dst_height() const { return dst_h_; }
     int alarm_mode() const { return mode_; }
     int alarm_style() const { return style_; }
+    const AlarmSetup& alarm() const { return alarm_; }
+    // The alarm palettes as the engine takes them (256 entries per alarm).
+    const std::vector<uint32_t>& alarm_palettes() const { return alarm_palettes_; }
 
 private:
     uint32_t src_w_, src_h_, dst_w_, dst_h_;

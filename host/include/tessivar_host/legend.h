@@ -1,0 +1,63 @@
+// The colour bar as the picture shows it. The engine's own bar image places
+// the bands of several alarms linearly in raw between the frame's minimum
+// and maximum and draws some bands from the first entry of the alarm palette
+// only, so it can disagree with the gradient, the labels and the picture.
+// This legend is built from the same rules that colour the picture instead:
+// bar row g stands for gray level g of the frame's raw-to-gray table, so its
+// label is the raw value at that gray level, and it takes the colour that a
+// pixel of gray level g inside (or outside) each alarm gets.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tessivar_host/palette.h"
+#include "tessivar_host/pipeline.h"
+
+namespace tessivar_host {
+
+// Colours of alarm and non-alarm pixels by gray level, as the engine's alarm
+// colouring gives them (style 0: the alarm palette at the pixel's gray level,
+// for the first two alarms; style 1: the alarm's band of gray levels spread
+// over its palette).
+class AlarmColours {
+public:
+    // palettes: 256 entries per alarm, in order. band_low/high: per alarm,
+    // the first and last gray level of its band (the engine's region gray
+    // levels of the frame). multi: several alarms (the engine's mode 9).
+    AlarmColours(const Palette& palette, const std::vector<uint32_t>& palettes, int style, bool multi,
+                 std::vector<uint8_t> band_low, std::vector<uint8_t> band_high);
+    // Packed YUV entry (luma in bits 7..0, as the alarm colouring reads it)
+    // of a pixel of gray level g in alarm `region` (-1: in none).
+    uint32_t entry(uint8_t g, int region) const;
+    Rgb rgb(uint8_t g, int region) const;
+
+private:
+    const Palette& palette_;
+    const std::vector<uint32_t>& palettes_;
+    int style_;
+    bool multi_;
+    std::vector<uint8_t> lo_, hi_;
+};
+
+// Gray levels (bar rows) of an alarm: first..last inclusive, or empty when
+// no value on the bar is in alarm. gray_lut is the frame's raw-to-gray
+// table (engine units), bar_low/high the raw values at the bar's ends.
+struct GrayBand {
+    bool empty = true;
+    uint8_t first = 0, last = 0;
+};
+GrayBand alarm_gray_band(const AlarmRule& rule, const std::vector<uint8_t>& gray_lut, uint16_t bar_low,
+                         uint16_t bar_high);
+
+// The alarm a bar row (gray level) belongs to: the last alarm whose band
+// holds it and that lies inside the frame's raw range (frame_low..high), as
+// the picture's last matching alarm wins; -1 for none.
+std::vector<int> legend_regions(const std::vector<AlarmRule>& rules, const std::vector<uint8_t>& gray_lut,
+                                uint16_t bar_low, uint16_t bar_high, uint16_t frame_low, uint16_t frame_high);
+
+// The legend image: RGB24, CE_BAR_WIDTH pixels per row, 256 rows, the top
+// row for gray level 255 (the hot end), like the engine's bar image.
+std::vector<uint8_t> legend_image(const AlarmColours& colours, const std::vector<int>& regions);
+
+}  // namespace tessivar_host
