@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tessivar.h"
+#include "tessivar_host/frame.h"
 
 namespace tessivar_host {
 
@@ -82,6 +83,41 @@ std::vector<uint8_t> legend_image(const AlarmColours& colours, const std::vector
         }
     }
     return img;
+}
+
+int exact_alarm(const std::vector<AlarmRule>& rules, uint16_t v) {
+    for (size_t r = rules.size(); r-- > 0;) {
+        const AlarmRule& rule = rules[r];
+        const uint16_t lo = rule.kind == AlarmKind::below ? 0 : rule.range.low;
+        const uint16_t hi = rule.kind == AlarmKind::above ? AlarmRange::kAlarmTop : rule.range.high;
+        if (v >= lo && v <= hi) return int(r);
+    }
+    return -1;
+}
+
+void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
+                         const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t sw, uint32_t sh,
+                         uint32_t k, const std::vector<AlarmRule>& rules, const AlarmColours& colours) {
+    const uint32_t dw = sw * k, dh = sh * k;
+    const size_t n = size_t(dw) * dh;
+    if (yuv.size() != 2 * n || region_map.size() != n || raw.size() != size_t(sw) * sh || gray.size() != raw.size())
+        throw Error("exact alarm: buffers do not match the frame size");
+    // The alarm of every source pixel, once.
+    std::vector<int16_t> label(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) label[i] = int16_t(exact_alarm(rules, raw[i]));
+    for (uint32_t y = 0; y < dh; ++y)
+        for (uint32_t x = 0; x + 1 < dw; x += 2) {
+            const size_t p = size_t(y) * dw + x;
+            const size_t s0 = size_t(y / k) * sw + x / k, s1 = size_t(y / k) * sw + (x + 1) / k;
+            // The engine colours both pixels of a pair by the first one's label.
+            const int engine = int(region_map[p]) - 1;
+            if (label[s0] == engine && label[s1] == engine) continue;
+            const uint32_t e1 = colours.entry(gray[s0], label[s0]), e2 = colours.entry(gray[s1], label[s1]);
+            yuv[p] = uint8_t(e1);
+            yuv[p + 1] = uint8_t(e2);
+            yuv[n + p] = uint8_t(((e1 >> 24) + (e2 >> 24)) >> 1);
+            yuv[n + p + 1] = uint8_t((((e1 >> 8) & 255) + ((e2 >> 8) & 255)) >> 1);
+        }
 }
 
 }  // namespace tessivar_host

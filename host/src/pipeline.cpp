@@ -156,6 +156,7 @@ FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vecto
         out.bar_rows = 256;
         out.region_low_gray = lo_gray;
         out.region_high_gray = hi_gray;
+        out.region_map = std::move(region_map);
     }
     if (nr_ > 0) {
         std::vector<uint8_t> filtered(out.yuv.size());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tessivar.h"
+#include "tessivar_host/legend.h"
 #include "tessivar_host/temperature.h"
 
 namespace tessivar_host {
@@ -197,6 +198,11 @@ void Renderer::render(const uint16_t* pixels, FrameResult* out, std::vector<uint
     agc_->build(mapped, *gray_lut);
     std::vector<uint8_t> gray = apply_lut(*gray_lut, mapped);
     *out = pipe_->process(mapped, gray, *gray_lut, set_.palette, agc_->bar_low(), agc_->bar_high());
+    if (set_.alarm_exact && !alarm_.rules.empty()) {
+        AlarmColours colours(set_.palette, pipe_->alarm_palettes(), pipe_->alarm_style(), pipe_->alarm_mode() == 9,
+                             out->region_low_gray, out->region_high_gray);
+        repaint_exact_alarm(out->yuv, out->region_map, mapped, gray, w_, h_, scale_, alarm_.rules, colours);
+    }
 }
 
 double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {

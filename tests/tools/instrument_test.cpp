@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/palette.h"
+#include "tessivar_host/temperature.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -174,4 +175,80 @@ TEST_F(Tool, SecondAlarmKeepsTheFirstBandInPlace) {
     // of the bar from 22.7 to 35.1 C; the rest is iron.
     EXPECT_GT(gray_rows, 60u);
     EXPECT_LT(gray_rows, 200u);
+}
+
+namespace {
+
+// Pixels whose luma differs between two NV16 renders of the same frame.
+std::vector<bool> painted(const std::string& alarm_yuv, const std::string& plain_yuv, size_t pixels) {
+    std::vector<bool> p(pixels);
+    for (size_t i = 0; i < pixels; ++i) p[i] = alarm_yuv[i] != plain_yuv[i];
+    return p;
+}
+
+}  // namespace
+
+// Small targets: the engine's alarm mask comes from its quantised, smoothed
+// frame per pixel pair and misses them; --alarm-exact paints exactly the
+// pixels at or above the threshold.
+TEST_F(Tool, ExactAlarmPaintsSmallTargets) {
+    const uint32_t w = 64, h = 48;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> hot;  // x, y
+    } cases[] = {
+        {"lone pixel", {{20, 20}}},
+        {"lone pixel, odd column", {{21, 20}}},
+        {"2x2 block", {{30, 30}, {31, 30}, {30, 31}, {31, 31}}},
+        {"corner", {{0, 0}}},
+        {"edge pair", {{63, 47}, {62, 47}}},
+        {"short line", {{10, 40}, {11, 40}, {12, 40}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> px(size_t(w) * h, 1000);
+        std::vector<bool> want(px.size(), false);
+        for (auto [x, y] : c.hot) {
+            px[size_t(y) * w + x] = 1500;
+            want[size_t(y) * w + x] = true;
+        }
+        std::string in = file("t.tif", fixtures::make_tiff16(w, h, px));
+        const std::string base = "render '" + in + "' --palette white-hot --yuv '" + dir_;
+        ASSERT_EQ(run(base + "/plain.nv16'").code, 0);
+        ASSERT_EQ(run(base + "/engine.nv16' --alarm above:1400").code, 0);
+        Outcome r = run(base + "/exact.nv16' --alarm above:1400 --alarm-exact");
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string plain = slurp(dir_ + "/plain.nv16");
+        EXPECT_EQ(painted(slurp(dir_ + "/exact.nv16"), plain, px.size()), want) << c.name;
+        EXPECT_NE(painted(slurp(dir_ + "/engine.nv16"), plain, px.size()), want) << c.name << ": the engine's mask now finds it";
+    }
+    EXPECT_NE(run("render --help").out.find("smoothed 3x3"), std::string::npos);
+}
+
+// On the heron, --alarm-exact paints every pixel above 31 C and no other.
+TEST_F(Tool, ExactAlarmFollowsTheTemperatures) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string base = "render '" + data("ir_2412.jpg") + "' --palette white-hot --yuv '" + dir_;
+    ASSERT_EQ(run(base + "/plain.nv16'").code, 0);
+    ASSERT_EQ(run(base + "/engine.nv16' --alarm above:31C").code, 0);
+    ASSERT_EQ(run(base + "/exact.nv16' --alarm above:31C --alarm-exact").code, 0);
+    Input in = Input::open(data("ir_2412.jpg"));
+    RawFrame f = in.frame(0);
+    const Calibration cal = *in.calibration();
+    std::string plain = slurp(dir_ + "/plain.nv16");
+    const uint8_t red_luma = uint8_t(solid_palette(Rgb{255, 0, 0})[0]);
+    auto wrong = [&](const std::string& yuv) {
+        std::vector<bool> p = painted(yuv, plain, f.pixels.size());
+        size_t n = 0, checked = 0;
+        for (size_t i = 0; i < f.pixels.size(); ++i) {
+            if (uint8_t(plain[i]) == red_luma) continue;  // painting would not show in the luma
+            double t = raw_to_celsius(cal, f.pixels[i]);
+            if (std::fabs(t - 31.0) < 0.05) continue;  // within the mapping's step of the threshold
+            n += p[i] != (t > 31.0);
+            ++checked;
+        }
+        EXPECT_GT(checked, 300000u);
+        return n;
+    };
+    EXPECT_EQ(wrong(slurp(dir_ + "/exact.nv16")), 0u);
+    EXPECT_GT(wrong(slurp(dir_ + "/engine.nv16")), 20u);  // the engine's smoothed mask
 }

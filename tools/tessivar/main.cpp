@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
                                                        "(default 0 for one alarm, 1 for several)");
     render->add_option("--alarm-band", r.alarm_band, "solid or stretched: the engine's alarm mode (1-3 or 5-7); the engine paints the picture the same "
                        "either way, and the colour bar always shows the picture's colours")->capture_default_str();
+    render->add_flag("--alarm-exact", r.alarm_exact,
+                     "decide alarms per pixel from its own value. Without it the engine decides on its frame quantised "
+                     "to 8 bits over the frame's range and smoothed 3x3, per pixel pair: a lone hot pixel or a 2x2 "
+                     "block is never painted, and pixels within about one quantisation step of a threshold can land "
+                     "on either side");
     render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red")
         ->allow_extra_args(false);
     render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)")

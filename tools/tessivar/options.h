@@ -56,6 +56,7 @@ struct RenderOptions {
     std::vector<std::string> alarms;
     int alarm_style = -1;
     std::string alarm_band = "solid";
+    bool alarm_exact = false;
     std::vector<std::string> alarm_palettes;
     double air_temp = std::numeric_limits<double>::quiet_NaN();
     double humidity = std::numeric_limits<double>::quiet_NaN();

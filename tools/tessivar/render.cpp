@@ -159,6 +159,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     if (opt.alarm_band == "stretched") set.alarm_stretched = true;
     else if (opt.alarm_band != "solid") throw UsageError("--alarm-band must be solid or stretched");
     set.alarm_style = opt.alarm_style;
+    set.alarm_exact = opt.alarm_exact;
     for (const std::string& text : opt.alarms) set.alarms.push_back(parse_alarm(text));
     for (const std::string& p : opt.alarm_palettes) set.alarm_palettes.push_back(alarm_palette_from(p));
     set.air_temp = opt.air_temp;

@@ -60,4 +60,23 @@ std::vector<int> legend_regions(const std::vector<AlarmRule>& rules, const std::
 // row for gray level 255 (the hot end), like the engine's bar image.
 std::vector<uint8_t> legend_image(const AlarmColours& colours, const std::vector<int>& regions);
 
+// Exact per-pixel alarm. The engine decides alarms on its quantised,
+// 3x3-smoothed frame and per pixel pair, so a lone hot pixel or a 2x2 block
+// is never painted and pixels near a threshold can land on either side.
+// This repaints the pixel pairs where that decision differs from the pixel's
+// own raw value: each output pixel takes the alarm of its source pixel (the
+// last alarm whose raw range holds it) and is coloured as the engine colours
+// alarm pixels, from the source pixel's gray level. Pairs the engine got
+// right keep its bytes. raw and gray: the mapped frame and its gray frame
+// (src size); yuv and region_map: the engine's picture and labels at
+// src size x scale.
+void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
+                         const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t src_width,
+                         uint32_t src_height, uint32_t scale, const std::vector<AlarmRule>& rules,
+                         const AlarmColours& colours);
+
+// The alarm (index into rules) of a raw value: the last whose range holds
+// it, -1 for none.
+int exact_alarm(const std::vector<AlarmRule>& rules, uint16_t raw);
+
 }  // namespace tessivar_host

@@ -43,6 +43,9 @@ struct FrameResult {
     // With alarms: the engine's band gray levels per alarm (entry 0 only for
     // a single alarm), which the style-1 colouring spreads over the palette.
     std::vector<uint8_t> region_low_gray, region_high_gray;
+    // With alarms: the engine's alarm label of every output pixel (0 = none,
+    // r + 1 = alarm r), from its quantised, 3x3-smoothed frame.
+    std::vector<uint8_t> region_map;
 };
 
 // Noise-reduction strengths with weights in the engine. For larger values the

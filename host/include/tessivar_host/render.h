@@ -53,6 +53,10 @@ struct RenderSettings {
     bool alarm_stretched = false;   // band on the bar: solid or stretched
     int alarm_style = -1;           // 0, 1, or -1: 0 for one alarm, 1 for several
     std::vector<Palette> alarm_palettes;  // per alarm, in order; the rest get distinct colours
+    // Decide alarms per pixel from its own raw value (repaint_exact_alarm in
+    // legend.h) instead of the engine's smoothed, pairwise mask, which
+    // misses small targets.
+    bool alarm_exact = false;
     // Dew-point check: air temperature (C) and humidity (%) default to the
     // calibration's (NaN = take the file's).
     double air_temp = std::numeric_limits<double>::quiet_NaN();
