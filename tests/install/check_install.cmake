@@ -2,7 +2,8 @@
 # separate consumer against it, once through find_package(Tessivar) and
 # once through pkg-config.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DLIBDIR= -DINCLUDEDIR=
-#         -DC_COMPILER= -DGENERATOR= -DPKG_CONFIG= -DREADELF= -P check_install.cmake
+#         -DC_COMPILER= -DGENERATOR= -DPKG_CONFIG= -DREADELF=
+#         [-DTOOLCHAIN=<toolchain file> -DEMULATOR=<command list>] -P check_install.cmake
 
 cmake_minimum_required(VERSION 3.20)
 function(run)
@@ -42,13 +43,17 @@ endif()
 
 # 1. CMake package.
 set(cbuild ${WORK_DIR}/consumer-cmake)
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${cbuild} -G ${GENERATOR}
+set(toolchain_arg "")
+if(TOOLCHAIN)
+  set(toolchain_arg -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${cbuild} -G ${GENERATOR} ${toolchain_arg}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${cbuild})
 # A sanitizer build of the library must not stop the plain consumer.
 set(run_env LD_LIBRARY_PATH=${libdir} ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0)
-run(${CMAKE_COMMAND} -E env ${run_env} ${cbuild}/consumer)
+run(${CMAKE_COMMAND} -E env ${run_env} ${EMULATOR} ${cbuild}/consumer)
 
 # 2. pkg-config.
 if(PKG_CONFIG)
@@ -62,7 +67,7 @@ if(PKG_CONFIG)
   run(${PKG_CONFIG} --cflags --libs tessivar)
   separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
   run(${C_COMPILER} -std=c99 -o ${WORK_DIR}/consumer-pc ${CONSUMER_DIR}/consumer.c ${pc_flags})
-  run(${CMAKE_COMMAND} -E env ${run_env} ${WORK_DIR}/consumer-pc)
+  run(${CMAKE_COMMAND} -E env ${run_env} ${EMULATOR} ${WORK_DIR}/consumer-pc)
 else()
   message(FATAL_ERROR "pkg-config not found (scripts/install-deps.sh installs it)")
 endif()

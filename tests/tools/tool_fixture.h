@@ -20,6 +20,18 @@
 
 using namespace tessivar_host;
 
+// In a cross build the tool is an arm64 program that the shell can only start
+// through the emulator (e.g. "/usr/bin/qemu-aarch64"); empty otherwise.
+#ifndef TESSIVAR_TOOL_LAUNCHER
+#define TESSIVAR_TOOL_LAUNCHER ""
+#endif
+
+// The shell words that start the tool: launcher, if any, then the quoted path.
+inline std::string tool_command() {
+    const std::string launcher = TESSIVAR_TOOL_LAUNCHER;
+    return (launcher.empty() ? "" : launcher + " ") + "'" + TESSIVAR_TOOL + "'";
+}
+
 struct Outcome {
     int code = -1;
     std::string out, err;
@@ -43,7 +55,7 @@ protected:
 
     Outcome run(const std::string& args) {
         std::string o = dir_ + "/.stdout", e = dir_ + "/.stderr";
-        std::string cmd = std::string("'") + TESSIVAR_TOOL + "' " + args + " >'" + o + "' 2>'" + e + "' </dev/null";
+        std::string cmd = tool_command() + " " + args + " >'" + o + "' 2>'" + e + "' </dev/null";
         int st = std::system(cmd.c_str());
         Outcome r;
         r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -321,7 +321,7 @@ TEST_F(Tool, ProgressBarOnlyOnATerminal) {
     if (!have_data()) GTEST_SKIP() << "sample files not present";
     if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) not available for a pseudo-terminal";
     std::string log = dir_ + "/tty.log";
-    std::string cmd = "/usr/bin/script -qec \"'" + std::string(TESSIVAR_TOOL) + "' render '" + data("sample.seq") + "' -o '" +
+    std::string cmd = "/usr/bin/script -qec \"" + tool_command() + " render '" + data("sample.seq") + "' -o '" +
                       dir_ + "/s.png'\" /dev/null > '" + log + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string tty = slurp(log);
