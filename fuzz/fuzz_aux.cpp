@@ -37,19 +37,23 @@ void noise_reduction(ByteSource& in) {
         in.fill(src.get(), bytes);
     }
     const int calls = static_cast<int>(in.range(1, 3));
+    const char* form = fuzzin::fast_form(dw + dh);
     for (int c = 0; c < calls; ++c) {
         engine.set(CE_KEY_NR_STRENGTH, in.u8());
+        fuzzin::UseForm use(form);
         if (CE_YUVNR_Process(engine.handle, src.get(), dst.get()) != CE_OK) fail("YUVNR code");
     }
     // The plain scalar form gives the same frame (strengths of 105 and above
     // reuse the weights the engine holds, so the same engine runs it).
     {
         Exact<uint8_t> scalar(bytes);
-        setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-        const int32_t rc = CE_YUVNR_Process(engine.handle, src.get(), scalar.get());
-        unsetenv("TESSIVAR_FORCE_SCALAR");
+        int32_t rc;
+        {
+            fuzzin::UseForm use("plain");
+            rc = CE_YUVNR_Process(engine.handle, src.get(), scalar.get());
+        }
         if (rc != CE_OK) fail("YUVNR code (scalar)");
-        if (std::memcmp(scalar.get(), dst.get(), bytes) != 0) fail("YUVNR fast and scalar forms differ");
+        if (std::memcmp(scalar.get(), dst.get(), bytes) != 0) fail("YUVNR: the plain forms differ from", form);
     }
     if (CE_YUVNR_Process(engine.handle, nullptr, dst.get()) != CE_ERR_NULL) fail("YUVNR null src");
     if (CE_YUVNR_Process(nullptr, src.get(), dst.get()) != CE_ERR_NULL) fail("YUVNR null engine");
@@ -67,8 +71,11 @@ void enhancement(ByteSource& in) {
     in.fill(delta.get(), n);
     in.fill(image.get(), n);
     std::memcpy(before.get(), image.get(), n);
-    if (CE_ImageEnhance_Process(engine.handle, mask.get(), delta.get(), image.get()) != CE_OK)
-        fail("ImageEnhance code");
+    {
+        fuzzin::UseForm use(fuzzin::fast_form(sw + sh));
+        if (CE_ImageEnhance_Process(engine.handle, mask.get(), delta.get(), image.get()) != CE_OK)
+            fail("ImageEnhance code");
+    }
     for (size_t i = 0; i < n; ++i) {
         int expect = before[i];
         if (mask[i] < 230) {

@@ -264,7 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CE_ColorParam p;
     // With a whole enlargement (the set-up the region mask presumes) a twin
     // engine, whose work memory starts with other bytes and which runs the
-    // plain scalar forms, processes every frame beside the engine. On each
+    // plain scalar forms, processes every frame beside the engine, which runs
+    // one of the machine's fast forms (a different one from frame to frame
+    // and input to input: portable, AVX2, ...). On each
     // frame whose gray frame has source or output size (so that every work
     // buffer a result depends on is rewritten), both must give the same
     // bytes; otherwise the library read work memory it had not written, or a
@@ -292,27 +294,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool run_nr = in.range(0, 2) == 0;
         if (whole) copy_frame(f, twin);
 
-        const int32_t rc_bar = CE_ColorBarCalc_Process(engine.handle, &p, &f.fd);
-        if (!fuzzin::known_code(rc_bar)) fail("ColorBarCalc code", rc_bar);
-        if (rc_bar == CE_ERR_FRAME_SIZE && sw >= 32 && sh >= 32) fail("size refused", sw, sh);
-        // A host would not colour a frame whose calculation failed.
-        const int32_t rc_map = rc_bar == CE_OK ? CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out) : 1;
-        if (rc_bar == CE_OK && !fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
-        const bool nr = rc_map == CE_OK && run_nr;
-        if (nr && CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get()) != CE_OK) fail("YUVNR code");
+        const char* form = fuzzin::fast_form(static_cast<uint32_t>(n) + sw + dh);
+        int32_t rc_bar, rc_map;
+        bool nr;
+        {
+            fuzzin::UseForm use(form);
+            rc_bar = CE_ColorBarCalc_Process(engine.handle, &p, &f.fd);
+            if (!fuzzin::known_code(rc_bar)) fail("ColorBarCalc code", rc_bar);
+            if (rc_bar == CE_ERR_FRAME_SIZE && sw >= 32 && sh >= 32) fail("size refused", sw, sh);
+            // A host would not colour a frame whose calculation failed.
+            rc_map = rc_bar == CE_OK ? CE_ColorMap_Process(engine.handle, &p, &f.fd, &f.out) : 1;
+            if (rc_bar == CE_OK && !fuzzin::known_code(rc_map)) fail("ColorMap code", rc_map);
+            nr = rc_map == CE_OK && run_nr;
+            if (nr && CE_YUVNR_Process(engine.handle, f.yuv.get(), f.nr_out.get()) != CE_OK)
+                fail("YUVNR code");
+        }
 
         if (whole) {
-            setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+            fuzzin::UseForm use("plain");
             const int32_t twin_bar = CE_ColorBarCalc_Process(twin_engine.handle, &p, &twin.fd);
             const int32_t twin_map =
                 twin_bar == CE_OK ? CE_ColorMap_Process(twin_engine.handle, &p, &twin.fd, &twin.out) : 1;
             if (nr) CE_YUVNR_Process(twin_engine.handle, twin.yuv.get(), twin.nr_out.get());
-            unsetenv("TESSIVAR_FORCE_SCALAR");
             if (twin_bar != rc_bar || twin_map != rc_map) fail("twin engine codes", twin_bar, twin_map);
             if (compare && !same_results(f, twin))
-                fail("twin engine (scalar forms, other work-memory bytes) gave other results", n);
+                fail("twin engine (plain forms, other work-memory bytes) gave other results than", form, n);
             if (compare && nr && !same(f.nr_out, twin.nr_out))
-                fail("twin engine gave another noise reduction", n);
+                fail("twin engine gave another noise reduction than", form, n);
         }
     }
     return 0;

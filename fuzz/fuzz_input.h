@@ -9,10 +9,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "simd/kernels.h"
 #include "tessivar.h"
 
 namespace fuzzin {
+
+// The fast forms this machine can run, as TESSIVAR_KERNELS names: the
+// portable forms and each instruction set the processor offers. fast_form(i)
+// picks one by any number, so a harness cycles through them without taking
+// bytes from its input.
+inline const char* fast_form(uint32_t i) {
+    const char* names[8];
+    uint32_t count = 0;
+    names[count++] = "portable";
+    const tessivar::Kernels have = tessivar::processor_kernels();
+    for (tessivar::KernelSet s : {tessivar::kSetAvx2, tessivar::kSetAvx512, tessivar::kSetNeon,
+                                  tessivar::kSetSve}) {
+        if (have.has(s)) names[count++] = tessivar::kernel_set_name(s);
+    }
+    return names[i % count];
+}
+
+// Runs the public calls with the named form while in scope ("plain" for the
+// plain forms).
+class UseForm {
+public:
+    explicit UseForm(const char* name) { setenv("TESSIVAR_KERNELS", name, 1); }
+    ~UseForm() { unsetenv("TESSIVAR_KERNELS"); }
+    UseForm(const UseForm&) = delete;
+    UseForm& operator=(const UseForm&) = delete;
+};
 
 // Scalar values come from the front of the input, bulk buffer contents from
 // the back, so that filling a large buffer never starves the parameters read
@@ -99,6 +127,10 @@ private:
 // Aborts with a message; the fuzzer and the replay driver report it as a crash.
 [[noreturn]] inline void fail(const char* what, long a = 0, long b = 0) {
     std::fprintf(stderr, "fuzz check failed: %s (%ld, %ld)\n", what, a, b);
+    std::abort();
+}
+[[noreturn]] inline void fail(const char* what, const char* form, long a = 0) {
+    std::fprintf(stderr, "fuzz check failed: %s the %s forms (%ld)\n", what, form, a);
     std::abort();
 }
 

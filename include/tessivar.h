@@ -86,7 +86,8 @@ extern "C" {
 #define CE_PALETTE_ENTRIES 256
 #define CE_BAR_WIDTH       20    /* pixels per colour-bar row */
 #define CE_BAR_ROW_BYTES   60    /* RGB24 bytes per colour-bar row */
-#define CE_MAX_REGIONS     128
+#define CE_MAX_REGIONS     128   /* regions the alarm steps walk at most */
+#define CE_MIN_DIMENSION   32    /* smallest engine source/destination width or height */
 
 /* ------------------------------------------------------------------------ */
 /* Records                                                                   */

@@ -5,8 +5,12 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "simd/kernels.h"
 
 namespace tessivar {
+
+// Dew point or interpolation (arguments checked by the caller).
+void pd_process(const CE_PDParam* param, CE_PDOut* out);
 
 // The 21 rows of range weights, 40 entries each.
 extern const uint8_t nr_weight_rows[21][40];
@@ -26,20 +30,62 @@ inline int64_t nr_mirror(int64_t k, int64_t n) {
     return k;
 }
 
-// One 5x5 range-weighted pass over a width x height plane.
-void nr_filter_plane(const CE_Engine* engine, uint32_t width, uint32_t height,
+// One 5x5 range-weighted pass over a width x height plane. Dispatcher:
+// nr_filter_plane_fast when k allows fast forms, else nr_filter_plane_ref.
+void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
                      const uint8_t* in, uint8_t* out);
+void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t height,
+                         const uint8_t* in, uint8_t* out);
+// Padded-row form, byte for byte equal to the plain form; k picks its row
+// kernel (AVX2 when k holds it, nr_filter_span_fast otherwise).
+void nr_filter_plane_fast(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
+                          const uint8_t* in, uint8_t* out);
 
-// The plain scalar form of nr_filter_plane, kept as the reference, and the
-// fast form that matches it byte for byte (`portable_only` keeps it to plain
-// C++). nr_filter_plane runs the fast form unless the scalar forms are forced.
-void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t height,
-                               const uint8_t* in, uint8_t* out);
-void nr_filter_plane_fast(const CE_Engine* engine, uint32_t width, uint32_t height,
-                          const uint8_t* in, uint8_t* out, bool portable_only = false);
+// Row kernels of nr_filter_plane_fast. rows[0..4] are the five window rows
+// of a block of at most kNrBlock output samples, padded with their mirrored
+// edges (window column k .. k + 4 for output k) and followed by kNrRowPad
+// readable bytes; wdiff[255 + v - c] is the weight of |v - c|.
+constexpr uint32_t kNrBlock = 512;
+constexpr uint32_t kNrRowPad = 16;
+// Output samples k0 .. n - 1.
+void nr_filter_span_fast(const uint8_t* const rows[5], uint32_t k0, uint32_t n,
+                         const uint8_t* wdiff, uint8_t* out);
+// Output samples 0 .. n - 1; w40 is the engine's 40-entry weight row.
+void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                        const uint8_t* wdiff, uint8_t* out);
+
+// Chroma split and merge of n pairs: a[j] = src[2j], b[j] = src[2j + 1], and
+// back. Plain forms, AVX2 forms (their tails call the plain ones) and the
+// dispatchers.
+void split_pairs_ref(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void split_pairs_avx2(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 
 // Splits the chroma, filters the three planes and merges into dst.
-void nr_filter_frame(CE_Engine* engine, const uint8_t* src, uint8_t* dst);
+void nr_filter_frame(Kernels k, CE_Engine* engine, const uint8_t* src, uint8_t* dst);
+
+// Image enhancement of n pixels: image[i] += delta[i], saturated to
+// 0..255, where mask[i] < kEnhanceProtectLevel. The plain form is also the
+// body the AVX2 form compiles 256 bits wide; it reads ahead of its writes
+// only inside the AVX2 form, which therefore needs inputs that are the image
+// itself or lie wholly outside it (image_enhance keeps the plain form for
+// anything else).
+constexpr uint8_t kEnhanceProtectLevel = 230;
+TESSIVAR_ALWAYS_INLINE void enhance_ref(const uint8_t* mask, const int8_t* delta,
+                                        uint8_t* image, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t s = int32_t(image[i]) + int32_t(delta[i]);
+        s = s < 0 ? 0 : (s > 255 ? 255 : s);
+        image[i] = mask[i] >= kEnhanceProtectLevel ? image[i] : static_cast<uint8_t>(s);
+    }
+}
+void enhance_avx2(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
+// The step: records the pixel count, checks the buffers, runs the form.
+int32_t image_enhance(Kernels k, CE_Engine* engine, const uint8_t* mask, const int8_t* delta,
+                      uint8_t* image);
 
 }  // namespace tessivar
 

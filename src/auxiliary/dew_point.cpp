@@ -5,6 +5,7 @@
 // explicit so that results are reproducible bit for bit.
 #include <cmath>
 
+#include "auxiliary/auxiliary.h"
 #include "tessivar.h"
 
 namespace {
@@ -46,9 +47,9 @@ float dew_point(float t, float h, float ht) {
 
 }  // namespace
 
-extern "C" CE_API int32_t CE_PD_Process(const CE_PDParam* param, CE_PDOut* out) {
-    if (param == nullptr || out == nullptr) return CE_ERR_PARAM;
+namespace tessivar {
 
+void pd_process(const CE_PDParam* param, CE_PDOut* out) {
     if (param->mode == CE_PD_DEW_POINT) {
         out->value = dew_point(param->temperature, param->humidity, param->target_humidity);
     } else if (param->mode == CE_PD_INTERPOLATE) {
@@ -64,5 +65,6 @@ extern "C" CE_API int32_t CE_PD_Process(const CE_PDParam* param, CE_PDOut* out) 
         out->value = ((end - start) * (p / 100.0f)) + start;
     }
     // Other modes: nothing to do, out stays as it was.
-    return CE_OK;
 }
+
+}  // namespace tessivar

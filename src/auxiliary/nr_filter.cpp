@@ -18,7 +18,7 @@ constexpr uint32_t kMaxDiff = 39;
 
 }  // namespace
 
-void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t height,
+void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t height,
                                const uint8_t* in, uint8_t* out) {
     if (width == 0 || height == 0) return;
 
@@ -52,6 +52,12 @@ void nr_filter_plane_reference(const CE_Engine* engine, uint32_t width, uint32_t
             out[y * w + x] = static_cast<uint8_t>(sum / (total > 0 ? total : 1u));
         }
     }
+}
+
+void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
+                     const uint8_t* in, uint8_t* out) {
+    if (k.fast()) return nr_filter_plane_fast(k, engine, width, height, in, out);
+    nr_filter_plane_ref(engine, width, height, in, out);
 }
 
 }  // namespace tessivar

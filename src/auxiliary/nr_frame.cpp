@@ -8,12 +8,40 @@
 // src unchanged, so dst is fully written and nothing outside src, dst and
 // the work planes is touched.
 #include "auxiliary/auxiliary.h"
-#include "simd/dispatch.h"
-#include "simd/loops.h"
 
 namespace tessivar {
 
-void nr_filter_frame(CE_Engine* engine, const uint8_t* src, uint8_t* dst) {
+void split_pairs_ref(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+    for (uint32_t j = 0; j < n; ++j) {
+        a[j] = src[2 * j];
+        b[j] = src[2 * j + 1];
+    }
+}
+
+void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+    for (uint32_t k = 0; k < n; ++k) {
+        dst[2 * k] = a[k];
+        dst[2 * k + 1] = b[k];
+    }
+}
+
+void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2()) return split_pairs_avx2(src, n, a, b);
+#endif
+    (void)k;
+    split_pairs_ref(src, n, a, b);
+}
+
+void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2()) return merge_pairs_avx2(a, b, n, dst);
+#endif
+    (void)k;
+    merge_pairs_ref(a, b, n, dst);
+}
+
+void nr_filter_frame(Kernels k, CE_Engine* engine, const uint8_t* src, uint8_t* dst) {
     const uint32_t width = engine->dst_width;
     const uint32_t height = engine->dst_height;
     const uint32_t n = width * height;                 // luma samples
@@ -23,28 +51,12 @@ void nr_filter_frame(CE_Engine* engine, const uint8_t* src, uint8_t* dst) {
     const uint8_t* src_uv = src + n;
     uint8_t* dst_uv = dst + n;
 
-    const bool fast = use_fast_paths();
-    if (fast) {
-        split_pairs_fast(src_uv, filtered, engine->nr_u_in, engine->nr_v_in);
-    } else {
-        for (uint32_t j = 0; j < filtered; ++j) {
-            engine->nr_u_in[j] = src_uv[2 * j];
-            engine->nr_v_in[j] = src_uv[2 * j + 1];
-        }
-    }
+    split_pairs(k, src_uv, filtered, engine->nr_u_in, engine->nr_v_in);
+    nr_filter_plane(k, engine, width, height, src, dst);
+    nr_filter_plane(k, engine, cwidth, height, engine->nr_u_in, engine->nr_u_out);
+    nr_filter_plane(k, engine, cwidth, height, engine->nr_v_in, engine->nr_v_out);
+    merge_pairs(k, engine->nr_u_out, engine->nr_v_out, filtered, dst_uv);
 
-    nr_filter_plane(engine, width, height, src, dst);
-    nr_filter_plane(engine, cwidth, height, engine->nr_u_in, engine->nr_u_out);
-    nr_filter_plane(engine, cwidth, height, engine->nr_v_in, engine->nr_v_out);
-
-    if (fast) {
-        merge_pairs_fast(engine->nr_u_out, engine->nr_v_out, filtered, dst_uv);
-    } else {
-        for (uint32_t k = 0; k < filtered; ++k) {
-            dst_uv[2 * k] = engine->nr_u_out[k];
-            dst_uv[2 * k + 1] = engine->nr_v_out[k];
-        }
-    }
     // Odd widths only: what the chroma planes do not cover passes through.
     for (uint32_t b = 2 * filtered; b < n; ++b) dst_uv[b] = src_uv[b];
 }

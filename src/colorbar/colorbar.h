@@ -5,12 +5,17 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "simd/kernels.h"
 
 namespace tessivar {
 
+// The colour-bar calculation of one frame (arguments checked by the caller).
+int32_t colorbar_calc(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                      CE_FrameData* frame);
+
 // Frame raw range; with the alarm on, also the raw-to-gray table edits at
 // the thresholds (edit_threshold_entries).
-void track_raw_range(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame);
+void track_raw_range(Kernels k, CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame);
 
 // The gray_lut edits at every region's lower and upper threshold.
 void edit_threshold_entries(const CE_Engine* engine, const CE_ColorParam* param,
@@ -28,7 +33,7 @@ int32_t layout_alarm_band(CE_Engine* engine, const CE_ColorParam* param, CE_Fram
 void track_thresholds(const CE_Engine* engine, CE_FrameData* frame);
 
 // Per-pixel alarm labels at output size; also the region enable flags.
-int32_t build_region_mask(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame);
+int32_t build_region_mask(Kernels k, CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame);
 
 }  // namespace tessivar
 

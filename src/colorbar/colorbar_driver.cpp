@@ -7,11 +7,8 @@
 #include "imaging/imaging.h"
 #include "tessivar.h"
 
-using namespace tessivar;
-
+namespace tessivar {
 namespace {
-
-constexpr uint16_t kMinDimension = 32;
 
 bool uses_gray_stretch(const CE_ColorParam* param) {
     return param->bar_mode == 2 && param->source == 0 && param->bar_stretch == 1;
@@ -19,18 +16,12 @@ bool uses_gray_stretch(const CE_ColorParam* param) {
 
 }  // namespace
 
-int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* param,
-                                CE_FrameData* frame) {
-    if (engine == nullptr || param == nullptr || frame == nullptr) return CE_ERR_PARAM;
-
-    if (engine->src_height < kMinDimension || engine->src_width < kMinDimension ||
-        engine->dst_height < kMinDimension || engine->dst_width < kMinDimension)
-        return CE_ERR_FRAME_SIZE;
-
+int32_t colorbar_calc(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                      CE_FrameData* frame) {
     engine->src_pixels = uint32_t{engine->src_width} * engine->src_height;
     engine->dst_pixels = uint32_t{engine->dst_width} * engine->dst_height;
 
-    track_raw_range(engine, param, frame);
+    track_raw_range(k, engine, param, frame);
 
     if (uses_gray_stretch(param))
         stretch_gray(engine, param, frame->gray_lut, frame->gray_palette);
@@ -44,5 +35,7 @@ int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* param,
     std::memcpy(engine->bar_palette, frame->gray_palette, 256 * sizeof(uint32_t));
     const int32_t rc = layout_alarm_band(engine, param, frame, engine->bar_palette);
     if (rc != CE_OK) return rc;
-    return build_region_mask(engine, param, frame);
+    return build_region_mask(k, engine, param, frame);
 }
+
+}  // namespace tessivar

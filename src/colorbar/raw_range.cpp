@@ -1,31 +1,27 @@
 // The frame's raw range, refreshed only by frames with the alarm on.
+#include "colorbar/raw_range.h"
+
+#include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
 #include "engine/engine.h"
-#include "simd/dispatch.h"
-#include "simd/loops.h"
 
 namespace tessivar {
 
-namespace {
-// Top of the raw scale and last index of the raw-to-gray table.
-constexpr uint16_t kRawTop = 0x3FFF;
-}  // namespace
+void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2()) return min_max_u16_avx2(v, n, lo, hi);
+#endif
+    (void)k;
+    min_max_u16_ref(v, n, lo, hi);
+}
 
-void track_raw_range(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {
+void track_raw_range(Kernels k, CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {
     if (param->alarm_enable != 1) return;  // raw_min/raw_max keep earlier values
 
     const uint16_t* raw = frame->raw_image;
     uint16_t lo = kRawTop;
     uint16_t hi = 0;
-    if (use_fast_paths()) {
-        min_max_u16_fast(raw, engine->src_pixels, &lo, &hi);
-    } else {
-        for (uint32_t k = 0; k < engine->src_pixels; ++k) {
-            const uint16_t v = raw[k];
-            if (v > hi) hi = v;
-            if (v < lo) lo = v;
-        }
-    }
+    min_max_u16(k, raw, engine->src_pixels, &lo, &hi);
     // Samples carry 14 significant bits; a sample above the raw scale must
     // not push raw_max past the last table index, which later steps use to
     // index gray_lut.

@@ -3,15 +3,24 @@
 // and labelled with the alarm region of every output pixel.
 #include <cstring>
 
+#include "colorbar/region_mask.h"
+
 #include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
 #include "imaging/imaging.h"
-#include "simd/dispatch.h"
-#include "simd/loops.h"
 
 namespace tessivar {
 
-void quantize_raw(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
+void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
+                  uint32_t raw_max, uint32_t k, uint8_t* q) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (kn.avx2()) return quantize_u16_avx2(raw, n, raw_min, raw_max, k, q);
+#endif
+    (void)kn;
+    quantize_u16_ref(raw, n, raw_min, raw_max, k, q);
+}
+
+void quantize_raw(Kernels kn, CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
                   uint32_t pixels, uint8_t* quant_image) {
     const uint32_t raw_min = engine->raw_min;
     const uint32_t raw_max = engine->raw_max;
@@ -39,15 +48,7 @@ void quantize_raw(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame
 
     // Samples beyond the 14-bit scale lie above raw_max (which is held to
     // the scale's top) and quantise as raw_max instead of wrapping.
-    const uint16_t* raw = frame->raw_image;
-    if (use_fast_paths()) {
-        quantize_u16_fast(raw, pixels, raw_min, raw_max, k, quant_image);
-        return;
-    }
-    for (uint32_t j = 0; j < pixels; ++j) {
-        const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
-        quant_image[j] = static_cast<uint8_t>(((v - raw_min) * k) >> 16);
-    }
+    quantize_u16(kn, frame->raw_image, pixels, raw_min, raw_max, k, quant_image);
 }
 
 void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
@@ -68,7 +69,7 @@ void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t
     }
 }
 
-void smooth_3x3_reference(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
+void smooth_3x3_ref(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
     const uint32_t h = rows;
     const uint32_t w = cols;
     const uint32_t stride = w + 2;
@@ -84,7 +85,7 @@ void smooth_3x3_reference(const uint8_t* src, uint16_t rows, uint16_t cols, uint
     }
 }
 
-void label_regions_reference(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+void label_regions_ref(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                              CE_FrameData* frame) {
     const uint32_t pixels = engine->dst_pixels;
     uint8_t* map = frame->region_map;
@@ -101,7 +102,21 @@ void label_regions_reference(const CE_Engine* engine, uint32_t regions, const ui
     }
 }
 
-int32_t build_region_mask(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {
+void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2()) return smooth_3x3_avx2(src, rows, cols, dst);
+#endif
+    if (k.fast()) return smooth_3x3_fast(src, rows, cols, dst);
+    smooth_3x3_ref(src, rows, cols, dst);
+}
+
+void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                   CE_FrameData* frame) {
+    if (k.fast()) return label_regions_fast(k, engine, regions, smoothed, frame);
+    label_regions_ref(engine, regions, smoothed, frame);
+}
+
+int32_t build_region_mask(Kernels k, CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {
     const uint32_t src_w = engine->src_width;
     const uint32_t src_h = engine->src_height;
     const uint32_t dst_w = engine->dst_width;
@@ -122,14 +137,14 @@ int32_t build_region_mask(CE_Engine* engine, const CE_ColorParam* param, CE_Fram
     }
     const uint32_t pixels = rows * src_w;
     const uint32_t regions = alarm_region_total(param);
-    quantize_raw(engine, regions, frame, pixels, engine->quant_image);
+    quantize_raw(k, engine, regions, frame, pixels, engine->quant_image);
 
     uint8_t* scaled = engine->scaled_quant;
     if (engine->scale > 1.0f && pixels > 0) {
         // Output pixels the enlarged source does not reach (an output that is
         // not exactly the source enlarged) read level 0.
         std::memset(scaled, 0, dst_pixels);
-        bilinear_scale(engine->quant_image, engine->scale, static_cast<uint16_t>(rows),
+        bilinear_scale(k, engine->quant_image, engine->scale, static_cast<uint16_t>(rows),
                        static_cast<uint16_t>(src_w), scaled, dst_pixels);
     } else {
         const uint32_t copied = pixels < dst_pixels ? pixels : dst_pixels;
@@ -139,9 +154,9 @@ int32_t build_region_mask(CE_Engine* engine, const CE_ColorParam* param, CE_Fram
 
     add_mirror_border(scaled, static_cast<uint16_t>(dst_h), static_cast<uint16_t>(dst_w),
                       engine->bordered_image);
-    smooth_3x3(engine->bordered_image, static_cast<uint16_t>(dst_h),
+    smooth_3x3(k, engine->bordered_image, static_cast<uint16_t>(dst_h),
                static_cast<uint16_t>(dst_w), engine->smoothed_image);
-    label_regions(engine, regions, engine->smoothed_image, frame);
+    label_regions(k, engine, regions, engine->smoothed_image, frame);
     return CE_OK;
 }
 

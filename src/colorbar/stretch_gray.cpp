@@ -5,9 +5,11 @@
 // G2 = lut[R2] are the bar indices where the middle segment begins and ends;
 // each segment's slice of the table is resampled to its share of the bar,
 // the three pieces are joined into one bar of upper - lower + 1 entries, and
-// that bar is resampled to the 256 entries of the gray palette.
+// that bar is resampled to the 256 entries of the gray palette. Every
+// resampling is of a one-row table, which only the plain scaler handles.
 #include <cstring>
 
+#include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
 #include "engine/engine.h"
 #include "imaging/imaging.h"
@@ -18,7 +20,6 @@ namespace tessivar {
 namespace {
 
 constexpr size_t kStretchOut = 256;  // bytes of each resampled segment buffer
-constexpr uint16_t kRawTop = CE_RAW_LEVELS - 1;
 
 // Copies `length` table entries from `first` on and resamples them by
 // `span` / length into `out`. Non-positive spans write nothing.
@@ -27,7 +28,7 @@ void stretch_segment(const uint8_t* gray_lut, int32_t first, int32_t length, int
     std::memcpy(in, gray_lut + first, static_cast<size_t>(length));
     const float len = static_cast<float>(length);
     const float factor = static_cast<float>(span) / len;
-    bilinear_scale(in, factor, 1, static_cast<uint16_t>(len), out, kStretchOut);
+    bilinear_scale_ref(in, factor, 1, static_cast<uint16_t>(len), out, kStretchOut);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void stretch_gray(CE_Engine* engine, const CE_ColorParam* param, const uint8_t* 
     // Raw points out of order or off the table, or a bar upside down: the
     // copies would start below the table or run past it and the bar length
     // would wrap. Such a bar is not stretched; it gets the plain gray ramp.
-    if (!(1 <= r0 && r0 <= r1 && r1 <= r2 && r2 <= r3 && r3 <= kRawTop && lower <= upper)) {
+    if (!(1 <= r0 && r0 <= r1 && r1 <= r2 && r2 <= r3 && r3 <= static_cast<int32_t>(kRawTop) && lower <= upper)) {
         std::memcpy(gray_palette, default_gray_palette, sizeof default_gray_palette);
         return;
     }
@@ -95,7 +96,7 @@ void stretch_gray(CE_Engine* engine, const CE_ColorParam* param, const uint8_t* 
 
     const uint16_t n = static_cast<uint16_t>(upper - lower + 1);  // 1 .. 256
     const float factor = 256.0f / static_cast<float>(n);
-    bilinear_scale(joined, factor, 1, n, engine->stretch_map, kStretchOut);
+    bilinear_scale_ref(joined, factor, 1, n, engine->stretch_map, kStretchOut);
 
     for (int k = 0; k < 256; ++k) gray_palette[k] = default_gray_palette[engine->stretch_map[k]];
 }

@@ -4,7 +4,7 @@
 #include "colorbar/alarm_common.h"
 #include "colormap/colormap.h"
 #include "imaging/imaging.h"
-#include "simd/dispatch.h"
+#include "simd/kernels.h"
 
 namespace tessivar {
 
@@ -20,17 +20,52 @@ inline void put_pair(uint8_t* yuv, uint32_t n, uint32_t p, uint32_t e1, uint32_t
 
 }  // namespace
 
-int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                       CE_ColorMapOut* out) {
+void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,
+                                    const uint8_t* labels, const uint32_t* combined) {
+    for (size_t k = 0; k + 1 < n; k += 2) {
+        const uint32_t f = labels[k];
+        const uint32_t base = f == 1 ? 256 : (f == 2 ? 512 : 0);
+        const uint32_t e1 = combined[base + g[k]], e2 = combined[base + g[k + 1]];
+        y[k] = entry_y_low(e1);
+        y[k + 1] = entry_y_low(e2);
+        uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+        uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+    }
+}
+
+int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                       CE_FrameData* frame, CE_ColorMapOut* out) {
     if (engine == nullptr || param == nullptr || frame == nullptr || out == nullptr) {
         return CE_ERR_PARAM;
     }
     if (out->yuv_out == nullptr) return CE_ERR_NULL;
     const uint8_t style = engine->alarm_style;
     if (style > 1) return CE_ERR_MODE;
-    if (use_fast_paths() && colorize_alarm_fast(engine, frame, out->yuv_out)) return CE_OK;
 
-    uint8_t* yuv = out->yuv_out;
+    if (engine->dst_width % 2 == 0) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+        if (style == 0 && k.avx2()) {
+            const uint32_t n = engine->dst_pixels;
+            colorize_alarm_style0_avx2(out->yuv_out, out->yuv_out + n,
+                                       size_t(engine->dst_width) * engine->dst_height,
+                                       engine->scaled_gray, frame->region_map,
+                                       frame->color_palette, frame->alarm_palettes);
+            return CE_OK;
+        }
+#endif
+        // Style 0 without AVX2: the plain loop is as fast as a table walk.
+        if (style == 1 && engine->alarm_mode != 9 && k.fast()) {
+            colorize_alarm_style1_fast(engine, frame, out->yuv_out);
+            return CE_OK;
+        }
+    }
+    colorize_alarm_ref(engine, frame, out->yuv_out);
+    return CE_OK;
+}
+
+void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv_out) {
+    const uint8_t style = engine->alarm_style;
+    uint8_t* yuv = yuv_out;
     const uint8_t* g = engine->scaled_gray;
     const uint8_t* labels = frame->region_map;
     const uint32_t* color = frame->color_palette;
@@ -83,7 +118,6 @@ int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameDa
             yuv[n + p] = entry_u(e);
         }
     }
-    return CE_OK;
 }
 
 }  // namespace tessivar

@@ -1,13 +1,10 @@
-// Fast form of the alarm picture, byte for byte equal to the plain loop in
-// colorize_alarm.cpp, for even widths in style 0 and in style 1 outside the
-// multi-region mode (the other cases stay on the plain loop).
-//
-// Style 0 reads one of three palettes per pair (alarm palette 0 for label
-// 1, alarm palette 1 for label 2, the colour palette otherwise); each is
-// turned into a 64-bit table (U bits 0..15, V 16..31, low-byte luma 32..39)
-// so one lookup per pixel yields all three and a pair's U and V sums are
-// one addition. In style 1 the band index of a gray level does not depend
-// on the label (single-region modes), so it is tabled once per call.
+// Portable fast form of the alarm picture in style 1 outside the
+// multi-region mode (even widths), byte for byte equal to
+// colorize_alarm_ref. The band index of a gray level does not depend on the
+// label in the single-region modes, so it is tabled once per call; the
+// colour palette becomes a 64-bit table (U bits 0..15, V 16..31, low-byte
+// luma 32..39), so one lookup per pixel yields all three and a pair's U and
+// V sums are one addition.
 #include <cstdint>
 
 #include "colormap/colormap.h"
@@ -31,12 +28,10 @@ inline void put_pair(uint8_t* __restrict y, uint8_t* __restrict uv, uint64_t e1,
 
 }  // namespace
 
-bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv) {
+void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* frame,
+                                uint8_t* yuv) {
     const uint32_t w = engine->dst_width;
     const uint32_t h = engine->dst_height;
-    const uint32_t style = engine->alarm_style;
-    if (w % 2 != 0 || style > 1 || (style == 1 && engine->alarm_mode == 9)) return false;
-
     const uint32_t n = engine->dst_pixels;
     const uint8_t* __restrict g = engine->scaled_gray;
     const uint8_t* __restrict labels = frame->region_map;
@@ -45,11 +40,6 @@ bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uin
     uint8_t* y = yuv;
     uint8_t* uv = yuv + n;
     const size_t pixels = size_t(w) * h;
-
-    if (style == 0) {
-        if (colorize_alarm_style0_avx2(y, uv, pixels, g, labels, color, alarm)) return true;
-        return false;  // the plain loop is as fast as a scalar table walk here
-    }
 
     // Style 1, one band for every label: gray level -> palette index.
     const uint32_t lower = frame->lower_index;
@@ -72,7 +62,6 @@ bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uin
             put_pair(y + p, uv + p, split_entry(pal[index[g[p]]]), split_entry(pal[index[g[p + 1]]]));
         }
     }
-    return true;
 }
 
 }  // namespace tessivar

@@ -11,7 +11,7 @@
 #include "colormap/colormap.h"
 #include "engine/engine.h"
 #include "imaging/imaging.h"
-#include "simd/dispatch.h"
+#include "simd/kernels.h"
 #include "tessivar.h"
 
 namespace tessivar {
@@ -25,42 +25,54 @@ struct Picture {
     uint32_t height;
 };
 
+}  // namespace
+
 // Fast chroma: one palette lookup per pixel, chroma averaged over the pair.
-void gray_fast(const Picture& pic, const uint8_t* g, const uint32_t* palette) {
-    for (uint32_t r = 0; r < pic.height; ++r) {
-        const uint32_t row = r * pic.width;
-        uint32_t c = 0;
-        for (; c + 1 < pic.width; c += 2) {
-            const uint32_t p = row + c;
-            const uint32_t e1 = palette[g[p]];
-            const uint32_t e2 = palette[g[p + 1]];
-            pic.y[p] = entry_y(e1);
-            pic.y[p + 1] = entry_y(e2);
-            pic.uv[p] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
-            pic.uv[p + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
-        }
-        if (c < pic.width) {
-            const uint32_t p = row + c;
-            const uint32_t e = palette[g[p]];
-            pic.y[p] = entry_y(e);
-            pic.uv[p] = entry_u(e);
-        }
+void colorize_gray_fast_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
+                                       uint8_t* y, uint8_t* uv) {
+    uint32_t c = 0;
+    for (; c + 1 < n; c += 2) {
+        const uint32_t e1 = palette[g[c]];
+        const uint32_t e2 = palette[g[c + 1]];
+        y[c] = entry_y(e1);
+        y[c + 1] = entry_y(e2);
+        uv[c] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+        uv[c + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+    }
+    if (c < n) {
+        const uint32_t e = palette[g[c]];
+        y[c] = entry_y(e);
+        uv[c] = entry_u(e);
+    }
+}
+
+void colorize_gray_fast_chroma_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+                                   uint32_t height, const uint8_t* g, const uint32_t* palette) {
+    for (uint32_t r = 0; r < height; ++r) {
+        const size_t row = size_t(r) * width;
+        colorize_gray_fast_chroma_row_ref(g + row, width, palette, y_plane + row, uv_plane + row);
+    }
+}
+
+void split_palette(const uint32_t* palette, uint8_t* planes) {
+    for (int i = 0; i < 256; ++i) {
+        planes[i] = entry_y(palette[i]);
+        planes[256 + i] = entry_u(palette[i]);
+        planes[512 + i] = entry_v(palette[i]);
     }
 }
 
 // Normal chroma: the palette split into Y, U and V byte tables; the chroma of
 // a pair is the mean over the pair and the two pixels above and below it,
 // or over the pair alone in the first and the last row.
-void gray_normal(const Picture& pic, const uint8_t* g, const uint32_t* palette,
-                 uint8_t* planes) {
-    uint8_t* const yt = planes;
-    uint8_t* const ut = planes + 256;
-    uint8_t* const vt = planes + 512;
-    for (int i = 0; i < 256; ++i) {
-        yt[i] = entry_y(palette[i]);
-        ut[i] = entry_u(palette[i]);
-        vt[i] = entry_v(palette[i]);
-    }
+void colorize_gray_normal_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+                              uint32_t height, const uint8_t* g, const uint32_t* palette,
+                              uint8_t* planes) {
+    const Picture pic{y_plane, uv_plane, width, height};
+    split_palette(palette, planes);
+    const uint8_t* const yt = planes;
+    const uint8_t* const ut = planes + 256;
+    const uint8_t* const vt = planes + 512;
 
     const uint32_t w = pic.width;
     for (uint32_t r = 0; r < pic.height; ++r) {
@@ -96,8 +108,12 @@ void gray_normal(const Picture& pic, const uint8_t* g, const uint32_t* palette,
 // Value source: the values index color_palette from the lowest value shown
 // in colour on; pairs whose mean lies below the threshold show the gray
 // frame instead.
+namespace {
+
 class ValueMapper {
 public:
+    ValueMapper(const uint32_t* palette, int32_t lo, int32_t hi, int32_t threshold)
+        : palette_(palette), hi_(hi), lo_(lo), threshold_(threshold) {}
     ValueMapper(const CE_ColorParam* param, const uint32_t* palette)
         : palette_(palette),
           hi_(param->value_max),
@@ -135,81 +151,114 @@ private:
     int32_t threshold_;
 };
 
-void value_source(const Picture& pic, const uint8_t* g, int32_t* v, const ValueMapper& map) {
-    for (uint32_t r = 0; r < pic.height; ++r) {
-        const uint32_t row = r * pic.width;
-        uint32_t c = 0;
-        for (; c + 1 < pic.width; c += 2) {
-            const uint32_t k = row + c;
-            // Mean of the values as read, truncated toward zero.
-            const int64_t mean = (int64_t{v[k]} + v[k + 1]) / 2;
-            const int32_t a = map.clamp(v[k]);
-            const int32_t b = map.clamp(v[k + 1]);
-            v[k] = a;
-            v[k + 1] = b;
-            if (map.shown_gray(mean)) {
-                pic.y[k] = g[k];
-                pic.y[k + 1] = g[k + 1];
-                pic.uv[k] = 128;
-                pic.uv[k + 1] = 128;
-            } else {
-                const uint32_t e1 = map.entry(a);
-                const uint32_t e2 = map.entry(b);
-                pic.y[k] = entry_y(e1);
-                pic.y[k + 1] = entry_y(e2);
-                pic.uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
-                pic.uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
-            }
+}  // namespace
+
+void colorize_value_row_ref(const uint8_t* g, int32_t* v, uint32_t n, const uint32_t* palette,
+                            int32_t lo, int32_t hi, int32_t threshold, uint8_t* y, uint8_t* uv) {
+    const ValueMapper map(palette, lo, hi, threshold);
+    uint32_t k = 0;
+    for (; k + 1 < n; k += 2) {
+        // Mean of the values as read, truncated toward zero.
+        const int64_t mean = (int64_t{v[k]} + v[k + 1]) / 2;
+        const int32_t a = map.clamp(v[k]);
+        const int32_t b = map.clamp(v[k + 1]);
+        v[k] = a;
+        v[k + 1] = b;
+        if (map.shown_gray(mean)) {
+            y[k] = g[k];
+            y[k + 1] = g[k + 1];
+            uv[k] = 128;
+            uv[k + 1] = 128;
+        } else {
+            const uint32_t e1 = map.entry(a);
+            const uint32_t e2 = map.entry(b);
+            y[k] = entry_y(e1);
+            y[k + 1] = entry_y(e2);
+            uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+            uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
         }
-        if (c < pic.width) {
-            const uint32_t k = row + c;
-            const int64_t mean = v[k];
-            const int32_t a = map.clamp(v[k]);
-            v[k] = a;
-            if (map.shown_gray(mean)) {
-                pic.y[k] = g[k];
-                pic.uv[k] = 128;
-            } else {
-                const uint32_t e = map.entry(a);
-                pic.y[k] = entry_y(e);
-                pic.uv[k] = entry_u(e);
-            }
+    }
+    if (k < n) {
+        const int64_t mean = v[k];
+        const int32_t a = map.clamp(v[k]);
+        v[k] = a;
+        if (map.shown_gray(mean)) {
+            y[k] = g[k];
+            uv[k] = 128;
+        } else {
+            const uint32_t e = map.entry(a);
+            y[k] = entry_y(e);
+            uv[k] = entry_u(e);
         }
     }
 }
 
-}  // namespace
+void colorize_value_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width, uint32_t height,
+                        const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                        int32_t hi, int32_t threshold) {
+    for (uint32_t r = 0; r < height; ++r) {
+        const size_t row = size_t(r) * width;
+        colorize_value_row_ref(g + row, v + row, width, palette, lo, hi, threshold, y_plane + row,
+                               uv_plane + row);
+    }
+}
 
-int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                       uint8_t* yuv_out) {
+// Dispatchers: the fast forms take even widths only.
+void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
+                               uint32_t height, const uint8_t* g, const uint32_t* palette) {
+    if (width % 2 == 0) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+        if (k.avx2()) return colorize_gray_fast_chroma_avx2(y, uv, width, height, g, palette);
+#endif
+        if (k.fast()) return colorize_gray_fast_chroma_fast(y, uv, width, height, g, palette);
+    }
+    colorize_gray_fast_chroma_ref(y, uv, width, height, g, palette);
+}
+
+void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                          const uint8_t* g, const uint32_t* palette, uint8_t* planes) {
+    if (width % 2 == 0) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+        if (k.avx2()) return colorize_gray_normal_avx2(y, uv, width, height, g, palette, planes);
+#endif
+        if (k.fast()) return colorize_gray_normal_fast(y, uv, width, height, g, palette, planes);
+    }
+    colorize_gray_normal_ref(y, uv, width, height, g, palette, planes);
+}
+
+void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                    const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
+                    int32_t threshold) {
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2() && width % 2 == 0) {
+        return colorize_value_avx2(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    }
+#endif
+    (void)k;
+    colorize_value_ref(y, uv, width, height, g, v, palette, lo, hi, threshold);
+}
+
+int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                       CE_FrameData* frame, uint8_t* yuv_out) {
     if (engine == nullptr || yuv_out == nullptr) return CE_ERR_NULL;
 
     const uint32_t pixels = uint32_t{engine->dst_width} * engine->dst_height;
-    const Picture pic{yuv_out, yuv_out + pixels, engine->dst_width, engine->dst_height};
+    uint8_t* const y = yuv_out;
+    uint8_t* const uv = yuv_out + pixels;
+    const uint32_t w = engine->dst_width;
+    const uint32_t h = engine->dst_height;
     const uint8_t* const g = engine->scaled_gray;
 
     if (param->source == 0) {
-        const bool fast = use_fast_paths() && pic.width % 2 == 0;
-        if (param->fast_chroma == 1 && pic.width > 96) {
-            if (fast)
-                colorize_gray_fast_chroma_fast(pic.y, pic.uv, pic.width, pic.height, g,
-                                               frame->color_palette);
-            else
-                gray_fast(pic, g, frame->color_palette);
-        } else if (fast) {
-            colorize_gray_normal_fast(pic.y, pic.uv, pic.width, pic.height, g,
-                                      frame->color_palette, engine->yuv_planes);
+        if (param->fast_chroma == 1 && w > 96) {
+            colorize_gray_fast_chroma(k, y, uv, w, h, g, frame->color_palette);
         } else {
-            gray_normal(pic, g, frame->color_palette, engine->yuv_planes);
+            colorize_gray_normal(k, y, uv, w, h, g, frame->color_palette, engine->yuv_planes);
         }
     } else if (param->source == 1) {
         const ValueMapper map(param, frame->color_palette);
-        if (use_fast_paths() && pic.width % 2 == 0) {
-            colorize_value_fast(pic.y, pic.uv, pic.width, pic.height, g, frame->value_image,
-                                frame->color_palette, map.lo(), map.hi(), map.threshold());
-        } else {
-            value_source(pic, g, frame->value_image, map);
-        }
+        colorize_value(k, y, uv, w, h, g, frame->value_image, frame->color_palette, map.lo(),
+                       map.hi(), map.threshold());
     }
     // Any other source: no picture.
     return CE_OK;

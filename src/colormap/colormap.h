@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "simd/kernels.h"
 
 namespace tessivar {
 
@@ -28,6 +29,10 @@ inline uint32_t alarm_band_index(uint32_t g, uint32_t lower, uint32_t lo, uint32
     return i > 255 ? 255 : i;
 }
 
+// The colour map of one frame (arguments checked by the caller).
+int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                         CE_FrameData* frame, CE_ColorMapOut* out);
+
 // Builds map_palette, draws the colour bar and sets out->bar_rows.
 int32_t assemble_palette(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
                          CE_ColorMapOut* out);
@@ -39,38 +44,70 @@ void assemble_alarm_palette(CE_Engine* engine, const CE_FrameData* frame, uint16
                             uint16_t* reported);
 
 // Picture without alarm (NV16) from the gray frame or the value image.
-int32_t colorize_frame(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                       uint8_t* yuv_out);
+int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                       CE_FrameData* frame, uint8_t* yuv_out);
 
-// Fast forms of the gray-source picture (even widths), byte for byte equal
-// to the plain forms colorize_frame keeps; colorize_frame picks them unless
-// the scalar forms are forced. `planes` receives the split Y/U/V tables.
-void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
-                               uint32_t height, const uint8_t* g, const uint32_t* palette,
-                               uint8_t* planes);
-void colorize_gray_fast_chroma_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
-                                    uint32_t height, const uint8_t* g, const uint32_t* palette);
+// The forms of each colourisation mode (see simd/kernels.h). The plain
+// forms take any width; the fast forms even widths, and the dispatchers
+// keep odd widths on the plain forms. `planes` receives the split Y/U/V
+// tables of the palette (part of the result of the normal-chroma mode).
+void split_palette(const uint32_t* palette, uint8_t* planes);
 
-// Picture with the alarm regions painted.
-int32_t colorize_alarm(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                       CE_ColorMapOut* out);
+// Gray source, fast chroma: n pixels of a row (pairs, then a lone pixel).
+void colorize_gray_fast_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
+                                       uint8_t* y, uint8_t* uv);
+void colorize_gray_fast_chroma_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                   const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                    const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                    const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
+                               uint32_t height, const uint8_t* g, const uint32_t* palette);
 
-// Fast form of the alarm picture (even widths; style 0, and style 1 outside
-// the multi-region mode), byte for byte equal to the plain loop that
-// colorize_alarm keeps. Returns false, writing nothing, for the other cases.
-bool colorize_alarm_fast(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
+// Gray source, normal chroma (six-sample means inside, pair means in the
+// first and the last row).
+void colorize_gray_normal_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                              const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                               const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                               const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                          const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 
-// Fast form of the value-source picture (even widths), equal to the plain
-// form colorize_frame keeps: lo/hi/threshold as the plain form derives them.
-void colorize_value_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+// Value source: lo/hi/threshold as colorize_frame derives them from the
+// parameters; the values are clamped in place. n values of a row first.
+void colorize_value_row_ref(const uint8_t* g, int32_t* v, uint32_t n, const uint32_t* palette,
+                            int32_t lo, int32_t hi, int32_t threshold, uint8_t* y, uint8_t* uv);
+void colorize_value_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                        const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                        int32_t hi, int32_t threshold);
+void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                          const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                          int32_t hi, int32_t threshold);
+void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                    const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
+                    int32_t threshold);
 
-// Style 0 of the alarm picture with AVX2 (pixels even); false, writing
-// nothing, when the processor lacks AVX2.
-bool colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+// Picture with the alarm regions painted.
+int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                       CE_FrameData* frame, CE_ColorMapOut* out);
+
+// Forms of the alarm picture (style 0 or 1, checked by colorize_alarm).
+// Plain form: any width, every style and mode. Portable fast form: style 1
+// outside the multi-region mode. AVX2 form: style 0. Both fast forms take
+// even widths only.
+void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
+void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* frame,
+                                uint8_t* yuv);
+void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                 const uint8_t* labels, const uint32_t* color,
                                 const uint32_t* alarm);
+// Row form of style 0 through a 768-entry table (colour palette, alarm
+// palettes 0 and 1): n pixels, n even. The tail of the AVX2 form.
+void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,
+                                    const uint8_t* labels, const uint32_t* combined);
 
 // Raw-to-colour table of 16384 entries.
 int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,

@@ -7,15 +7,10 @@
 #include "imaging/imaging.h"
 #include "tessivar.h"
 
-using namespace tessivar;
+namespace tessivar {
 
-int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                            CE_ColorMapOut* out) {
-    if (engine == nullptr || param == nullptr || frame == nullptr || out == nullptr)
-        return CE_ERR_PARAM;
-    // A gray frame without columns has no scale; refused before anything is written.
-    if (param->frame_width == 0) return CE_ERR_PARAM;
-
+int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                         CE_FrameData* frame, CE_ColorMapOut* out) {
     engine->frame_width = param->frame_width;
     engine->frame_height = param->frame_height;
     engine->src_pixels = uint32_t{engine->src_width} * engine->src_height;
@@ -30,7 +25,7 @@ int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param, CE_Fr
     // output are dropped; a frame smaller than the output leaves the rest of
     // scaled_gray as it was.
     if (engine->scale > 1.0f) {
-        bilinear_scale(frame->gray_image, engine->scale, param->frame_height, param->frame_width,
+        bilinear_scale(k, frame->gray_image, engine->scale, param->frame_height, param->frame_width,
                        engine->scaled_gray, engine->dst_pixels);
     } else {
         const uint32_t frame_pixels = uint32_t{param->frame_width} * param->frame_height;
@@ -39,9 +34,11 @@ int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param, CE_Fr
     }
 
     const int32_t crc = param->alarm_enable == 0
-                            ? colorize_frame(engine, param, frame, out->yuv_out)
-                            : colorize_alarm(engine, param, frame, out);
+                            ? colorize_frame(k, engine, param, frame, out->yuv_out)
+                            : colorize_alarm(k, engine, param, frame, out);
     if (crc != CE_OK) return crc;
 
     return build_color_lut(engine, param, frame, out);
 }
+
+}  // namespace tessivar

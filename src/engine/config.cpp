@@ -83,10 +83,9 @@ constexpr size_t item_offset(int32_t i) {
 
 }  // namespace
 
-int32_t CE_SetConfig(CE_Engine* handle, int32_t type, const void* buffer, int32_t size) {
-    if (handle == nullptr) return CE_ERR_NULL;
-    CE_Engine& e = *handle;
+namespace tessivar {
 
+int32_t set_config(CE_Engine& e, int32_t type, const void* buffer, int32_t size) {
     switch (type) {
         case CE_CFG_DEFAULTS:
             // Buffer and size are not looked at.
@@ -129,10 +128,7 @@ int32_t CE_SetConfig(CE_Engine* handle, int32_t type, const void* buffer, int32_
     }
 }
 
-int32_t CE_GetConfig(CE_Engine* handle, int32_t type, void* buffer, int32_t size) {
-    if (handle == nullptr || buffer == nullptr) return CE_ERR_NULL;
-    const CE_Engine& e = *handle;
-
+int32_t get_config(const CE_Engine& e, int32_t type, void* buffer, int32_t size) {
     switch (type) {
         case CE_CFG_SINGLE: {
             if (size != kItemBytes) return CE_ERR_CFG_SIZE;
@@ -174,3 +170,5 @@ int32_t CE_GetConfig(CE_Engine* handle, int32_t type, void* buffer, int32_t size
             return CE_ERR_CFG_TYPE;
     }
 }
+
+}  // namespace tessivar

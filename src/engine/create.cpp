@@ -6,12 +6,9 @@
 #include "engine/work_layout.h"
 #include "tessivar.h"
 
-int32_t CE_Create(const CE_CreateParam* param, const CE_MemTab* tab, CE_Engine** handle) {
-    if (param == nullptr || tab == nullptr || handle == nullptr) return CE_ERR_NULL;
-    if (tab[0].base == nullptr || tab[1].base == nullptr) return CE_ERR_NULL;
-    if (param->dst_width < 32 || param->dst_height < 32) return CE_ERR_IMAGE_SIZE;
-    if (tab[0].size < sizeof(CE_Engine)) return CE_ERR_MEM_SIZE;
+namespace tessivar {
 
+int32_t create_engine(const CE_CreateParam* param, const CE_MemTab* tab, CE_Engine** handle) {
     // A fresh record: everything cleared, configuration included; only the
     // sizes (and below, the buffer pointers) are set.
     CE_Engine* const engine = static_cast<CE_Engine*>(tab[0].base);
@@ -23,11 +20,13 @@ int32_t CE_Create(const CE_CreateParam* param, const CE_MemTab* tab, CE_Engine**
     engine->dst_width = static_cast<uint16_t>(param->dst_width);
     engine->dst_height = static_cast<uint16_t>(param->dst_height);
 
-    if (tab[0].size < tessivar::kInstanceBytes) return CE_ERR_MEM_SIZE;
+    if (tab[0].size < kInstanceBytes) return CE_ERR_MEM_SIZE;
 
-    const int32_t rc = tessivar::layout_work_memory(*engine, tab[1].base, tab[1].size, nullptr);
+    const int32_t rc = layout_work_memory(*engine, tab[1].base, tab[1].size, nullptr);
     if (rc != CE_OK) return rc;
 
     *handle = engine;
     return CE_OK;
 }
+
+}  // namespace tessivar

@@ -63,6 +63,15 @@ namespace tessivar {
 constexpr uint32_t kInstanceBytes = 384;
 static_assert(sizeof(CE_Engine) <= kInstanceBytes, "engine record must fit its block");
 
+// Steps of the engine entry points, after the argument checks of
+// src/tessivar.cpp.
+int32_t size_memory_table(const CE_CreateParam* param, CE_MemTab* tab);
+int32_t allocate_memory_table(CE_MemTab* tab, int32_t count);
+int32_t free_memory_table(CE_MemTab* tab, int32_t count);
+int32_t create_engine(const CE_CreateParam* param, const CE_MemTab* tab, CE_Engine** handle);
+int32_t set_config(CE_Engine& e, int32_t type, const void* buffer, int32_t size);
+int32_t get_config(const CE_Engine& e, int32_t type, void* buffer, int32_t size);
+
 }  // namespace tessivar
 
 #endif  // TESSIVAR_ENGINE_H

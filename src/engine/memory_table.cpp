@@ -46,10 +46,9 @@ uint32_t align_skip(uint32_t low, uint32_t alignment) {
 
 }  // namespace tessivar
 
-int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab) {
-    if (param == nullptr || tab == nullptr) return CE_ERR_NULL;
-    if (param->dst_width < 32 || param->dst_height < 32) return CE_ERR_IMAGE_SIZE;
+namespace tessivar {
 
+int32_t size_memory_table(const CE_CreateParam* param, CE_MemTab* tab) {
     // A scratch record prepared exactly as CE_Create prepares the real one.
     CE_Engine scratch;
     std::memset(&scratch, 0, sizeof scratch);
@@ -58,10 +57,10 @@ int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab) {
     scratch.dst_width = static_cast<uint16_t>(param->dst_width);
     scratch.dst_height = static_cast<uint16_t>(param->dst_height);
 
-    fill_entry(tab[0], tessivar::kInstanceBytes, kAttrInstance);
+    fill_entry(tab[0], kInstanceBytes, kAttrInstance);
 
     uint64_t total = 0;
-    const int32_t rc = tessivar::layout_work_memory(scratch, nullptr, CE_MEM_LIMIT, &total);
+    const int32_t rc = layout_work_memory(scratch, nullptr, CE_MEM_LIMIT, &total);
     if (rc != CE_OK) {
         // Too large: entry 1 is cleared so that it describes no block.
         std::memset(&tab[1], 0, sizeof tab[1]);
@@ -71,10 +70,7 @@ int32_t CE_GetMemSize(const CE_CreateParam* param, CE_MemTab* tab) {
     return CE_OK;
 }
 
-int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count) {
-    if (tab == nullptr) return CE_ERR_NULL;
-    if (count < 1) return CE_ERR_COUNT;
-
+int32_t allocate_memory_table(CE_MemTab* tab, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         CE_MemTab& entry = tab[i];
         // An alignment of 0 means no alignment requirement, as 1 does.
@@ -89,7 +85,7 @@ int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count) {
         // of the alignment; at most alignment - 1 bytes further on, so the
         // block of `size` bytes lies inside the allocation.
         const uintptr_t first = reinterpret_cast<uintptr_t>(raw) + kHeaderBytes;
-        const uint32_t skip = tessivar::align_skip(static_cast<uint32_t>(first), alignment);
+        const uint32_t skip = align_skip(static_cast<uint32_t>(first), alignment);
         uint8_t* const block = static_cast<uint8_t*>(raw) + kHeaderBytes + skip;
 
         std::memcpy(block - kHeaderBytes, &raw, sizeof raw);
@@ -98,10 +94,7 @@ int32_t CE_AllocMemTab(CE_MemTab* tab, int32_t count) {
     return CE_OK;
 }
 
-int32_t CE_FreeMemTab(CE_MemTab* tab, int32_t count) {
-    if (tab == nullptr) return CE_ERR_NULL;
-    if (count < 1) return CE_ERR_COUNT;
-
+int32_t free_memory_table(CE_MemTab* tab, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         CE_MemTab& entry = tab[i];
         if (entry.base == nullptr) continue;
@@ -112,3 +105,5 @@ int32_t CE_FreeMemTab(CE_MemTab* tab, int32_t count) {
     }
     return CE_OK;
 }
+
+}  // namespace tessivar

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "imaging/imaging.h"
+#include "simd/kernels.h"
 
 namespace tessivar {
 namespace {
@@ -32,7 +33,7 @@ uint64_t to_index(float v) {
 
 }  // namespace
 
-void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+void bilinear_scale_ref(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                               uint8_t* dst, size_t dst_capacity) {
     // Only positive, finite factors resample; anything else writes nothing.
     if (src == nullptr || dst == nullptr || !(factor > 0.0f) || !std::isfinite(factor)) return;
@@ -98,6 +99,15 @@ void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, u
             // Truncated, neither rounded nor clamped.
             dst[t] = static_cast<uint8_t>(static_cast<int32_t>(v));
         }
+    }
+}
+
+void bilinear_scale(Kernels k, const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+                    uint8_t* dst, size_t dst_capacity) {
+    if (k.fast()) {
+        bilinear_scale_fast(k, src, factor, rows, cols, dst, dst_capacity);
+    } else {
+        bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/kernels.h"
+
 namespace tessivar {
 
 // Packed YUV entry: U bits 31..24, Y bits 23..16, V bits 15..8, Y bits 7..0.
@@ -17,6 +19,10 @@ constexpr uint8_t entry_y_low(uint32_t e) { return static_cast<uint8_t>(e); }
 struct Rgb {
     uint8_t r, g, b;
 };
+
+// Palette indices to 0x00RRGGBB words (arguments checked by the caller).
+int32_t palette_to_rgb(int32_t mode, const int32_t* indices, uint32_t count,
+                       const uint32_t* palette, uint32_t* out);
 
 // The library's one built-in palette: entry i = 0x80008000 + i * 0x00010001.
 extern const uint32_t default_gray_palette[256];
@@ -31,18 +37,16 @@ void render_color_bar(uint16_t last, const uint32_t* palette, uint8_t* image);
 // Bilinear resampling of a rows x cols 8-bit image by one factor in both
 // dimensions (one-row tables round their output length). Writes at or past
 // dst_capacity bytes are dropped, so the destination is never overrun.
-void bilinear_scale(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+// Dispatcher: bilinear_scale_fast when k allows fast forms, else the plain
+// form bilinear_scale_ref.
+void bilinear_scale(Kernels k, const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                     uint8_t* dst, size_t dst_capacity);
-
-// The plain scalar form of bilinear_scale, kept as the reference, and the
-// tabled/vectorised form that matches it byte for byte. bilinear_scale runs
-// the fast form unless the scalar forms are forced.
-void bilinear_scale_reference(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
-                              uint8_t* dst, size_t dst_capacity);
-// `portable_only` keeps the fast form to plain C++ (no processor-specific
-// code), so that both variants can be checked.
-void bilinear_scale_fast(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
-                         uint8_t* dst, size_t dst_capacity, bool portable_only = false);
+void bilinear_scale_ref(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
+                        uint8_t* dst, size_t dst_capacity);
+// The tabled form, byte for byte equal to bilinear_scale_ref; k picks its
+// row kernels (AVX2 when k holds it, plain otherwise).
+void bilinear_scale_fast(Kernels k, const uint8_t* src, float factor, uint16_t rows,
+                         uint16_t cols, uint8_t* dst, size_t dst_capacity);
 
 }  // namespace tessivar
 

@@ -9,10 +9,10 @@ constexpr int64_t kMode1Offset = 20;
 
 }  // namespace
 
-int32_t CE_PC_8bitToRGB(int32_t mode, const int32_t* indices, uint32_t count,
-                        const uint32_t* palette, uint32_t* out) {
-    if (indices == nullptr || palette == nullptr || out == nullptr) return CE_ERR_PARAM;
+namespace tessivar {
 
+int32_t palette_to_rgb(int32_t mode, const int32_t* indices, uint32_t count,
+                       const uint32_t* palette, uint32_t* out) {
     int64_t offset = 0;
     switch (static_cast<uint8_t>(mode)) {
         case 0: offset = 0; break;
@@ -22,8 +22,10 @@ int32_t CE_PC_8bitToRGB(int32_t mode, const int32_t* indices, uint32_t count,
 
     for (uint32_t i = 0; i < count; ++i) {
         // 64-bit sum: no signed overflow near INT32_MAX.
-        const tessivar::Rgb c = tessivar::yuv_to_rgb(palette[indices[i] + offset]);
+        const Rgb c = yuv_to_rgb(palette[indices[i] + offset]);
         out[i] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
     }
     return CE_OK;
 }
+
+}  // namespace tessivar

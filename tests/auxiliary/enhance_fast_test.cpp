@@ -1,13 +1,15 @@
-// The vectorised image enhancement against the plain loop (scalar forms
-// forced through the environment), including a mask that is the image
-// itself and inputs that overlap the image.
+// Every form of the image enhancement against the plain loop, through the
+// public call (the form chosen with TESSIVAR_KERNELS), including a mask that
+// is the image itself and inputs that overlap the image.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "kernel_forms.h"
 #include "random_bytes.h"
 #include "tessivar.h"
 
@@ -16,18 +18,17 @@ namespace {
 // Runs the call on copies of one buffer holding mask, delta and image at
 // the given offsets.
 std::vector<uint8_t> run(uint16_t w, uint16_t h, size_t mask_at, size_t delta_at, size_t image_at,
-                         bool force_scalar) {
+                         const std::string& form) {
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> buf = tessivar_test::random_bytes(4 * n + 64, 9);
     CE_Engine engine{};
     engine.src_width = w;
     engine.src_height = h;
-    if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
+    tessivar_test::ScopedKernels use(form);
     EXPECT_EQ(CE_ImageEnhance_Process(&engine, buf.data() + mask_at,
                                       reinterpret_cast<const int8_t*>(buf.data() + delta_at),
                                       buf.data() + image_at),
               CE_OK);
-    unsetenv("TESSIVAR_FORCE_SCALAR");
     return buf;
 }
 
@@ -42,9 +43,12 @@ TEST(EnhanceFast, MatchesPlainLoop) {
             {0, 2 * n + 3, 2 * n},  // delta overlaps the image
         };
         for (const auto& l : layouts) {
-            ASSERT_EQ(run(s.first, s.second, l[0], l[1], l[2], true),
-                      run(s.first, s.second, l[0], l[1], l[2], false))
-                << s.first << "x" << s.second << " layout " << l[0] << "," << l[1] << "," << l[2];
+            const auto ref = run(s.first, s.second, l[0], l[1], l[2], "plain");
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                ASSERT_EQ(ref, run(s.first, s.second, l[0], l[1], l[2], form.name))
+                    << s.first << "x" << s.second << " layout " << l[0] << "," << l[1] << ","
+                    << l[2] << " form " << form.name;
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "auxiliary/auxiliary.h"
 #include "aux_engine.h"
 #include "engine/engine.h"
+#include "kernel_forms.h"
 #include "random_bytes.h"
 
 namespace {
@@ -45,13 +46,14 @@ void expect_same(const uint8_t* weights, uint32_t seed, const char* what) {
         for (int kind = 0; kind < 3; ++kind) {
             const auto in = make_plane(s.w, s.h, seed + kind * 7919 + s.w * 31 + s.h, kind);
             std::vector<uint8_t> ref(in.size() + 32, 0xEE);
-            std::vector<uint8_t> fast(in.size() + 32, 0xEE);
-            std::vector<uint8_t> portable(in.size() + 32, 0xEE);
-            tessivar::nr_filter_plane_reference(&engine, s.w, s.h, in.data(), ref.data());
-            tessivar::nr_filter_plane_fast(&engine, s.w, s.h, in.data(), fast.data());
-            tessivar::nr_filter_plane_fast(&engine, s.w, s.h, in.data(), portable.data(), true);
-            ASSERT_EQ(ref, fast) << what << " " << s.w << "x" << s.h << " kind " << kind;
-            ASSERT_EQ(ref, portable) << what << " " << s.w << "x" << s.h << " kind " << kind;
+            tessivar::nr_filter_plane_ref(&engine, s.w, s.h, in.data(), ref.data());
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                std::vector<uint8_t> fast(in.size() + 32, 0xEE);
+                tessivar::nr_filter_plane_fast(form.kernels, &engine, s.w, s.h, in.data(),
+                                               fast.data());
+                ASSERT_EQ(ref, fast) << what << " " << s.w << "x" << s.h << " kind " << kind
+                                     << " form " << form.name;
+            }
         }
     }
 }
@@ -87,7 +89,8 @@ TEST(NrFilterFast, FlatPlaneStaysFlat) {
     std::memcpy(engine.nr_weights, tessivar::nr_weight_rows[10], 40);
     const std::vector<uint8_t> in(37 * 29, 93);
     std::vector<uint8_t> out(in.size(), 0);
-    tessivar::nr_filter_plane_fast(&engine, 37, 29, in.data(), out.data());
+    tessivar::nr_filter_plane_fast(tessivar::processor_kernels(), &engine, 37, 29, in.data(),
+                                   out.data());
     EXPECT_EQ(in, out);
 }
 
@@ -110,11 +113,11 @@ TEST(NrFilterFast, WholeFrameMatchesScalarForms) {
         engine.nr_v_out = v_out.data();
         std::memcpy(engine.nr_weights, tessivar::nr_weight_rows[12], 40);
         std::vector<uint8_t> ref(2 * size_t(n)), fast(2 * size_t(n));
-        setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-        tessivar::nr_filter_frame(&engine, src.data(), ref.data());
-        unsetenv("TESSIVAR_FORCE_SCALAR");
-        tessivar::nr_filter_frame(&engine, src.data(), fast.data());
-        ASSERT_EQ(ref, fast) << w;
+        tessivar::nr_filter_frame(tessivar::kPlainKernels, &engine, src.data(), ref.data());
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            tessivar::nr_filter_frame(form.kernels, &engine, src.data(), fast.data());
+            ASSERT_EQ(ref, fast) << w << " " << form.name;
+        }
     }
 }
 
@@ -176,12 +179,14 @@ std::vector<std::vector<uint8_t>> weight_tables() {
 void expect_fast_matches(const CE_Engine& engine, uint32_t w, uint32_t h, int kind,
                          const char* what) {
     const auto in = adversarial_plane(w, h, kind, w * 131 + h * 7 + kind);
-    std::vector<uint8_t> ref(in.size(), 0xEE), fast(in.size(), 0x11), portable(in.size(), 0x22);
-    tessivar::nr_filter_plane_reference(&engine, w, h, in.data(), ref.data());
-    tessivar::nr_filter_plane_fast(&engine, w, h, in.data(), fast.data());
-    tessivar::nr_filter_plane_fast(&engine, w, h, in.data(), portable.data(), true);
-    ASSERT_EQ(ref, fast) << what << " " << w << "x" << h << " kind " << kind;
-    ASSERT_EQ(ref, portable) << what << " " << w << "x" << h << " kind " << kind;
+    std::vector<uint8_t> ref(in.size(), 0xEE);
+    tessivar::nr_filter_plane_ref(&engine, w, h, in.data(), ref.data());
+    for (const auto& form : tessivar_test::fast_kernel_forms()) {
+        std::vector<uint8_t> fast(in.size(), 0x11);
+        tessivar::nr_filter_plane_fast(form.kernels, &engine, w, h, in.data(), fast.data());
+        ASSERT_EQ(ref, fast) << what << " " << w << "x" << h << " kind " << kind << " form "
+                             << form.name;
+    }
 }
 
 TEST(NrFilterFast, AdversarialPlanesEveryWidthFrom32To70) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "kernel_forms.h"
 #include "auxiliary/auxiliary.h"
 #include "aux_engine.h"
 #include "tessivar.h"
@@ -306,12 +307,14 @@ TEST(NrFilterPlane, TinyPlanesNeverLeaveThePlane) {
     const int dims[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 7}, {7, 1}, {2, 5}, {5, 2}, {3, 3}};
     AuxEngine eng(32, 32, 32, 32);
     tessivar::nr_select_weights(eng.get(), 100);
+    for (const auto& form : tessivar_test::all_kernel_forms()) {
+    const tessivar::Kernels k = form.kernels;
     for (const auto& d : dims) {
         const int w = d[0], h = d[1], guard = 64;
-        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " " << form.name);
         Bytes in(w * h + 2 * guard, 0), out(w * h + 2 * guard, 0x33);
         for (int i = 0; i < w * h; i++) in[guard + i] = 200;
-        tessivar::nr_filter_plane(eng.get(), w, h, in.data() + guard, out.data() + guard);
+        tessivar::nr_filter_plane(k, eng.get(), w, h, in.data() + guard, out.data() + guard);
         for (int i = 0; i < w * h; i++) ASSERT_EQ(out[guard + i], 200) << i;
         for (int i = 0; i < guard; i++) {
             ASSERT_EQ(out[i], 0x33);
@@ -323,7 +326,7 @@ TEST(NrFilterPlane, TinyPlanesNeverLeaveThePlane) {
     for (const auto& d : dims) {
         Bytes in(d[0] * d[1]), out(d[0] * d[1]);
         for (uint8_t& b : in) b = uint8_t(rng());
-        tessivar::nr_filter_plane(eng.get(), d[0], d[1], in.data(), out.data());
+        tessivar::nr_filter_plane(k, eng.get(), d[0], d[1], in.data(), out.data());
         if (d[0] >= 3 && d[1] >= 3) {
             Bytes want(in.size());
             FilterPlaneRef(eng.get()->nr_weights, d[0], d[1], in.data(), want.data());
@@ -332,8 +335,9 @@ TEST(NrFilterPlane, TinyPlanesNeverLeaveThePlane) {
     }
     // A single sample is its own mean whatever its value.
     uint8_t one = 17, result = 0;
-    tessivar::nr_filter_plane(eng.get(), 1, 1, &one, &result);
+    tessivar::nr_filter_plane(k, eng.get(), 1, 1, &one, &result);
     EXPECT_EQ(result, 17);
+    }
 }
 
 TEST(YuvNr, OneColumnFrameCopiesAllChroma) {

@@ -9,6 +9,7 @@
 #include "alarm_engine.h"
 #include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
+#include "colorbar/region_mask.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(QuantizeRaw, FixedPointFactorFollowsTheFrameRange) {
         e->raw_max = c.raw_max;
         Frame f(1024, 1024, 1);
         f.raw_image[0] = c.sample;
-        tessivar::quantize_raw(e.get(), 0, &f.fd, 1, e->quant_image);
+        tessivar::quantize_raw(tessivar::kernels_for_call(), e.get(), 0, &f.fd, 1, e->quant_image);
         EXPECT_EQ(e->quant_image[0], c.want_level)
             << c.raw_min << ".." << c.raw_max << " sample " << c.sample;
     }
@@ -51,7 +52,7 @@ TEST(QuantizeRaw, RegionLevelsAndEnableFlags) {
     f.fd.region_lo_raw = f.lo_raw.data();
     f.fd.region_hi_raw = f.hi_raw.data();
     std::memset(e->region_enable, 7, 256);
-    tessivar::quantize_raw(e.get(), 5, &f.fd, 0, e->quant_image);
+    tessivar::quantize_raw(tessivar::kernels_for_call(), e.get(), 5, &f.fd, 0, e->quant_image);
     EXPECT_EQ(e->region_lo_level[0], 9);
     EXPECT_EQ(e->region_hi_level[0], 244);
     EXPECT_EQ(e->region_enable[0], 1);
@@ -69,7 +70,7 @@ TEST(QuantizeRaw, RegionLevelsAndEnableFlags) {
     e->raw_max = 1099;
     f.lo_raw[0] = 1010;
     f.hi_raw[0] = 1089;
-    tessivar::quantize_raw(e.get(), 1, &f.fd, 0, e->quant_image);
+    tessivar::quantize_raw(tessivar::kernels_for_call(), e.get(), 1, &f.fd, 0, e->quant_image);
     EXPECT_EQ(e->region_lo_level[0], 10);
     EXPECT_EQ(e->region_hi_level[0], 89);
 }
@@ -94,7 +95,7 @@ std::vector<uint8_t> border_and_smooth(const std::vector<uint8_t>& img, uint16_t
     std::vector<uint8_t> bordered((rows + 2) * (cols + 2));
     std::vector<uint8_t> out(rows * cols, 0xEE);
     tessivar::add_mirror_border(img.data(), rows, cols, bordered.data());
-    tessivar::smooth_3x3(bordered.data(), rows, cols, out.data());
+    tessivar::smooth_3x3(tessivar::kernels_for_call(), bordered.data(), rows, cols, out.data());
     return out;
 }
 
@@ -133,7 +134,7 @@ TEST(LabelRegions, HighestEnabledMatchingRegionWins) {
     e->region_lo_level[1] = 90;  e->region_hi_level[1] = 110;
     e->region_lo_level[2] = 140; e->region_hi_level[2] = 255;
     e->region_enable[2] = 0;
-    tessivar::label_regions(e.get(), 3, smoothed.data(), &f.fd);
+    tessivar::label_regions(tessivar::kernels_for_call(), e.get(), 3, smoothed.data(), &f.fd);
     EXPECT_EQ(f.region_map[0], 1);
     EXPECT_EQ(f.region_map[1], 2);  // regions 0 and 1 match: the later wins
     EXPECT_EQ(f.region_map[2], 1);  // region 2 is disabled
@@ -159,7 +160,7 @@ struct BlockFrame {
             for (uint32_t x = 0; x < 32; ++x)
                 f.raw_image[y * 32 + x] = (y >= 10 && y < 20 && x >= 10 && x < 20) ? 1100 : 1000;
     }
-    int32_t run() { return tessivar::build_region_mask(e.get(), &param, &f.fd); }
+    int32_t run() { return tessivar::build_region_mask(tessivar::kernels_for_call(), e.get(), &param, &f.fd); }
 };
 
 TEST(RegionMask, AboveThresholdMarksTheWarmBlockAtOutputSize) {
@@ -218,7 +219,7 @@ TEST(RegionMask, MoreThan128RegionsUseTheFirst128) {
     CE_ColorParam param = make_param(0, 255, 200);
     // region_lo_level sits just before region_hi_level: both are 128 bytes.
     std::memset(e->region_hi_level, 0xCC, 128);
-    ASSERT_EQ(tessivar::build_region_mask(e.get(), &param, &f.fd), CE_OK);
+    ASSERT_EQ(tessivar::build_region_mask(tessivar::kernels_for_call(), e.get(), &param, &f.fd), CE_OK);
     for (uint8_t v : f.region_map) ASSERT_EQ(v, 128);
     EXPECT_EQ(e->region_hi_level[0], 100);
     EXPECT_EQ(e->region_enable[128], 1);
@@ -250,7 +251,7 @@ TEST(RegionMask, MismatchedSizesStayInsideTheOutputBuffers) {
         for (uint32_t i = 0; i < e->src_pixels; ++i) f.raw_image[i] = 1000 + (i % 1001);
         f.hi_raw[0] = 1500;
         CE_ColorParam param = make_param(0, 255, 1);
-        ASSERT_EQ(tessivar::build_region_mask(e.get(), &param, &f.fd), CE_OK);
+        ASSERT_EQ(tessivar::build_region_mask(tessivar::kernels_for_call(), e.get(), &param, &f.fd), CE_OK);
         for (uint32_t i = 0; i < e->dst_pixels; ++i) ASSERT_EQ(e->scaled_gray[i], 0x3C);
         for (uint8_t v : f.region_map) ASSERT_LE(v, 1);
     }

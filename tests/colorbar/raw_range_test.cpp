@@ -28,7 +28,7 @@ Scan scan(const std::vector<uint16_t>& raw, uint8_t alarm_enable = 1, uint8_t ba
     CE_ColorParam p = plain_param();
     p.alarm_enable = alarm_enable;
     p.bar_stretch = bar_stretch;
-    tessivar::track_raw_range(eng.get(), &p, &f.fd);
+    tessivar::track_raw_range(tessivar::kernels_for_call(), eng.get(), &p, &f.fd);
     return {eng->raw_min, eng->raw_max};
 }
 

@@ -1,16 +1,17 @@
-// The fast mask stages against their scalar references, byte for byte:
-// raw range scan, quantisation, 3 x 3 smoothing and region labelling on
-// random inputs and odd sizes.
+// Every fast form of the mask stages against the plain forms, byte for
+// byte: raw range scan, quantisation, 3 x 3 smoothing and region labelling
+// on random inputs and odd sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
-#include "colorbar/alarm_common.h"
+#include "colorbar/raw_range.h"
+#include "colorbar/region_mask.h"
 #include "engine/engine.h"
+#include "kernel_forms.h"
 #include "random_bytes.h"
-#include "simd/loops.h"
 
 namespace {
 
@@ -20,10 +21,13 @@ TEST(RegionMaskFast, SmoothingMatchesReference) {
     for (const auto& s : sizes) {
         const uint16_t rows = s[0], cols = s[1];
         const auto bordered = tessivar_test::random_bytes(size_t(rows + 2) * (cols + 2), seed++);
-        std::vector<uint8_t> ref(size_t(rows) * cols + 16, 0x5A), fast(ref);
-        tessivar::smooth_3x3_reference(bordered.data(), rows, cols, ref.data());
-        tessivar::smooth_3x3_fast(bordered.data(), rows, cols, fast.data());
-        ASSERT_EQ(ref, fast) << rows << "x" << cols;
+        std::vector<uint8_t> ref(size_t(rows) * cols + 16, 0x5A);
+        tessivar::smooth_3x3_ref(bordered.data(), rows, cols, ref.data());
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            std::vector<uint8_t> fast(ref.size(), 0x5A);
+            tessivar::smooth_3x3(form.kernels, bordered.data(), rows, cols, fast.data());
+            ASSERT_EQ(ref, fast) << rows << "x" << cols << " " << form.name;
+        }
     }
 }
 
@@ -44,13 +48,16 @@ TEST(RegionMaskFast, LabellingMatchesReference) {
             engine.region_hi_level = hi;
             engine.dst_pixels = 5003 + trial * 4096;  // not a multiple of any block
             const auto smoothed = tessivar_test::random_bytes(engine.dst_pixels, rng());
-            std::vector<uint8_t> ref(engine.dst_pixels + 8, 0xCC), fast(ref);
+            std::vector<uint8_t> ref(engine.dst_pixels + 8, 0xCC);
             CE_FrameData f{};
             f.region_map = ref.data();
-            tessivar::label_regions_reference(&engine, regions, smoothed.data(), &f);
-            f.region_map = fast.data();
-            tessivar::label_regions_fast(&engine, regions, smoothed.data(), &f);
-            ASSERT_EQ(ref, fast) << regions << " regions, trial " << trial;
+            tessivar::label_regions_ref(&engine, regions, smoothed.data(), &f);
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                std::vector<uint8_t> fast(ref.size(), 0xCC);
+                f.region_map = fast.data();
+                tessivar::label_regions(form.kernels, &engine, regions, smoothed.data(), &f);
+                ASSERT_EQ(ref, fast) << regions << " regions, trial " << trial << " " << form.name;
+            }
         }
     }
 }
@@ -60,14 +67,17 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
     for (uint32_t n : {1u, 15u, 16u, 17u, 1023u, 19200u}) {
         std::vector<uint16_t> raw(n);
         for (auto& v : raw) v = uint16_t(rng() % 20000);  // some above the 14-bit scale
-        uint16_t lo = 0x3FFF, hi = 0, flo = 0x3FFF, fhi = 0;
+        uint16_t lo = 0x3FFF, hi = 0;
         for (uint16_t v : raw) {
             if (v > hi) hi = v;
             if (v < lo) lo = v;
         }
-        tessivar::min_max_u16_fast(raw.data(), n, &flo, &fhi);
-        EXPECT_EQ(lo, flo);
-        EXPECT_EQ(hi, fhi);
+        for (const auto& form : tessivar_test::all_kernel_forms()) {
+            uint16_t flo = 0x3FFF, fhi = 0;
+            tessivar::min_max_u16(form.kernels, raw.data(), n, &flo, &fhi);
+            EXPECT_EQ(lo, flo) << form.name;
+            EXPECT_EQ(hi, fhi) << form.name;
+        }
         // Including a raw_min above some samples: the 32-bit wrap must match.
         for (uint32_t raw_min : {0u, uint32_t(lo), 9000u}) {
             const uint32_t raw_max = 16383;
@@ -77,8 +87,11 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
                     const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
                     ref[j] = uint8_t(((v - raw_min) * k) >> 16);
                 }
-                tessivar::quantize_u16_fast(raw.data(), n, raw_min, raw_max, k, fast.data());
-                ASSERT_EQ(ref, fast) << n << " " << raw_min << " " << k;
+                for (const auto& form : tessivar_test::all_kernel_forms()) {
+                    tessivar::quantize_u16(form.kernels, raw.data(), n, raw_min, raw_max, k,
+                                           fast.data());
+                    ASSERT_EQ(ref, fast) << n << " " << raw_min << " " << k << " " << form.name;
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include "alarm_engine.h"
 #include "colormap/colormap.h"
+#include "kernel_forms.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ struct Picture {
         e->scaled_gray[p] = gray;
         f.region_map[p] = label;
     }
-    int32_t run() { return tessivar::colorize_alarm(e.get(), &param, &f.fd, &out); }
+    int32_t run(tessivar::Kernels k = tessivar::kernels_for_call()) {
+        return tessivar::colorize_alarm(k, e.get(), &param, &f.fd, &out);
+    }
     uint8_t y(uint32_t p) const { return yuv[p]; }
     uint8_t u(uint32_t p) const { return yuv[n + (p & ~1u)]; }
     uint8_t v(uint32_t p) const { return yuv[n + (p & ~1u) + 1]; }
@@ -60,10 +63,10 @@ struct Picture {
 TEST(ColorizeAlarm, ErrorsInOrderAndNothingWritten) {
     Picture p(5);
     p.out.yuv_out = nullptr;
-    EXPECT_EQ(tessivar::colorize_alarm(nullptr, &p.param, &p.f.fd, &p.out), CE_ERR_PARAM);
-    EXPECT_EQ(tessivar::colorize_alarm(p.e.get(), nullptr, &p.f.fd, &p.out), CE_ERR_PARAM);
-    EXPECT_EQ(tessivar::colorize_alarm(p.e.get(), &p.param, nullptr, &p.out), CE_ERR_PARAM);
-    EXPECT_EQ(tessivar::colorize_alarm(p.e.get(), &p.param, &p.f.fd, nullptr), CE_ERR_PARAM);
+    EXPECT_EQ(tessivar::colorize_alarm(tessivar::kPlainKernels, nullptr, &p.param, &p.f.fd, &p.out), CE_ERR_PARAM);
+    EXPECT_EQ(tessivar::colorize_alarm(tessivar::kPlainKernels, p.e.get(), nullptr, &p.f.fd, &p.out), CE_ERR_PARAM);
+    EXPECT_EQ(tessivar::colorize_alarm(tessivar::kPlainKernels, p.e.get(), &p.param, nullptr, &p.out), CE_ERR_PARAM);
+    EXPECT_EQ(tessivar::colorize_alarm(tessivar::kPlainKernels, p.e.get(), &p.param, &p.f.fd, nullptr), CE_ERR_PARAM);
     EXPECT_EQ(p.run(), CE_ERR_NULL);  // null picture before the bad style
     p.out.yuv_out = p.yuv.data();
     EXPECT_EQ(p.run(), CE_ERR_MODE);
@@ -209,13 +212,12 @@ TEST(ColorizeAlarm, StyleZeroWithOnePaletteReadsNothingBeyondIt) {
     ASSERT_EQ(mprotect(static_cast<uint8_t*>(block) + page, page, PROT_NONE), 0);
     uint32_t* one_palette = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + page) - 256;
     for (uint32_t i = 0; i < 256; ++i) one_palette[i] = A(0, i);
-    for (bool force_scalar : {false, true}) {
+    for (const auto& form : tessivar_test::all_kernel_forms()) {
+        SCOPED_TRACE(form.name);
         Picture p(0, 1, 64, 32);
         p.f.fd.alarm_palettes = one_palette;
         for (uint32_t i = 0; i < p.n; ++i) p.set(i, static_cast<uint8_t>(i * 7), i % 6 < 2 ? 1 : 0);
-        if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-        EXPECT_EQ(p.run(), CE_OK);
-        unsetenv("TESSIVAR_FORCE_SCALAR");
+        EXPECT_EQ(p.run(form.kernels), CE_OK);
         for (uint32_t i = 0; i < p.n; i += 2) {
             const uint32_t g1 = static_cast<uint8_t>(i * 7), g2 = static_cast<uint8_t>((i + 1) * 7);
             ASSERT_EQ(p.y(i), g1) << i;  // luma copy of both palettes is the index

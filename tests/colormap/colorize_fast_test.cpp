@@ -1,6 +1,6 @@
-// The fast gray-source colourisation against the plain forms, byte for
-// byte: colorize_frame is run once with the scalar forms forced through the
-// environment and once without, on random frames, palettes and sizes.
+// Every fast form of the colourisation against the plain forms, byte for
+// byte: colorize_frame and colorize_alarm run with the plain forms and with
+// each fast form the machine has, on random frames, palettes and sizes.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,18 +12,14 @@
 #include "colormap/colormap.h"
 #include "engine/engine.h"
 #include "pipe_engine.h"
+#include "kernel_forms.h"
 #include "random_bytes.h"
 
 namespace {
 
 std::vector<uint8_t> run(uint16_t w, uint16_t h, uint8_t fast_chroma, const std::vector<uint8_t>& g,
-                         const std::vector<uint32_t>& palette, bool force_scalar,
+                         const std::vector<uint32_t>& palette, tessivar::Kernels k,
                          std::vector<uint8_t>* planes_out) {
-    if (force_scalar) {
-        setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-    } else {
-        unsetenv("TESSIVAR_FORCE_SCALAR");
-    }
     std::vector<uint8_t> gray(g);
     std::vector<uint8_t> planes(768, 0x11);
     CE_Engine engine{};
@@ -38,8 +34,7 @@ std::vector<uint8_t> run(uint16_t w, uint16_t h, uint8_t fast_chroma, const std:
     CE_FrameData frame{};
     frame.color_palette = palette.data();
     std::vector<uint8_t> yuv(2 * size_t(w) * h + 16, 0x77);
-    EXPECT_EQ(tessivar::colorize_frame(&engine, &param, &frame, yuv.data()), CE_OK);
-    unsetenv("TESSIVAR_FORCE_SCALAR");
+    EXPECT_EQ(tessivar::colorize_frame(k, &engine, &param, &frame, yuv.data()), CE_OK);
     *planes_out = planes;
     return yuv;
 }
@@ -54,10 +49,14 @@ TEST(ColorizeFast, GraySourceMatchesPlainFormsOnBothChromaPaths) {
         const auto g = tessivar_test::random_bytes(size_t(s[0]) * s[1], rng());
         for (uint8_t fast_chroma : {0, 1}) {
             std::vector<uint8_t> planes_ref, planes_fast;
-            const auto ref = run(s[0], s[1], fast_chroma, g, palette, true, &planes_ref);
-            const auto fast = run(s[0], s[1], fast_chroma, g, palette, false, &planes_fast);
-            ASSERT_EQ(ref, fast) << s[0] << "x" << s[1] << " fast_chroma " << int(fast_chroma);
-            ASSERT_EQ(planes_ref, planes_fast);
+            const auto ref =
+                run(s[0], s[1], fast_chroma, g, palette, tessivar::kPlainKernels, &planes_ref);
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                const auto fast = run(s[0], s[1], fast_chroma, g, palette, form.kernels, &planes_fast);
+                ASSERT_EQ(ref, fast) << s[0] << "x" << s[1] << " fast_chroma " << int(fast_chroma)
+                                     << " form " << form.name;
+                ASSERT_EQ(planes_ref, planes_fast) << form.name;
+            }
         }
     }
 }
@@ -76,7 +75,10 @@ TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
         g[2 * w + c] = uint8_t((c * 7) / 2);
     }
     std::vector<uint8_t> pr, pf;
-    EXPECT_EQ(run(w, h, 0, g, palette, true, &pr), run(w, h, 0, g, palette, false, &pf));
+    const auto ref = run(w, h, 0, g, palette, tessivar::kPlainKernels, &pr);
+    for (const auto& form : tessivar_test::fast_kernel_forms()) {
+        EXPECT_EQ(ref, run(w, h, 0, g, palette, form.kernels, &pf)) << form.name;
+    }
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ namespace {
 
 // colorize_alarm with the scalar forms forced or not.
 std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mode, uint32_t seed,
-                               bool force_scalar) {
+                               tessivar::Kernels k) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
@@ -118,9 +120,7 @@ std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mo
     std::vector<uint8_t> yuv(2 * n + 16, 0x33);
     CE_ColorMapOut out{};
     out.yuv_out = yuv.data();
-    if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-    EXPECT_EQ(tessivar::colorize_alarm(&engine, &param, &frame, &out), CE_OK);
-    unsetenv("TESSIVAR_FORCE_SCALAR");
+    EXPECT_EQ(tessivar::colorize_alarm(k, &engine, &param, &frame, &out), CE_OK);
     return yuv;
 }
 
@@ -130,9 +130,12 @@ TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
     for (const auto& s : sizes) {
         for (uint8_t style : {0, 1}) {
             for (uint8_t mode : {3, 9}) {
-                ASSERT_EQ(run_alarm(s[0], s[1], style, mode, seed, true),
-                          run_alarm(s[0], s[1], style, mode, seed, false))
-                    << s[0] << "x" << s[1] << " style " << int(style) << " mode " << int(mode);
+                const auto ref = run_alarm(s[0], s[1], style, mode, seed, tessivar::kPlainKernels);
+                for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                    ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, seed, form.kernels))
+                        << s[0] << "x" << s[1] << " style " << int(style) << " mode " << int(mode)
+                        << " form " << form.name;
+                }
                 ++seed;
             }
         }
@@ -146,9 +149,9 @@ namespace {
 // A destination height of 65536 is kept as 0: the picture has no rows, so
 // neither form may write a byte of it (the host's buffer is 2 x 0 bytes).
 TEST(ColorizeFast, OutputWithoutRowsWritesNoPicture) {
-    for (bool force_scalar : {true, false}) {
+    for (const auto& form : tessivar_test::all_kernel_forms()) {
         for (uint8_t fast_chroma : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "forced " << force_scalar << " fast_chroma "
+            SCOPED_TRACE(testing::Message() << "form " << form.name << " fast_chroma "
                                             << int(fast_chroma));
             pipe_test::Engine eng(32, 32, 128, 65536);
             ASSERT_EQ(eng->dst_height, 0);
@@ -160,9 +163,11 @@ TEST(ColorizeFast, OutputWithoutRowsWritesNoPicture) {
             p.frame_width = 128;
             p.frame_height = 0;
             p.fast_chroma = fast_chroma;
-            if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-            const int32_t rc = CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out);
-            unsetenv("TESSIVAR_FORCE_SCALAR");
+            int32_t rc;
+            {
+                tessivar_test::ScopedKernels use(form.name);
+                rc = CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out);
+            }
             EXPECT_EQ(rc, CE_OK);
             EXPECT_EQ(o.yuv, std::vector<uint8_t>(4 * 128, pipe_test::kMark8));
             EXPECT_EQ(o.out.bar_rows, 256u);
@@ -180,7 +185,7 @@ struct ValueResult {
 };
 
 ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint16_t threshold,
-                      uint32_t seed, bool force_scalar) {
+                      uint32_t seed, tessivar::Kernels k) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
@@ -208,9 +213,7 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
     frame.color_palette = palette.data();
     frame.value_image = values.data();
     std::vector<uint8_t> yuv(2 * n + 16, 0x44);
-    if (force_scalar) setenv("TESSIVAR_FORCE_SCALAR", "1", 1);
-    EXPECT_EQ(tessivar::colorize_frame(&engine, &param, &frame, yuv.data()), CE_OK);
-    unsetenv("TESSIVAR_FORCE_SCALAR");
+    EXPECT_EQ(tessivar::colorize_frame(k, &engine, &param, &frame, yuv.data()), CE_OK);
     return {yuv, values};
 }
 
@@ -221,10 +224,14 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
     uint32_t seed = 90;
     for (const auto& s : sizes) {
         for (const auto& p : params) {
-            const ValueResult ref = run_value(s[0], s[1], p[0], p[1], p[2], seed, true);
-            const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed, false);
-            ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0] << " span " << p[1];
-            ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1];
+            const ValueResult ref =
+                run_value(s[0], s[1], p[0], p[1], p[2], seed, tessivar::kPlainKernels);
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed, form.kernels);
+                ASSERT_EQ(ref.yuv, fast.yuv)
+                    << s[0] << "x" << s[1] << " max " << p[0] << " span " << p[1] << " " << form.name;
+                ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1] << " " << form.name;
+            }
             ++seed;
         }
     }

@@ -31,7 +31,7 @@ struct Scene {
           f(32 * 32, n, n), yuv(2 * n, kMark8) {}
 
     uint8_t* g() { return eng->scaled_gray; }
-    int32_t run() { return colorize_frame(eng.get(), &p, &f.fd, yuv.data()); }
+    int32_t run() { return colorize_frame(tessivar::kernels_for_call(), eng.get(), &p, &f.fd, yuv.data()); }
     uint8_t y(uint32_t r, uint32_t c) const { return yuv[r * w + c]; }
     uint8_t uv(uint32_t r, uint32_t c) const { return yuv[n + r * w + c]; }
 };
@@ -234,8 +234,8 @@ TEST(ColorizeFrame, OtherSourcesWriteNothing) {
 
 TEST(ColorizeFrame, NullEngineOrPictureIsRefused) {
     Scene s(32, 32);
-    EXPECT_EQ(colorize_frame(nullptr, &s.p, &s.f.fd, s.yuv.data()), CE_ERR_NULL);
-    EXPECT_EQ(colorize_frame(s.eng.get(), &s.p, &s.f.fd, nullptr), CE_ERR_NULL);
+    EXPECT_EQ(colorize_frame(tessivar::kernels_for_call(), nullptr, &s.p, &s.f.fd, s.yuv.data()), CE_ERR_NULL);
+    EXPECT_EQ(colorize_frame(tessivar::kernels_for_call(), s.eng.get(), &s.p, &s.f.fd, nullptr), CE_ERR_NULL);
     EXPECT_EQ(s.yuv, std::vector<uint8_t>(2 * s.n, kMark8));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/imaging.h"
+#include "kernel_forms.h"
 #include "random_bytes.h"
 
 namespace {
@@ -15,18 +16,19 @@ struct Case {
     float factor;
 };
 
-void expect_same(const Case& c, uint32_t seed, bool portable_only, size_t capacity_cut) {
+void expect_same(const Case& c, uint32_t seed, const tessivar_test::KernelForm& form,
+                 size_t capacity_cut) {
     const auto src = tessivar_test::random_bytes(size_t(c.rows) * c.cols, seed);
     // Room for every position either form may write, plus a guard tail.
     const size_t room = size_t(c.rows * c.factor + 2) * size_t(c.cols * c.factor + 2) + 64;
     const size_t capacity = room - 64 - capacity_cut;
     std::vector<uint8_t> ref(room, 0xA5), fast(room, 0xA5);
-    tessivar::bilinear_scale_reference(src.data(), c.factor, c.rows, c.cols, ref.data(), capacity);
-    tessivar::bilinear_scale_fast(src.data(), c.factor, c.rows, c.cols, fast.data(), capacity,
-                                  portable_only);
+    tessivar::bilinear_scale_ref(src.data(), c.factor, c.rows, c.cols, ref.data(), capacity);
+    tessivar::bilinear_scale_fast(form.kernels, src.data(), c.factor, c.rows, c.cols, fast.data(),
+                                  capacity);
     for (size_t i = 0; i < room; ++i) {
         ASSERT_EQ(ref[i], fast[i]) << "rows " << c.rows << " cols " << c.cols << " factor "
-                                   << c.factor << " portable " << portable_only << " at " << i;
+                                   << c.factor << " form " << form.name << " at " << i;
     }
 }
 
@@ -40,7 +42,7 @@ const Case kCases[] = {
 TEST(BilinearScaleFast, MatchesReferenceOnRandomImages) {
     uint32_t seed = 1;
     for (const Case& c : kCases) {
-        for (bool portable : {false, true}) expect_same(c, seed++, portable, 0);
+        for (const auto& form : tessivar_test::fast_kernel_forms()) expect_same(c, seed++, form, 0);
     }
 }
 
@@ -50,7 +52,9 @@ TEST(BilinearScaleFast, MatchesReferenceWhenTheDestinationIsShort) {
     uint32_t seed = 100;
     for (const Case& c : {Case{31, 33, 4.0f}, Case{37, 41, 2.0f}, Case{29, 45, 1.5f}}) {
         for (size_t cut : {size_t(1), size_t(77), size_t(1000)}) {
-            for (bool portable : {false, true}) expect_same(c, seed++, portable, cut);
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                expect_same(c, seed++, form, cut);
+            }
         }
     }
 }
@@ -60,7 +64,8 @@ TEST(BilinearScaleFast, UniformImageKeepsTheReferenceTruncation) {
     // by 3 has four 199 pixels; the fast form must reproduce them.
     const std::vector<uint8_t> src(4, 200);
     std::vector<uint8_t> out(36, 0);
-    tessivar::bilinear_scale_fast(src.data(), 3.0f, 2, 2, out.data(), out.size());
+    tessivar::bilinear_scale_fast(tessivar::processor_kernels(), src.data(), 3.0f, 2, 2, out.data(),
+                                  out.size());
     int low = 0;
     for (uint8_t v : out) low += v == 199;
     EXPECT_EQ(low, 4);

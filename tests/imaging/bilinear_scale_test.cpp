@@ -17,10 +17,13 @@ constexpr uint8_t kUntouched = 0xA5;
 using ScaleFn = void (*)(const uint8_t*, float, uint16_t, uint16_t, uint8_t*, size_t);
 
 void fast_portable(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t cap) {
-    tessivar::bilinear_scale_fast(s, f, r, c, d, cap, true);
+    tessivar::bilinear_scale_fast(tessivar::kPortableKernels, s, f, r, c, d, cap);
 }
 void fast_native(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t cap) {
-    tessivar::bilinear_scale_fast(s, f, r, c, d, cap, false);
+    tessivar::bilinear_scale_fast(tessivar::processor_kernels(), s, f, r, c, d, cap);
+}
+void dispatched(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t cap) {
+    tessivar::bilinear_scale(tessivar::processor_kernels(), s, f, r, c, d, cap);
 }
 
 struct Form {
@@ -41,10 +44,10 @@ protected:
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Forms, BilinearScale,
-                         ::testing::Values(Form{"reference", tessivar::bilinear_scale_reference},
+                         ::testing::Values(Form{"reference", tessivar::bilinear_scale_ref},
                                            Form{"fast_portable", fast_portable},
                                            Form{"fast_native", fast_native},
-                                           Form{"dispatched", tessivar::bilinear_scale}),
+                                           Form{"dispatched", dispatched}),
                          [](const ::testing::TestParamInfo<Form>& info) {
                              return std::string(info.param.name);
                          });

@@ -16,10 +16,13 @@ namespace {
 using Scaler = void (*)(const uint8_t*, float, uint16_t, uint16_t, uint8_t*, size_t);
 
 void fast_portable(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t n) {
-    tessivar::bilinear_scale_fast(s, f, r, c, d, n, true);
+    tessivar::bilinear_scale_fast(tessivar::kPortableKernels, s, f, r, c, d, n);
 }
 void fast_native(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t n) {
-    tessivar::bilinear_scale_fast(s, f, r, c, d, n, false);
+    tessivar::bilinear_scale_fast(tessivar::processor_kernels(), s, f, r, c, d, n);
+}
+void dispatched(const uint8_t* s, float f, uint16_t r, uint16_t c, uint8_t* d, size_t n) {
+    tessivar::bilinear_scale(tessivar::processor_kernels(), s, f, r, c, d, n);
 }
 
 TEST(EdgeScaler, AnyFactorStaysInsideTheDestination) {
@@ -27,7 +30,7 @@ TEST(EdgeScaler, AnyFactorStaysInsideTheDestination) {
     const float factors[] = {0.0f, -0.0f, -1.0f, -2.5f, 1e-30f, 0.001f, 0.5f, 1.0f, 1.5f, 3.0f,
                              255.0f, 1e30f, inf, -inf, std::nanf("")};
     const struct { uint16_t rows, cols; } shapes[] = {{1, 1}, {1, 3}, {1, 256}, {2, 2}, {7, 1}, {5, 33}};
-    const Scaler forms[] = {tessivar::bilinear_scale, tessivar::bilinear_scale_reference, fast_portable,
+    const Scaler forms[] = {dispatched, tessivar::bilinear_scale_ref, fast_portable,
                             fast_native};
     for (const auto& sh : shapes) {
         std::vector<uint8_t> src(size_t{sh.rows} * sh.cols);

@@ -1,0 +1,117 @@
+// Stages of the alarm region mask, each with its plain form, its fast forms
+// and its dispatcher (see simd/kernels.h for the convention).
+#ifndef TESSIVAR_REGION_MASK_H
+#define TESSIVAR_REGION_MASK_H
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "simd/kernels.h"
+
+namespace tessivar {
+
+// Quantises the first `pixels` raw samples over the frame's raw range to 8
+// bits and fills region_enable / region_lo_level / region_hi_level for the
+// first `regions` regions (at most kMaxRegions).
+void quantize_raw(Kernels k, CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
+                  uint32_t pixels, uint8_t* quant_image);
+
+// q[j] = ((min(raw[j], raw_max) - raw_min) * k) >> 16 in unsigned 32-bit
+// arithmetic, wrap-around included. The plain form is also the body the
+// AVX2 form compiles 256 bits wide.
+TESSIVAR_ALWAYS_INLINE void quantize_u16_ref(const uint16_t* __restrict raw, uint32_t n,
+                                             uint32_t raw_min, uint32_t raw_max, uint32_t k,
+                                             uint8_t* __restrict q) {
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
+        q[j] = static_cast<uint8_t>(((v - raw_min) * k) >> 16);
+    }
+}
+void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                       uint32_t k, uint8_t* q);
+void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
+                  uint32_t raw_max, uint32_t k, uint8_t* q);
+
+// Copies a rows x cols image into the middle of a (rows + 2) x (cols + 2)
+// image and mirrors its edges (without repeating the edge pixels).
+// rows and cols must be at least 2.
+void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+
+// 3 x 3 mean (truncated) of a bordered image back to rows x cols.
+void smooth_3x3_ref(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+
+// Labels every output pixel with the highest enabled region whose levels
+// contain its smoothed value (0 = none). The fast form takes `k` for its
+// span kernel (label_span_fast, or label_span_avx2).
+void label_regions_ref(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                       CE_FrameData* frame);
+void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
+                        const uint8_t* smoothed, CE_FrameData* frame);
+void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
+                   CE_FrameData* frame);
+
+// Bodies of the portable fast forms, compiled for the baseline by
+// region_mask_fast.cpp and for AVX2 by region_mask_avx2.cpp.
+namespace region_mask_body {
+
+constexpr uint32_t kCols = 1024;  // columns per block of the smoothing
+
+TESSIVAR_ALWAYS_INLINE void vertical_sums(const uint8_t* __restrict r0,
+                                          const uint8_t* __restrict r1,
+                                          const uint8_t* __restrict r2, uint32_t n,
+                                          uint16_t* __restrict v) {
+    for (uint32_t x = 0; x < n; ++x) v[x] = uint16_t(r0[x] + r1[x] + r2[x]);
+}
+
+TESSIVAR_ALWAYS_INLINE void horizontal_means(const uint16_t* __restrict v, uint32_t n,
+                                             uint8_t* __restrict out) {
+    for (uint32_t x = 0; x < n; ++x) {
+        out[x] = static_cast<uint8_t>(uint16_t(v[x] + v[x + 1] + v[x + 2]) / 9);
+    }
+}
+
+// The vertical three-row sums of a block of columns are formed once (16-bit,
+// at most 765) and the horizontal sums of three of them give the nine-sample
+// sum (the division by 9 of a sum below 2296 becomes a multiply-high).
+TESSIVAR_ALWAYS_INLINE void smooth(const uint8_t* src, uint32_t h, uint32_t w, uint8_t* dst) {
+    const uint32_t stride = w + 2;
+    uint16_t v[kCols + 2];
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* r0 = src + size_t(y) * stride;
+        for (uint32_t x0 = 0; x0 < w; x0 += kCols) {
+            const uint32_t n = w - x0 < kCols ? w - x0 : kCols;
+            vertical_sums(r0 + x0, r0 + stride + x0, r0 + 2 * stride + x0, n + 2, v);
+            horizontal_means(v, n, dst + size_t(y) * w + x0);
+        }
+    }
+}
+
+// Labels of n pixels by ascending region tests (later regions overwrite).
+TESSIVAR_ALWAYS_INLINE void label(const uint8_t* __restrict s, uint32_t n, const uint8_t* lo,
+                                  const uint8_t* span, const uint8_t* label, uint32_t active,
+                                  uint8_t* __restrict m) {
+    for (uint32_t i = 0; i < n; ++i) m[i] = 0;
+    for (uint32_t a = 0; a < active; ++a) {
+        const uint8_t l = lo[a], sp = span[a], lb = label[a];
+        // lo <= s <= hi  as one unsigned compare: s - lo <= hi - lo.
+        for (uint32_t i = 0; i < n; ++i) {
+            m[i] = static_cast<uint8_t>(uint8_t(s[i] - l) <= sp ? lb : m[i]);
+        }
+    }
+}
+
+}  // namespace region_mask_body
+
+// Span kernels of label_regions_fast: the labels of n pixels from the
+// active regions' lowest level, level span and label.
+void label_span_fast(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
+                     const uint8_t* label, uint32_t active, uint8_t* m);
+void label_span_avx2(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
+                     const uint8_t* label, uint32_t active, uint8_t* m);
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_REGION_MASK_H

@@ -1,3 +1,0 @@
-#include "tessivar.h"
-
-int32_t CE_GetVersion(void) { return CE_VERSION; }

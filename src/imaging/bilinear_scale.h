@@ -1,0 +1,53 @@
+// Row kernels of the tabled bilinear scaler (bilinear_scale_fast.cpp) and
+// its per-instruction-set forms (bilinear_scale_avx2.cpp).
+#ifndef TESSIVAR_BILINEAR_SCALE_H
+#define TESSIVAR_BILINEAR_SCALE_H
+
+#include <cstdint>
+
+namespace tessivar {
+namespace bilinear {
+
+constexpr uint32_t kBlock = 512;  // output columns per table block
+constexpr uint32_t kPad = 16;     // slack after the A/B rows for vector loads
+
+// Per-column tables of one block.
+struct ColumnTables {
+    float fx[kBlock];
+    float gx[kBlock];     // 1 - fx
+    int32_t x0[kBlock];   // relative to the block's first source column
+    int32_t x1[kBlock];
+    int32_t r0[kBlock];   // x0 relative to the x0 of the column's group of 8
+    int32_t r1[kBlock];
+    uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
+    bool all_ok;                   // every whole group of the block is ok
+    uint32_t period;               // 2 or 4 when the block follows that pattern, else 0
+    uint32_t periodic;             // columns from the block start that follow it
+};
+
+// One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
+// A[c] = src_row0[c] * gy and B[c] = src_row1[c] * fy.
+inline uint8_t blend_one(const ColumnTables& t, uint32_t k, const float* a, const float* b) {
+    float v = a[t.x0[k]] * t.gx[k];
+    v = v + a[t.x1[k]] * t.fx[k];
+    v = v + b[t.x0[k]] * t.gx[k];
+    v = v + b[t.x1[k]] * t.fx[k];
+    return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+// Plain row kernels, the tails of the fast ones: output columns k0 .. n - 1
+// of a block, and first products dst[c] = float(src[c]) * w of n samples.
+void blend_row_fast(const ColumnTables& t, uint32_t k0, uint32_t n, const float* a,
+                    const float* b, uint8_t* out);
+void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst);
+
+// AVX2 row kernels. With with_b false (fy == 0) the B terms are skipped;
+// b must then hold zeros for the tails.
+void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
+                    bool with_b, uint8_t* out);
+void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
+
+}  // namespace bilinear
+}  // namespace tessivar
+
+#endif  // TESSIVAR_BILINEAR_SCALE_H

@@ -1,0 +1,103 @@
+// AVX2 helpers shared by the colourisation forms: palette gathers and the
+// unpacking of packed YUV entries (U bits 31..24, Y 23..16, V 15..8, Y 7..0)
+// into luma bytes and pair chroma. Include only from `*_avx2.cpp` files.
+#ifndef TESSIVAR_SIMD_AVX2_PIXELS_H
+#define TESSIVAR_SIMD_AVX2_PIXELS_H
+
+#include <cstdint>
+
+#include "simd/kernels.h"
+
+#if TESSIVAR_HAVE_AVX2_PATHS
+#include <immintrin.h>
+
+namespace tessivar {
+namespace avx2 {
+
+// Eight palette entries of eight pixels (four pairs), gathered by gray level.
+TESSIVAR_TARGET_AVX2 inline __m256i gather8(const uint32_t* palette, const uint8_t* g) {
+    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), idx, 4);
+}
+
+// The low dword of each 128-bit lane, both lanes side by side (8 bytes).
+TESSIVAR_TARGET_AVX2 inline __m128i low_dwords(__m256i v) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4)));
+}
+
+// Luma bytes of eight entries: byte 2 of each entry (bits 23..16), or byte
+// 0 (bits 7..0) with LowLuma.
+template <bool LowLuma>
+TESSIVAR_TARGET_AVX2 inline __m128i luma8(__m256i e) {
+    const __m256i m = LowLuma ? _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+                              : _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return low_dwords(_mm256_shuffle_epi8(e, m));
+}
+
+// U and V of the first and of the second pixel of each pair, in chroma byte
+// order (U, V of pair 0, U, V of pair 1, ...): 8 bytes each.
+TESSIVAR_TARGET_AVX2 inline void chroma8(__m256i e, __m128i* first, __m128i* second) {
+    const __m256i ma = _mm256_setr_epi8(3, 1, 11, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        3, 1, 11, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i mb = _mm256_setr_epi8(7, 5, 15, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        7, 5, 15, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    *first = low_dwords(_mm256_shuffle_epi8(e, ma));
+    *second = low_dwords(_mm256_shuffle_epi8(e, mb));
+}
+
+// (a + b) >> 1 per byte, truncated, without widening.
+TESSIVAR_TARGET_AVX2 inline __m128i half_sum8(__m128i a, __m128i b) {
+    const __m128i x = _mm_srli_epi16(_mm_xor_si128(a, b), 1);
+    return _mm_add_epi8(_mm_and_si128(a, b), _mm_and_si128(x, _mm_set1_epi8(0x7F)));
+}
+
+template <bool LowLuma>
+TESSIVAR_TARGET_AVX2 inline void pair_average8(__m256i e, uint8_t* y, uint8_t* uv) {
+    __m128i a, b;
+    chroma8(e, &a, &b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(y), luma8<LowLuma>(e));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(uv), half_sum8(a, b));
+}
+
+// 32 pixels from their four gathered entry vectors: the 32 luma bytes in
+// order, and the 32 pair sums (one 16-bit U or V sum per chroma byte) in
+// two vectors of 16.
+template <bool LowLuma>
+TESSIVAR_TARGET_AVX2 inline void decode32(const __m256i e[4], __m256i* y32, __m256i* s_lo,
+                                          __m256i* s_hi) {
+    const __m256i ym = LowLuma
+        ? _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                           0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+        : _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                           2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i t01 = _mm256_unpacklo_epi32(_mm256_shuffle_epi8(e[0], ym), _mm256_shuffle_epi8(e[1], ym));
+    const __m256i t23 = _mm256_unpacklo_epi32(_mm256_shuffle_epi8(e[2], ym), _mm256_shuffle_epi8(e[3], ym));
+    *y32 = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t01, t23),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    // Per lane: U0 U1 V0 V1 U2 U3 V2 V3 as 16-bit, summed in pairs by pmaddwd.
+    const __m256i um = _mm256_setr_epi8(3, -1, 7, -1, 1, -1, 5, -1, 11, -1, 15, -1, 9, -1, 13, -1,
+                                        3, -1, 7, -1, 1, -1, 5, -1, 11, -1, 15, -1, 9, -1, 13, -1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i m[4];
+    for (int k = 0; k < 4; ++k) m[k] = _mm256_madd_epi16(_mm256_shuffle_epi8(e[k], um), ones);
+    *s_lo = _mm256_permute4x64_epi64(_mm256_packus_epi32(m[0], m[1]), 0xD8);
+    *s_hi = _mm256_permute4x64_epi64(_mm256_packus_epi32(m[2], m[3]), 0xD8);
+}
+
+// Chroma bytes (sum / 2, truncated) of 32 pair sums.
+TESSIVAR_TARGET_AVX2 inline __m256i halve32(__m256i s_lo, __m256i s_hi) {
+    return _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_srli_epi16(s_lo, 1), _mm256_srli_epi16(s_hi, 1)), 0xD8);
+}
+
+TESSIVAR_TARGET_AVX2 inline void store32(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+}  // namespace avx2
+}  // namespace tessivar
+
+#endif  // TESSIVAR_HAVE_AVX2_PATHS
+#endif  // TESSIVAR_SIMD_AVX2_PIXELS_H

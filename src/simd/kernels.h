@@ -1,0 +1,105 @@
+// Kernel choice: which form of each hot step runs.
+//
+// Convention for every step that has a fast form
+//  - `x_ref`   the plain scalar form, kept as the reference. It is shaped
+//              as a row or a span of a row (or takes the first pixel to
+//              do), so that a fast form hands its leftover pixels to it
+//              instead of carrying another copy.
+//  - `x_fast`  the portable fast form: plain C++, any processor (tables,
+//              blocking, code the compiler vectorises for the baseline).
+//              Only where it differs from x_ref.
+//  - `x_avx2`, later `x_avx512`, `x_neon`, `x_sve`: one form per
+//              instruction set, each in its own file `<step>_<set>.cpp`
+//              beside the step's file, every function marked with the
+//              set's target attribute (TESSIVAR_TARGET_AVX2), so nothing
+//              built for one set leaks into baseline code.
+//  - `x(k, ...)` the step's dispatcher, in the step's file next to x_ref:
+//              the first form whose set `k` holds, else x_fast, else x_ref.
+// A form written once in plain C++ and compiled per instruction set keeps
+// its body as TESSIVAR_ALWAYS_INLINE functions in the step's header; the
+// set's file instantiates it inside a target-marked function.
+//
+// The choice is made once per public call: each CE_ entry point that runs a
+// hot step calls kernels_for_call() and passes the value down. No step reads
+// the environment or asks for processor features, and nothing is cached:
+// there is no table filled at load time and no global state.
+//
+// Adding a form for a step: write `x_<set>` in `<step>_<set>.cpp` under the
+// set's TESSIVAR_HAVE_<SET>_PATHS guard, declare it in the step's header,
+// add one line to the dispatcher, and the form tests pick it up through
+// processor_kernels(). Adding a set: a bit below, its detection in
+// processor_kernels(), its name in kernel_set_name() and TESSIVAR_KERNELS.
+#ifndef TESSIVAR_SIMD_KERNELS_H
+#define TESSIVAR_SIMD_KERNELS_H
+
+#include <cstdint>
+
+namespace tessivar {
+
+// Bits of Kernels::sets.
+enum KernelSet : uint32_t {
+    kSetPortable = 1u << 0,  // the portable fast forms
+    kSetAvx2 = 1u << 1,      // x86-64 AVX2
+    kSetAvx512 = 1u << 2,    // x86-64 AVX-512 F/BW/VL (no forms yet)
+    kSetNeon = 1u << 3,      // 64-bit ARM NEON (no forms yet)
+    kSetSve = 1u << 4,       // 64-bit ARM SVE (no forms yet)
+};
+
+// The forms a call may use; 0 means the plain forms only.
+struct Kernels {
+    uint32_t sets;
+
+    constexpr bool fast() const { return sets != 0; }
+    constexpr bool has(KernelSet s) const { return (sets & s) != 0; }
+    constexpr bool avx2() const { return has(kSetAvx2); }
+};
+
+constexpr Kernels kPlainKernels{0};
+constexpr Kernels kPortableKernels{kSetPortable};
+
+// The choice for one public call. Plain forms when the library was built
+// with TESSIVAR_FORCE_SCALAR or the environment variable
+// TESSIVAR_FORCE_SCALAR is set to anything but "" or "0". Otherwise every
+// set this build has and the processor offers, capped by the environment
+// variable TESSIVAR_KERNELS when it names one (plain, portable, avx2,
+// avx512, neon, sve: that set and the portable forms; a set the processor
+// lacks leaves the portable forms). The only place that reads the
+// environment.
+Kernels kernels_for_call();
+
+// Every set this build has and the running processor offers, the portable
+// forms included (0 in forced-scalar builds). Reads no environment.
+Kernels processor_kernels();
+
+// Lower-case name of one set ("portable", "avx2", ...).
+const char* kernel_set_name(KernelSet s);
+
+}  // namespace tessivar
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TESSIVAR_FORCE_SCALAR)
+#define TESSIVAR_HAVE_AVX2_PATHS 1
+#define TESSIVAR_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define TESSIVAR_HAVE_AVX2_PATHS 0
+#define TESSIVAR_TARGET_AVX2
+#endif
+
+// Bodies written once and compiled per instruction set.
+#define TESSIVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Table lookups run fastest as plain scalar loads; auto-vectorised forms
+// emulate gathers through vector registers and run slower. The first marks
+// a function, the second a loop.
+#if defined(__clang__)
+#define TESSIVAR_SCALAR_LOOKUPS
+#define TESSIVAR_NO_VECTORIZE _Pragma("clang loop vectorize(disable) interleave(disable)")
+#elif defined(__GNUC__)
+#define TESSIVAR_SCALAR_LOOKUPS __attribute__((optimize("no-tree-vectorize")))
+#define TESSIVAR_NO_VECTORIZE
+#else
+#define TESSIVAR_SCALAR_LOOKUPS
+#define TESSIVAR_NO_VECTORIZE
+#endif
+
+#endif  // TESSIVAR_SIMD_KERNELS_H

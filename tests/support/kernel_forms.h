@@ -1,0 +1,56 @@
+// The forms of the hot steps that this build and this processor can run,
+// for tests that run every form against the plain one.
+#ifndef TESSIVAR_TEST_KERNEL_FORMS_H
+#define TESSIVAR_TEST_KERNEL_FORMS_H
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "simd/kernels.h"
+
+namespace tessivar_test {
+
+struct KernelForm {
+    std::string name;  // "plain", "portable", "avx2", ...; also a TESSIVAR_KERNELS value
+    tessivar::Kernels kernels;
+};
+
+// The portable fast forms and each instruction set the processor offers
+// (with the portable forms beside it, as a call would get them).
+inline std::vector<KernelForm> fast_kernel_forms() {
+    std::vector<KernelForm> forms{{"portable", tessivar::kPortableKernels}};
+    const tessivar::Kernels have = tessivar::processor_kernels();
+    for (tessivar::KernelSet s : {tessivar::kSetAvx2, tessivar::kSetAvx512, tessivar::kSetNeon,
+                                  tessivar::kSetSve}) {
+        if (have.has(s)) {
+            forms.push_back({tessivar::kernel_set_name(s),
+                             tessivar::Kernels{tessivar::kSetPortable | s}});
+        }
+    }
+    return forms;
+}
+
+// The plain forms first, then every fast form.
+inline std::vector<KernelForm> all_kernel_forms() {
+    std::vector<KernelForm> forms{{"plain", tessivar::kPlainKernels}};
+    for (const KernelForm& f : fast_kernel_forms()) forms.push_back(f);
+    return forms;
+}
+
+// Runs the public entry points with one form while in scope (through
+// TESSIVAR_KERNELS, which the library reads on every call).
+class ScopedKernels {
+public:
+    explicit ScopedKernels(const std::string& name) {
+        unsetenv("TESSIVAR_FORCE_SCALAR");
+        setenv("TESSIVAR_KERNELS", name.c_str(), 1);
+    }
+    ~ScopedKernels() { unsetenv("TESSIVAR_KERNELS"); }
+    ScopedKernels(const ScopedKernels&) = delete;
+    ScopedKernels& operator=(const ScopedKernels&) = delete;
+};
+
+}  // namespace tessivar_test
+
+#endif  // TESSIVAR_TEST_KERNEL_FORMS_H
