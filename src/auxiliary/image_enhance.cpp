@@ -9,12 +9,14 @@
 namespace tessivar {
 namespace {
 
+#if TESSIVAR_HAVE_AVX2_PATHS
 // The vectorised form reads ahead of its writes, so it needs inputs that
 // either are the image itself or lie wholly outside it.
 bool separate_or_same(const uint8_t* in, const uint8_t* image, uint32_t count) {
     const auto a = reinterpret_cast<uintptr_t>(in), b = reinterpret_cast<uintptr_t>(image);
     return a == b || a + count <= b || b + count <= a;
 }
+#endif
 
 }  // namespace
 
