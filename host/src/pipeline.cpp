@@ -202,25 +202,87 @@ const uint8_t* glyph(char c) {
     return blank;
 }
 
-// Draws text with its top-left corner at (x, y), s pixels per glyph dot,
-// clipped to the image.
-void draw_text(std::vector<uint8_t>& img, uint32_t W, uint32_t H, uint32_t x, int64_t y, uint32_t s,
-               const std::string& text) {
+// Calls plot(x, y) for every dot of text with its top-left corner at
+// (x, y), s pixels per glyph dot, clipped to W x H.
+template <typename Plot>
+void for_text_dots(uint32_t W, uint32_t H, int64_t x, int64_t y, uint32_t s, const std::string& text, Plot plot) {
     for (size_t k = 0; k < text.size(); ++k) {
         const uint8_t* g = glyph(text[k]);
         for (uint32_t row = 0; row < 7 * s; ++row)
             for (uint32_t col = 0; col < 5 * s; ++col) {
                 if (!(g[row / s] & (0x10 >> (col / s)))) continue;
                 int64_t py = y + row;
-                uint64_t px = x + k * 6 * s + col;
-                if (py < 0 || py >= int64_t(H) || px >= W) continue;
-                uint8_t* p = &img[(size_t(py) * W + px) * 3];
-                p[0] = p[1] = p[2] = 235;
+                int64_t px = x + int64_t(k) * 6 * s + col;
+                if (py < 0 || py >= int64_t(H) || px < 0 || px >= int64_t(W)) continue;
+                plot(size_t(px), size_t(py));
             }
     }
 }
 
+// Draws text in light gray into an RGB image.
+void draw_text(std::vector<uint8_t>& img, uint32_t W, uint32_t H, uint32_t x, int64_t y, uint32_t s,
+               const std::string& text) {
+    for_text_dots(W, H, x, y, s, text, [&](size_t px, size_t py) {
+        uint8_t* p = &img[(py * W + px) * 3];
+        p[0] = p[1] = p[2] = 235;
+    });
+}
+
 }  // namespace
+
+void overlay_bar_nv16(std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, const std::vector<uint8_t>& bar,
+                      uint32_t rows, const BarLabels& labels) {
+    const size_t n = size_t(w) * h;
+    if (rows == 0 || w == 0 || h == 0 || yuv.size() < 2 * n || bar.size() < size_t(rows) * CE_BAR_ROW_BYTES) return;
+    uint8_t* Y = yuv.data();
+    uint8_t* UV = yuv.data() + n;
+    const uint32_t s = std::max<uint32_t>(1, h / 480);  // glyph scale
+    const uint32_t margin = 4 * s, bar_w = CE_BAR_WIDTH * s;
+    const size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
+    const uint32_t label_w = chars ? uint32_t(chars) * 6 * s : 0;
+    // Panel from px0 to the right edge; even so that chroma pairs stay whole.
+    const int64_t panel_w = int64_t(margin) * 3 + label_w + bar_w;
+    const int64_t px0 = std::max<int64_t>(0, (int64_t(w) - panel_w) & ~int64_t(1));
+    for (uint32_t y = 0; y < h; ++y)
+        for (int64_t x = px0; x < int64_t(w); ++x) {
+            Y[size_t(y) * w + size_t(x)] = 16;
+            UV[size_t(y) * w + size_t(x)] = 128;
+        }
+    // The bar: top picture row shows the bar's top row (hottest end).
+    const int64_t bx = px0 + ((int64_t(margin) * 2 + label_w + 1) & ~int64_t(1));
+    const uint32_t top = std::min(margin, h / 4), bh = h - 2 * top;
+    uint8_t last_rgb[3] = {0, 0, 0};
+    uint32_t last_entry = rgb_to_yuv(Rgb{0, 0, 0});
+    for (uint32_t y = 0; y < bh; ++y) {
+        const uint32_t r = uint32_t(uint64_t(y) * rows / bh);
+        const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
+        for (int64_t x = bx; x < bx + int64_t(bar_w) && x < int64_t(w); x += 2) {
+            uint32_t e[2];
+            for (int k = 0; k < 2; ++k) {
+                const uint8_t* p = src + ((x + k - bx) / s) * 3;
+                if (p[0] != last_rgb[0] || p[1] != last_rgb[1] || p[2] != last_rgb[2]) {
+                    std::copy(p, p + 3, last_rgb);
+                    last_entry = rgb_to_yuv(Rgb{p[0], p[1], p[2]});
+                }
+                e[k] = last_entry;
+            }
+            const size_t at = size_t(top + y) * w + size_t(x);
+            Y[at] = uint8_t(e[0] >> 16);
+            UV[at] = uint8_t(((e[0] >> 24) + (e[1] >> 24) + 1) / 2);
+            if (x + 1 < int64_t(w)) {
+                Y[at + 1] = uint8_t(e[1] >> 16);
+                UV[at + 1] = uint8_t((((e[0] >> 8) & 255) + ((e[1] >> 8) & 255) + 1) / 2);
+            }
+        }
+    }
+    if (chars) {
+        const int64_t lx = px0 + margin, th = 7 * s;
+        auto plot = [&](size_t px, size_t py) { Y[py * w + px] = 235; };
+        for_text_dots(w, h, lx, top, s, labels.top, plot);
+        for_text_dots(w, h, lx, (int64_t(h) - th) / 2, s, labels.middle, plot);
+        for_text_dots(w, h, lx, int64_t(h) - top - th, s, labels.bottom, plot);
+    }
+}
 
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,
                                       const std::vector<uint8_t>& bar, uint32_t rows, const BarLabels& labels,

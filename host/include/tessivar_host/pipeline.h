@@ -95,6 +95,12 @@ struct BarLabels {
     std::string top, middle, bottom;  // digits, '.', '-', 'C' and spaces
 };
 
+// Draws the colour bar (stretched to most of the height) and its labels
+// onto an NV16 picture (Y plane, then interleaved U,V, no padding), on a
+// dark panel at its right edge; clipped to the picture when it is narrow.
+void overlay_bar_nv16(std::vector<uint8_t>& yuv, uint32_t width, uint32_t height, const std::vector<uint8_t>& bar,
+                      uint32_t bar_rows, const BarLabels& labels);
+
 // The picture with the colour bar beside it (a dark gap, then the bar
 // stretched to the picture's height, then the labels). Returns the
 // composed width in out_width.

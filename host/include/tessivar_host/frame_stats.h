@@ -1,0 +1,33 @@
+// Per-frame measurements for monitoring: range, mean, the hottest pixel and
+// how many pixels each alarm range holds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tessivar_host/frame.h"
+#include "tessivar_host/pipeline.h"
+
+namespace tessivar_host {
+
+struct FrameStats {
+    uint16_t min = 0, max = 0;   // file raw counts
+    double mean = 0;             // mean raw count
+    uint32_t hot_x = 0, hot_y = 0;  // first pixel (row by row) holding the maximum
+    // With a calibration: the same in degrees Celsius (mean of the pixels'
+    // temperatures, not the temperature of the mean count). NaN where the
+    // calibration has no answer.
+    std::optional<double> min_celsius, max_celsius, mean_celsius;
+};
+
+// Measures a frame of width x height samples (row by row, no padding).
+// An empty frame gives zeros.
+FrameStats frame_stats(const uint16_t* px, uint32_t width, uint32_t height, const Calibration* cal);
+
+// For each alarm rule, the number of mapped samples (engine units) inside
+// its range, both ends included (above: at or over the threshold; below: at
+// or under it).
+std::vector<uint64_t> alarm_pixel_counts(const std::vector<uint16_t>& mapped, const AlarmSetup& alarm);
+
+}  // namespace tessivar_host
