@@ -9,6 +9,8 @@ packages=(
   libpng-dev libtiff-dev libcli11-dev
   libclang-rt-14-dev
   libopencv-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
 )
 
 # --list prints the package names (one per line) and installs nothing.

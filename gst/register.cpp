@@ -1,0 +1,20 @@
+#include "register.h"
+
+#include "tessivarcolor.h"
+#include "tessivarfilesrc.h"
+
+namespace tessivar_gst {
+
+gboolean register_elements(GstPlugin* plugin) {
+    return gst_element_register(plugin, "tessivarcolor", GST_RANK_NONE, TESSIVAR_TYPE_COLOR) &&
+           gst_element_register(plugin, "tessivarfilesrc", GST_RANK_NONE, TESSIVAR_TYPE_FILE_SRC);
+}
+
+gboolean register_static() {
+    static gboolean done = gst_plugin_register_static(
+        GST_VERSION_MAJOR, GST_VERSION_MINOR, "tessivar", "Tessivar thermal colour engine", register_elements,
+        TESSIVAR_GST_VERSION, "unknown", "tessivar", "Tessivar", "Tessivar");
+    return done;
+}
+
+}  // namespace tessivar_gst

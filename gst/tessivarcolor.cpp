@@ -1,0 +1,960 @@
+#include "tessivarcolor.h"
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calibration_event.h"
+#include "tessivar_host/agc.h"
+#include "tessivar_host/frame_stats.h"
+#include "tessivar_host/palette.h"
+#include "tessivar_host/pipeline.h"
+#include "tessivar_host/rawmap.h"
+#include "tessivar_host/render.h"
+#include "tessivar_host/result_text.h"
+#include "tessivar_host/temperature.h"
+
+GST_DEBUG_CATEGORY_STATIC(tessivar_color_debug);
+#define GST_CAT_DEFAULT tessivar_color_debug
+
+using namespace tessivar_host;
+
+namespace {
+
+enum SpanMode { SPAN_LINEAR, SPAN_HEQ, SPAN_PLATEAU, SPAN_FIXED };
+enum SpanUnit { UNIT_RAW, UNIT_CELSIUS };
+enum RawMap { MAP_AUTO, MAP_SHIFT, MAP_OFFSET, MAP_RESCALE };
+
+// Everything the properties set; copied to the streaming thread whenever
+// its version changes.
+struct Settings {
+    std::string palette_name = "iron";
+    std::string palette_file;
+    Palette palette{};
+    SpanMode span_mode = SPAN_LINEAR;
+    SpanUnit span_unit = UNIT_RAW;
+    double span_low = 0, span_high = 16383;
+    double clip = 0, plateau = 0, damping = 0;
+    std::string alarms_text;
+    std::vector<AlarmSpec> alarms;
+    std::string alarm_colours_text;
+    std::vector<Palette> alarm_colours;
+    bool alarm_stretched = false;
+    int alarm_style = -1;
+    int nr = 0;
+    guint scale = 1;
+    bool legend = false;
+    RawMap raw_map = MAP_AUTO;
+    bool post_messages = true;
+    guint64 interval = 0;
+    guint64 version = 1;
+};
+
+// What the streaming thread builds from the settings, the calibration and
+// the raw range seen so far.
+struct State {
+    Settings cfg;
+    guint64 cfg_version = 0;
+    std::optional<Calibration> cal;
+    bool rebuild = true;  // calibration or sizes changed
+    // Input and output sizes (the engine pairs pixels: an odd width drops
+    // its last column).
+    uint32_t in_w = 0, in_h = 0, w = 0, h = 0, out_w = 0, out_h = 0;
+    GstVideoFormat out_format = GST_VIDEO_FORMAT_UNKNOWN;
+    // Raw range seen since the stream started; the mapping follows it.
+    bool have_range = false;
+    uint16_t seen_lo = 0, seen_hi = 0;
+    std::unique_ptr<Renderer> renderer;
+    // Work buffers, reused from frame to frame.
+    std::vector<uint16_t> px;
+    std::vector<uint8_t> lut;
+    FrameResult result;
+    // Messages.
+    GstClockTime last_post = GST_CLOCK_TIME_NONE;
+    guint64 frames = 0;
+    std::set<std::string> warned;  // warnings posted in this stream
+};
+
+}  // namespace
+
+struct _TessivarColor {
+    GstVideoFilter parent;
+    Settings* settings;  // under the object lock
+    State* state;        // streaming thread (and set_info)
+};
+
+G_DEFINE_TYPE(TessivarColor, tessivar_color, GST_TYPE_VIDEO_FILTER)
+
+enum {
+    PROP_0,
+    PROP_PALETTE,
+    PROP_PALETTE_FILE,
+    PROP_SPAN_MODE,
+    PROP_SPAN_LOW,
+    PROP_SPAN_HIGH,
+    PROP_SPAN_UNIT,
+    PROP_CLIP,
+    PROP_PLATEAU,
+    PROP_DAMPING,
+    PROP_ALARMS,
+    PROP_ALARM_COLOURS,
+    PROP_ALARM_BAND,
+    PROP_ALARM_STYLE,
+    PROP_NOISE_REDUCTION,
+    PROP_SCALE,
+    PROP_LEGEND,
+    PROP_RAW_MAP,
+    PROP_POST_MESSAGES,
+    PROP_INTERVAL,
+};
+
+GType tessivar_span_mode_get_type(void) {
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {SPAN_LINEAR, "Linear from the frame's minimum to its maximum (clip trims each end)", "linear"},
+        {SPAN_HEQ, "Histogram equalisation over the frame's range", "heq"},
+        {SPAN_PLATEAU, "Plateau equalisation (bins clipped at the plateau limit)", "plateau"},
+        {SPAN_FIXED, "Fixed span from span-low to span-high", "fixed"},
+        {0, nullptr, nullptr}};
+    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarSpanMode", values));
+    return type;
+}
+
+GType tessivar_span_unit_get_type(void) {
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {UNIT_RAW, "The file's raw counts (before the raw mapping)", "raw"},
+        {UNIT_CELSIUS, "Degrees Celsius (needs the stream's calibration)", "celsius"},
+        {0, nullptr, nullptr}};
+    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarSpanUnit", values));
+    return type;
+}
+
+GType tessivar_alarm_band_get_type(void) {
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {0, "Engine alarm modes 1-3", "solid"},
+        {1, "Engine alarm modes 5-7", "stretched"},
+        {0, nullptr, nullptr}};
+    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarAlarmBand", values));
+    return type;
+}
+
+GType tessivar_raw_map_get_type(void) {
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {MAP_AUTO, "Keep values that fit 14 bits, otherwise shift right by the fewest bits that fit", "auto"},
+        {MAP_SHIFT, "Shift right by the fewest bits that fit", "shift"},
+        {MAP_OFFSET, "Subtract the minimum (rescale when the range is wider than 14 bits)", "offset"},
+        {MAP_RESCALE, "Stretch the range linearly over 0..16383", "rescale"},
+        {0, nullptr, nullptr}};
+    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarRawMap", values));
+    return type;
+}
+
+namespace {
+
+bool parse_double(const std::string& s, double* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t p = s.find(sep, start);
+        std::string item = trim(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (!item.empty()) out.push_back(item);
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+bool parse_level(const std::string& text, Level* l, std::string* err) {
+    std::string t = text;
+    l->celsius = false;
+    if (!t.empty() && (t.back() == 'C' || t.back() == 'c')) {
+        l->celsius = true;
+        t.pop_back();
+    }
+    if (!parse_double(t, &l->value)) {
+        *err = "'" + text + "' is not a level (raw count, or degrees Celsius with a C suffix)";
+        return false;
+    }
+    if (!l->celsius && l->value < 0) {
+        *err = "raw level '" + text + "' is negative";
+        return false;
+    }
+    return true;
+}
+
+// "above:T,below:T,between:LO:HI,dew" (T in raw counts or with a C suffix).
+bool parse_alarms(const std::string& text, std::vector<AlarmSpec>* out, std::string* err) {
+    std::vector<AlarmSpec> list;
+    for (const std::string& item : split(text, ',')) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (true) {
+            size_t p = item.find(':', start);
+            parts.push_back(item.substr(start, p == std::string::npos ? std::string::npos : p - start));
+            if (p == std::string::npos) break;
+            start = p + 1;
+        }
+        AlarmSpec a;
+        if ((parts[0] == "above" || parts[0] == "below") && parts.size() == 2) {
+            a.kind = parts[0] == "above" ? AlarmSpec::above : AlarmSpec::below;
+            if (!parse_level(parts[1], &a.a, err)) return false;
+        } else if (parts[0] == "between" && parts.size() == 3) {
+            a.kind = AlarmSpec::between;
+            if (!parse_level(parts[1], &a.a, err) || !parse_level(parts[2], &a.b, err)) return false;
+            if (a.a.celsius == a.b.celsius && a.a.value > a.b.value) {
+                *err = "alarm '" + item + "' has its low end above its high end";
+                return false;
+            }
+        } else if (parts[0] == "dew" && parts.size() == 1) {
+            a.kind = AlarmSpec::dew;
+        } else {
+            *err = "'" + item + "' is not an alarm (above:T, below:T, between:LO:HI or dew)";
+            return false;
+        }
+        list.push_back(a);
+    }
+    if (list.size() > CE_MAX_REGIONS) {
+        *err = "too many alarms (at most 128)";
+        return false;
+    }
+    *out = std::move(list);
+    return true;
+}
+
+// "red,#00FF00,iron": solid colours or palette names, one per alarm.
+bool parse_alarm_colours(const std::string& text, std::vector<Palette>* out, std::string* err) {
+    std::vector<Palette> list;
+    try {
+        for (const std::string& item : split(text, ',')) list.push_back(alarm_palette_from(item));
+    } catch (const SettingError& e) {
+        *err = e.what();
+        return false;
+    }
+    *out = std::move(list);
+    return true;
+}
+
+std::string palette_list() {
+    std::string s;
+    for (const std::string& n : palette_names()) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+// Refuses a property value: the old value stays, a warning goes on the bus.
+void refuse(TessivarColor* self, const char* prop, const std::string& why) {
+    g_warning("%s: %s refused: %s", GST_OBJECT_NAME(self), prop, why.c_str());
+    GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("%s refused: %s", prop, why.c_str()), ("the previous value stays"));
+}
+
+}  // namespace
+
+static void tessivar_color_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    TessivarColor* self = TESSIVAR_COLOR(object);
+    std::string err;
+    // Values that need parsing or file reading are checked before the lock.
+    Palette palette{};
+    std::vector<AlarmSpec> alarms;
+    std::vector<Palette> colours;
+    const char* text = G_VALUE_HOLDS_STRING(value) ? g_value_get_string(value) : nullptr;
+    const std::string str = text ? text : "";
+    switch (id) {
+    case PROP_PALETTE:
+        try {
+            palette = palette_by_name(str);
+        } catch (const SettingError& e) {
+            refuse(self, "palette", e.what());
+            return;
+        }
+        break;
+    case PROP_PALETTE_FILE:
+        if (!str.empty()) {
+            try {
+                palette = palette_from_file(str);
+            } catch (const std::exception& e) {
+                refuse(self, "palette-file", e.what());
+                return;
+            }
+        }
+        break;
+    case PROP_ALARMS:
+        if (!parse_alarms(str, &alarms, &err)) {
+            refuse(self, "alarms", err);
+            return;
+        }
+        break;
+    case PROP_ALARM_COLOURS:
+        if (!parse_alarm_colours(str, &colours, &err)) {
+            refuse(self, "alarm-colours", err);
+            return;
+        }
+        break;
+    default: break;
+    }
+    bool reconfigure = false;
+    GST_OBJECT_LOCK(self);
+    Settings& s = *self->settings;
+    switch (id) {
+    case PROP_PALETTE:
+        s.palette_name = str;
+        if (s.palette_file.empty()) s.palette = palette;
+        break;
+    case PROP_PALETTE_FILE:
+        s.palette_file = str;
+        s.palette = str.empty() ? builtin_palette(s.palette_name) : palette;
+        break;
+    case PROP_SPAN_MODE: s.span_mode = SpanMode(g_value_get_enum(value)); break;
+    case PROP_SPAN_LOW: s.span_low = g_value_get_double(value); break;
+    case PROP_SPAN_HIGH: s.span_high = g_value_get_double(value); break;
+    case PROP_SPAN_UNIT: s.span_unit = SpanUnit(g_value_get_enum(value)); break;
+    case PROP_CLIP: s.clip = g_value_get_double(value); break;
+    case PROP_PLATEAU: s.plateau = g_value_get_double(value); break;
+    case PROP_DAMPING: s.damping = g_value_get_double(value); break;
+    case PROP_ALARMS:
+        s.alarms_text = str;
+        s.alarms = std::move(alarms);
+        break;
+    case PROP_ALARM_COLOURS:
+        s.alarm_colours_text = str;
+        s.alarm_colours = std::move(colours);
+        break;
+    case PROP_ALARM_BAND: s.alarm_stretched = g_value_get_enum(value) == 1; break;
+    case PROP_ALARM_STYLE: s.alarm_style = g_value_get_int(value); break;
+    case PROP_NOISE_REDUCTION: s.nr = g_value_get_int(value); break;
+    case PROP_SCALE:
+        reconfigure = s.scale != g_value_get_uint(value);
+        s.scale = g_value_get_uint(value);
+        break;
+    case PROP_LEGEND: s.legend = g_value_get_boolean(value); break;
+    case PROP_RAW_MAP: s.raw_map = RawMap(g_value_get_enum(value)); break;
+    case PROP_POST_MESSAGES: s.post_messages = g_value_get_boolean(value); break;
+    case PROP_INTERVAL: s.interval = g_value_get_uint64(value); break;
+    default:
+        GST_OBJECT_UNLOCK(self);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
+    }
+    ++s.version;
+    GST_OBJECT_UNLOCK(self);
+    // A new scale changes the output size: negotiate again before the next frame.
+    if (reconfigure) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+}
+
+static void tessivar_color_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    TessivarColor* self = TESSIVAR_COLOR(object);
+    GST_OBJECT_LOCK(self);
+    const Settings& s = *self->settings;
+    switch (id) {
+    case PROP_PALETTE: g_value_set_string(value, s.palette_name.c_str()); break;
+    case PROP_PALETTE_FILE: g_value_set_string(value, s.palette_file.empty() ? nullptr : s.palette_file.c_str()); break;
+    case PROP_SPAN_MODE: g_value_set_enum(value, s.span_mode); break;
+    case PROP_SPAN_LOW: g_value_set_double(value, s.span_low); break;
+    case PROP_SPAN_HIGH: g_value_set_double(value, s.span_high); break;
+    case PROP_SPAN_UNIT: g_value_set_enum(value, s.span_unit); break;
+    case PROP_CLIP: g_value_set_double(value, s.clip); break;
+    case PROP_PLATEAU: g_value_set_double(value, s.plateau); break;
+    case PROP_DAMPING: g_value_set_double(value, s.damping); break;
+    case PROP_ALARMS: g_value_set_string(value, s.alarms_text.c_str()); break;
+    case PROP_ALARM_COLOURS: g_value_set_string(value, s.alarm_colours_text.c_str()); break;
+    case PROP_ALARM_BAND: g_value_set_enum(value, s.alarm_stretched ? 1 : 0); break;
+    case PROP_ALARM_STYLE: g_value_set_int(value, s.alarm_style); break;
+    case PROP_NOISE_REDUCTION: g_value_set_int(value, s.nr); break;
+    case PROP_SCALE: g_value_set_uint(value, s.scale); break;
+    case PROP_LEGEND: g_value_set_boolean(value, s.legend); break;
+    case PROP_RAW_MAP: g_value_set_enum(value, s.raw_map); break;
+    case PROP_POST_MESSAGES: g_value_set_boolean(value, s.post_messages); break;
+    case PROP_INTERVAL: g_value_set_uint64(value, s.interval); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+namespace {
+
+guint current_scale(TessivarColor* self) {
+    GST_OBJECT_LOCK(self);
+    guint k = self->settings->scale;
+    GST_OBJECT_UNLOCK(self);
+    return k;
+}
+
+// Applies f to an int or int-range field value; false when nothing is left.
+template <typename F>
+bool map_dimension(const GValue* v, GValue* out, F f) {
+    if (G_VALUE_HOLDS_INT(v)) {
+        gint lo, hi;
+        if (!f(g_value_get_int(v), g_value_get_int(v), &lo, &hi)) return false;
+        if (lo == hi) {
+            g_value_init(out, G_TYPE_INT);
+            g_value_set_int(out, lo);
+        } else {
+            g_value_init(out, GST_TYPE_INT_RANGE);
+            gst_value_set_int_range(out, lo, hi);
+        }
+        return true;
+    }
+    if (GST_VALUE_HOLDS_INT_RANGE(v)) {
+        gint lo, hi;
+        if (!f(gst_value_get_int_range_min(v), gst_value_get_int_range_max(v), &lo, &hi)) return false;
+        g_value_init(out, GST_TYPE_INT_RANGE);
+        gst_value_set_int_range(out, lo, hi);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+static GstCaps* tessivar_color_transform_caps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
+                                              GstCaps* filter) {
+    TessivarColor* self = TESSIVAR_COLOR(trans);
+    const gint k = gint(current_scale(self));
+    GstCaps* result = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* in = gst_caps_get_structure(caps, i);
+        const GValue* wv = gst_structure_get_value(in, "width");
+        const GValue* hv = gst_structure_get_value(in, "height");
+        GValue wo = G_VALUE_INIT, ho = G_VALUE_INIT;
+        bool ok;
+        if (direction == GST_PAD_SINK) {
+            // Input to output: the even part of the width, both sides times k.
+            auto wf = [k](gint a, gint b, gint* lo, gint* hi) {
+                *lo = std::max(1, (a & ~1) * k);
+                *hi = gint(std::min<gint64>(G_MAXINT, gint64(b & ~1) * k));
+                return *lo <= *hi;
+            };
+            auto hf = [k](gint a, gint b, gint* lo, gint* hi) {
+                *lo = std::max(1, a * k);
+                *hi = gint(std::min<gint64>(G_MAXINT, gint64(b) * k));
+                return *lo <= *hi;
+            };
+            ok = wv && hv && map_dimension(wv, &wo, wf) && map_dimension(hv, &ho, hf);
+        } else {
+            // Output to input: an output width W comes from W/k or W/k + 1.
+            auto wf = [k](gint a, gint b, gint* lo, gint* hi) {
+                *lo = (a + k - 1) / k;
+                *hi = b == G_MAXINT ? G_MAXINT : b / k + 1;
+                return *lo <= *hi;
+            };
+            auto hf = [k](gint a, gint b, gint* lo, gint* hi) {
+                *lo = (a + k - 1) / k;
+                *hi = b == G_MAXINT ? G_MAXINT : b / k;
+                return *lo <= *hi;
+            };
+            ok = wv && hv && map_dimension(wv, &wo, wf) && map_dimension(hv, &ho, hf);
+        }
+        if (!ok) {
+            if (G_IS_VALUE(&wo)) g_value_unset(&wo);
+            continue;
+        }
+        const char* formats[] = {"NV16", "RGB", "BGRx"};
+        const int n_formats = direction == GST_PAD_SINK ? 3 : 1;
+        for (int f = 0; f < n_formats; ++f) {
+            GstStructure* out = gst_structure_copy(in);
+            gst_structure_remove_fields(out, "format", "colorimetry", "chroma-site", nullptr);
+            gst_structure_set_value(out, "width", &wo);
+            gst_structure_set_value(out, "height", &ho);
+            if (direction == GST_PAD_SINK) {
+                gst_structure_set(out, "format", G_TYPE_STRING, formats[f], nullptr);
+                if (f == 0)  // full-range BT.601 luma/chroma, chroma centred on each pixel pair
+                    gst_structure_set(out, "colorimetry", G_TYPE_STRING, "1:4:0:0", "chroma-site", G_TYPE_STRING,
+                                      "jpeg", nullptr);
+            } else {
+                gst_structure_set(out, "format", G_TYPE_STRING, "GRAY16_LE", nullptr);
+            }
+            result = gst_caps_merge_structure(result, out);
+        }
+        g_value_unset(&wo);
+        g_value_unset(&ho);
+    }
+    if (filter) {
+        GstCaps* tmp = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(result);
+        result = tmp;
+    }
+    GST_DEBUG_OBJECT(self, "transformed %" GST_PTR_FORMAT " into %" GST_PTR_FORMAT, caps, result);
+    return result;
+}
+
+static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in_info, GstCaps*,
+                                        GstVideoInfo* out_info) {
+    TessivarColor* self = TESSIVAR_COLOR(filter);
+    State& st = *self->state;
+    const uint32_t iw = GST_VIDEO_INFO_WIDTH(in_info), ih = GST_VIDEO_INFO_HEIGHT(in_info);
+    const uint32_t w = iw & ~1u, h = ih;
+    const uint32_t ow = GST_VIDEO_INFO_WIDTH(out_info), oh = GST_VIDEO_INFO_HEIGHT(out_info);
+    if (w < 32 || h < 32) {
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                          ("Frame %ux%u is below the 32x32 minimum the engine processes.", iw, ih), (nullptr));
+        return FALSE;
+    }
+    if (w > 65535 || h > 65535 || ow > 65535 || oh > 65535 || ow % w || oh % h || ow / w != oh / h) {
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                          ("Output %ux%u is not a size the engine can make from %ux%u.", ow, oh, iw, ih), (nullptr));
+        return FALSE;
+    }
+    CE_CreateParam p{};
+    p.src_width = w;
+    p.src_height = h;
+    p.dst_width = int32_t(ow);
+    p.dst_height = int32_t(oh);
+    CE_MemTab tab[2] = {};
+    const int32_t rc = CE_GetMemSize(&p, tab);
+    if (rc != CE_OK) {
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("The engine cannot make %ux%u pictures from %ux%u frames: %s.", ow, oh,
+                                                 iw, ih, result_text(rc).c_str()),
+                          (nullptr));
+        return FALSE;
+    }
+    if (st.in_w != iw || st.h != h || st.out_w != ow || st.out_h != oh) st.rebuild = true;
+    st.in_w = iw;
+    st.in_h = ih;
+    st.w = w;
+    st.h = h;
+    st.out_w = ow;
+    st.out_h = oh;
+    st.out_format = GST_VIDEO_INFO_FORMAT(out_info);
+    if (iw != w) GST_INFO_OBJECT(self, "odd frame width %u: the last column is left out", iw);
+    return TRUE;
+}
+
+namespace {
+
+MapRequest map_request(RawMap m) {
+    switch (m) {
+    case MAP_SHIFT: return MapRequest::shift;
+    case MAP_OFFSET: return MapRequest::offset;
+    case MAP_RESCALE: return MapRequest::rescale;
+    default: return MapRequest::automatic;
+    }
+}
+
+void warn_once(TessivarColor* self, State& st, const std::string& text) {
+    if (!st.warned.insert(text).second) return;
+    GST_ELEMENT_WARNING(self, STREAM, FORMAT, ("%s", text.c_str()), (nullptr));
+}
+
+RenderSettings render_settings(const Settings& c, uint32_t scale) {
+    RenderSettings r;
+    r.palette = c.palette;
+    r.raw_map = map_request(c.raw_map);
+    r.agc = c.span_mode == SPAN_HEQ ? AgcMode::heq : c.span_mode == SPAN_PLATEAU ? AgcMode::plateau : AgcMode::linear;
+    r.clip = c.clip;
+    r.plateau = c.plateau;
+    r.damping = c.damping;
+    if (c.span_mode == SPAN_FIXED) {
+        r.span_low = Level{c.span_low, c.span_unit == UNIT_CELSIUS};
+        r.span_high = Level{c.span_high, c.span_unit == UNIT_CELSIUS};
+    }
+    r.scale = scale;
+    r.alarms = c.alarms;
+    r.alarm_stretched = c.alarm_stretched;
+    r.alarm_style = c.alarm_style;
+    r.alarm_palettes = c.alarm_colours;
+    r.alarm_palettes.resize(std::min(r.alarm_palettes.size(), r.alarms.size()));
+    r.nr = c.nr;
+    return r;
+}
+
+bool needs_calibration(const AlarmSpec& a) {
+    return a.kind == AlarmSpec::dew || a.a.celsius || (a.kind == AlarmSpec::between && a.b.celsius);
+}
+
+// Builds the renderer when the settings, the calibration, the sizes or the
+// raw mapping call for it. Settings that cannot work with this stream (°C
+// without a calibration, a span with its ends the wrong way round) are left
+// out with a warning: first what needs a calibration, then the span, then
+// the alarms.
+void update(TessivarColor* self, State& st) {
+    GST_OBJECT_LOCK(self);
+    const bool cfg_changed = st.cfg_version != self->settings->version;
+    if (cfg_changed) {
+        st.cfg = *self->settings;
+        st.cfg_version = st.cfg.version;
+    }
+    GST_OBJECT_UNLOCK(self);
+    const RawMapping want = choose_mapping(st.seen_lo, st.seen_hi, map_request(st.cfg.raw_map));
+    if (st.renderer && !cfg_changed && !st.rebuild) {
+        const RawMapping& m = st.renderer->mapping();
+        if (m.kind == want.kind && m.shift == want.shift && m.offset == want.offset && m.low == want.low &&
+            m.high == want.high)
+            return;
+    }
+    st.rebuild = false;
+    st.renderer.reset();
+    StreamInfo info;
+    info.name = GST_OBJECT_NAME(self);
+    info.width = st.in_w;
+    info.height = st.in_h;
+    info.raw_low = st.seen_lo;
+    info.raw_high = st.seen_hi;
+    info.calibration = st.cal;
+    RenderSettings rs = render_settings(st.cfg, st.out_w / st.w);
+    bool stripped_cal = false;
+    while (true) {
+        try {
+            st.renderer = std::make_unique<Renderer>(info, rs);
+            break;
+        } catch (const SettingError& e) {
+            const bool span_c = rs.span_low && (rs.span_low->celsius || rs.span_high->celsius);
+            const bool alarm_c = std::any_of(rs.alarms.begin(), rs.alarms.end(), needs_calibration);
+            std::string left_out;
+            if (!st.cal && !stripped_cal && (span_c || alarm_c)) {
+                stripped_cal = true;
+                if (span_c) {
+                    rs.span_low.reset();
+                    rs.span_high.reset();
+                }
+                std::vector<AlarmSpec> kept;
+                std::vector<Palette> kept_pal;
+                for (size_t i = 0; i < rs.alarms.size(); ++i)
+                    if (!needs_calibration(rs.alarms[i])) {
+                        kept.push_back(rs.alarms[i]);
+                        if (i < rs.alarm_palettes.size()) kept_pal.push_back(rs.alarm_palettes[i]);
+                    }
+                rs.alarms = kept;
+                rs.alarm_palettes = kept_pal;
+                left_out = std::string(span_c ? "the fixed span" : "") + (span_c && alarm_c ? " and " : "") +
+                           (alarm_c ? "the alarms in degrees Celsius" : "") +
+                           " left out until the stream brings a calibration";
+            } else if (rs.span_low) {
+                rs.span_low.reset();
+                rs.span_high.reset();
+                left_out = "the fixed span left out, the linear span used";
+            } else if (!rs.alarms.empty()) {
+                rs.alarms.clear();
+                rs.alarm_palettes.clear();
+                left_out = "the alarms left out";
+            } else {
+                throw;
+            }
+            warn_once(self, st, std::string(e.what()) + ": " + left_out + ".");
+        }
+    }
+    for (const std::string& w : st.renderer->warnings()) warn_once(self, st, w);
+}
+
+void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
+    const GstClockTime ts = GST_BUFFER_PTS(inbuf);
+    if (!st.cfg.post_messages) return;
+    if (st.cfg.interval > 0 && GST_CLOCK_TIME_IS_VALID(ts) && GST_CLOCK_TIME_IS_VALID(st.last_post) &&
+        ts >= st.last_post && ts - st.last_post < st.cfg.interval)
+        return;
+    st.last_post = ts;
+    // Over the pixels the picture shows (an odd width's last column is not).
+    std::vector<uint16_t> shown(size_t(st.w) * st.h);
+    for (uint32_t y = 0; y < st.h; ++y)
+        std::copy(st.px.begin() + size_t(y) * st.in_w, st.px.begin() + size_t(y) * st.in_w + st.w,
+                  shown.begin() + size_t(y) * st.w);
+    const FrameStats fs = frame_stats(shown.data(), st.w, st.h, st.cal ? &*st.cal : nullptr);
+    const std::vector<uint64_t> counts =
+        alarm_pixel_counts(apply_mapping(st.renderer->mapping(), shown), st.renderer->pipeline().alarm());
+    GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
+    const GstSegment* seg = &trans->segment;
+    GstStructure* s = gst_structure_new(
+        "tessivar-stats", "timestamp", G_TYPE_UINT64, ts, "stream-time", G_TYPE_UINT64,
+        gst_segment_to_stream_time(seg, GST_FORMAT_TIME, ts), "running-time", G_TYPE_UINT64,
+        gst_segment_to_running_time(seg, GST_FORMAT_TIME, ts), "duration", G_TYPE_UINT64, GST_BUFFER_DURATION(inbuf),
+        "frame", G_TYPE_UINT64, st.frames, "min", G_TYPE_UINT, guint(fs.min), "max", G_TYPE_UINT, guint(fs.max),
+        "mean", G_TYPE_DOUBLE, fs.mean, "hot-x", G_TYPE_UINT, fs.hot_x, "hot-y", G_TYPE_UINT, fs.hot_y, nullptr);
+    GValue arr = G_VALUE_INIT, item = G_VALUE_INIT;
+    gst_value_array_init(&arr, guint(counts.size()));
+    g_value_init(&item, G_TYPE_UINT64);
+    for (uint64_t n : counts) {
+        g_value_set_uint64(&item, n);
+        gst_value_array_append_value(&arr, &item);
+    }
+    g_value_unset(&item);
+    gst_structure_take_value(s, "alarm-pixels", &arr);
+    if (fs.min_celsius)
+        gst_structure_set(s, "min-celsius", G_TYPE_DOUBLE, *fs.min_celsius, "max-celsius", G_TYPE_DOUBLE,
+                          *fs.max_celsius, "mean-celsius", G_TYPE_DOUBLE, *fs.mean_celsius, nullptr);
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
+}
+
+}  // namespace
+
+static GstFlowReturn tessivar_color_transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
+    TessivarColor* self = TESSIVAR_COLOR(filter);
+    State& st = *self->state;
+    try {
+        // Frame into a packed buffer (the stride may pad rows).
+        st.px.resize(size_t(st.in_w) * st.in_h);
+        const uint8_t* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
+        const gint in_stride = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0);
+        uint16_t lo = 65535, hi = 0;
+        for (uint32_t y = 0; y < st.in_h; ++y) {
+            const uint8_t* row = src + size_t(y) * in_stride;
+            uint16_t* dst = st.px.data() + size_t(y) * st.in_w;
+            for (uint32_t x = 0; x < st.in_w; ++x) {
+                const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
+                dst[x] = v;
+                if (x < st.w) {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+        }
+        // The mapping follows the range seen since the stream started, so it
+        // stays put from frame to frame unless a frame leaves that range.
+        st.seen_lo = st.have_range ? std::min(st.seen_lo, lo) : lo;
+        st.seen_hi = st.have_range ? std::max(st.seen_hi, hi) : hi;
+        st.have_range = true;
+        update(self, st);
+        st.renderer->render(st.px.data(), &st.result, &st.lut);
+        FrameResult& r = st.result;
+        if (st.cfg.legend)
+            overlay_bar_nv16(r.yuv, st.out_w, st.out_h, r.bar, r.bar_rows, st.renderer->bar_labels(st.lut));
+        const size_t on = size_t(st.out_w) * st.out_h;
+        if (st.out_format == GST_VIDEO_FORMAT_NV16) {
+            for (int plane = 0; plane < 2; ++plane) {
+                uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, plane));
+                const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, plane);
+                const uint8_t* s = r.yuv.data() + plane * on;
+                for (uint32_t y = 0; y < st.out_h; ++y)
+                    std::copy(s + size_t(y) * st.out_w, s + size_t(y + 1) * st.out_w, d + size_t(y) * stride);
+            }
+        } else {
+            const std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, st.out_w, st.out_h);
+            uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+            const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
+            const bool bgrx = st.out_format == GST_VIDEO_FORMAT_BGRx;
+            for (uint32_t y = 0; y < st.out_h; ++y) {
+                const uint8_t* s = rgb.data() + size_t(y) * st.out_w * 3;
+                uint8_t* o = d + size_t(y) * stride;
+                if (!bgrx) {
+                    std::copy(s, s + size_t(st.out_w) * 3, o);
+                    continue;
+                }
+                for (uint32_t x = 0; x < st.out_w; ++x) {
+                    o[4 * x] = s[3 * x + 2];
+                    o[4 * x + 1] = s[3 * x + 1];
+                    o[4 * x + 2] = s[3 * x];
+                    o[4 * x + 3] = 255;
+                }
+            }
+        }
+        post_stats(self, st, in->buffer);
+        ++st.frames;
+    } catch (const std::exception& e) {
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", e.what()), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    return GST_FLOW_OK;
+}
+
+// A new stream (or a flush) starts over: raw range, AGC state, messages.
+static void reset_stream(State& st) {
+    st.have_range = false;
+    st.rebuild = true;
+    st.last_post = GST_CLOCK_TIME_NONE;
+    st.warned.clear();
+}
+
+static gboolean tessivar_color_sink_event(GstBaseTransform* trans, GstEvent* event) {
+    TessivarColor* self = TESSIVAR_COLOR(trans);
+    State& st = *self->state;
+    Calibration cal;
+    if (tessivar_gst::calibration_event_parse(event, &cal)) {
+        if (cal.usable()) {
+            st.cal = cal;
+        } else {
+            st.cal.reset();
+            GST_WARNING_OBJECT(self, "calibration event without usable constants; temperatures are off");
+        }
+        st.rebuild = true;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+        // A new stream brings its own calibration, if any.
+        st.cal.reset();
+        reset_stream(st);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        reset_stream(st);
+    }
+    return GST_BASE_TRANSFORM_CLASS(tessivar_color_parent_class)->sink_event(trans, event);
+}
+
+static gboolean tessivar_color_stop(GstBaseTransform* trans) {
+    TessivarColor* self = TESSIVAR_COLOR(trans);
+    State& st = *self->state;
+    st.renderer.reset();
+    st.cal.reset();
+    reset_stream(st);
+    return TRUE;
+}
+
+static void tessivar_color_finalize(GObject* object) {
+    TessivarColor* self = TESSIVAR_COLOR(object);
+    delete self->settings;
+    delete self->state;
+    G_OBJECT_CLASS(tessivar_color_parent_class)->finalize(object);
+}
+
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-raw, format = (string) GRAY16_LE, width = (int) [ 1, 65535 ], "
+                    "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ]"));
+
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-raw, format = (string) NV16, width = (int) [ 1, 65535 ], height = (int) [ 1, 65535 ], "
+                    "framerate = (fraction) [ 0/1, MAX ], colorimetry = (string) 1:4:0:0, chroma-site = (string) jpeg; "
+                    "video/x-raw, format = (string) { RGB, BGRx }, width = (int) [ 1, 65535 ], "
+                    "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ]"));
+
+static void tessivar_color_class_init(TessivarColorClass* klass) {
+    GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
+    GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* trans_class = GST_BASE_TRANSFORM_CLASS(klass);
+    GstVideoFilterClass* filter_class = GST_VIDEO_FILTER_CLASS(klass);
+    gobject_class->set_property = tessivar_color_set_property;
+    gobject_class->get_property = tessivar_color_get_property;
+    gobject_class->finalize = tessivar_color_finalize;
+
+    const GParamFlags rw =
+        GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
+    const GParamFlags rw_plain = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+    static std::string palette_blurb = "Built-in palette, cold end first: " + palette_list();
+    g_object_class_install_property(gobject_class, PROP_PALETTE,
+                                    g_param_spec_string("palette", "Palette", palette_blurb.c_str(), "iron", rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_PALETTE_FILE,
+        g_param_spec_string("palette-file", "Palette file",
+                            "Palette file (256 lines \"R,G,B\", or a 256x1 PNG); overrides palette while set, empty "
+                            "to go back to it",
+                            nullptr, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_SPAN_MODE,
+        g_param_spec_enum("span-mode", "Span mode", "How raw counts are spread over the palette",
+                          TESSIVAR_TYPE_SPAN_MODE, SPAN_LINEAR, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_SPAN_LOW,
+        g_param_spec_double("span-low", "Span low", "Bottom of the fixed span, in span-unit", -G_MAXDOUBLE,
+                            G_MAXDOUBLE, 0, rw));
+    g_object_class_install_property(
+        gobject_class, PROP_SPAN_HIGH,
+        g_param_spec_double("span-high", "Span high", "Top of the fixed span, in span-unit", -G_MAXDOUBLE, G_MAXDOUBLE,
+                            16383, rw));
+    g_object_class_install_property(
+        gobject_class, PROP_SPAN_UNIT,
+        g_param_spec_enum("span-unit", "Span unit", "Unit of span-low and span-high", TESSIVAR_TYPE_SPAN_UNIT, UNIT_RAW,
+                          rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_CLIP,
+        g_param_spec_double("clip", "Clip", "Percent of pixels clipped at each end of the linear span", 0, 49.99, 0,
+                            rw));
+    g_object_class_install_property(
+        gobject_class, PROP_PLATEAU,
+        g_param_spec_double("plateau", "Plateau", "Bin limit of the plateau equalisation (0: automatic)", 0,
+                            G_MAXDOUBLE, 0, rw));
+    g_object_class_install_property(
+        gobject_class, PROP_DAMPING,
+        g_param_spec_double("damping", "Damping",
+                            "Weight of the previous frame's gray table (0: none; closer to 1 steadies the picture "
+                            "more slowly)",
+                            0, 0.999, 0, rw));
+    g_object_class_install_property(
+        gobject_class, PROP_ALARMS,
+        g_param_spec_string("alarms", "Alarms",
+                            "Isotherm alarms, comma separated: above:T, below:T, between:LO:HI, with T in raw counts "
+                            "or in degrees Celsius with a C suffix (e.g. \"above:31C,below:20C\"), and dew (surfaces "
+                            "at or below the dew point of the stream's air temperature and humidity); empty for none",
+                            "", rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_ALARM_COLOURS,
+        g_param_spec_string("alarm-colours", "Alarm colours",
+                            "Colour of each alarm, in order, comma separated: a name (red, green, blue, yellow, "
+                            "cyan, magenta, white, black, orange), #RRGGBB or a palette name; alarms without one get "
+                            "the first unused of red, blue, green, magenta, cyan, yellow",
+                            "", rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_ALARM_BAND,
+        g_param_spec_enum("alarm-band", "Alarm band",
+                          "The engine's alarm mode for one alarm (the picture comes out the same either way; the "
+                          "legend always shows the picture's colours)",
+                          TESSIVAR_TYPE_ALARM_BAND, 0, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_ALARM_STYLE,
+        g_param_spec_int("alarm-style", "Alarm style",
+                         "Engine alarm style 0 or 1; -1 picks 0 for one alarm and 1 for several", -1, 1, -1, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_NOISE_REDUCTION,
+        g_param_spec_int("noise-reduction", "Noise reduction",
+                         "Strength of the picture's noise reduction (0: off; the engine has weights up to 104)", 0,
+                         kMaxNrStrength, 0, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_SCALE,
+        g_param_spec_uint("scale", "Scale", "Output size as a whole multiple of the frame size (renegotiates)", 1, 16, 1,
+                          rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_LEGEND,
+        g_param_spec_boolean("legend", "Legend",
+                             "Draw the colour bar with its top, middle and bottom values on the picture's right edge",
+                             FALSE, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_RAW_MAP,
+        g_param_spec_enum("raw-map", "Raw mapping",
+                          "How values above 14 bits are brought into the engine's 0..16383, from the raw range seen "
+                          "since the stream started",
+                          TESSIVAR_TYPE_RAW_MAP, MAP_AUTO, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_POST_MESSAGES,
+        g_param_spec_boolean("post-messages", "Post messages",
+                             "Post \"tessivar-stats\" element messages (min, max, mean, hot-x, hot-y, alarm-pixels "
+                             "in raw counts; min-celsius, max-celsius, mean-celsius with a calibration)",
+                             TRUE, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_INTERVAL,
+        g_param_spec_uint64("interval", "Interval",
+                            "Least time between two statistics messages in nanoseconds (0: every frame)", 0,
+                            G_MAXUINT64, 0, rw_plain));
+
+    gst_element_class_set_static_metadata(
+        element_class, "Tessivar thermal colour", "Filter/Effect/Converter/Video",
+        "Turns 16-bit thermal frames (GRAY16_LE raw counts) into pseudo-colour pictures (NV16, RGB or BGRx) with AGC, "
+        "palettes, isotherm alarms, noise reduction and an optional colour-bar legend; posts per-frame statistics",
+        "Tessivar developers");
+    gst_element_class_add_static_pad_template(element_class, &sink_template);
+    gst_element_class_add_static_pad_template(element_class, &src_template);
+
+    trans_class->transform_caps = tessivar_color_transform_caps;
+    trans_class->sink_event = tessivar_color_sink_event;
+    trans_class->stop = tessivar_color_stop;
+    trans_class->passthrough_on_same_caps = FALSE;
+    filter_class->set_info = tessivar_color_set_info;
+    filter_class->transform_frame = tessivar_color_transform_frame;
+
+    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_SPAN_MODE, GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_SPAN_UNIT, GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_ALARM_BAND, GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_RAW_MAP, GstPluginAPIFlags(0));
+    GST_DEBUG_CATEGORY_INIT(tessivar_color_debug, "tessivarcolor", 0, "Tessivar thermal colour");
+}
+
+static void tessivar_color_init(TessivarColor* self) {
+    self->settings = new Settings();
+    self->settings->palette = builtin_palette("iron");
+    self->state = new State();
+}

@@ -1,0 +1,267 @@
+#include "tessivarfilesrc.h"
+
+#include <gst/video/video.h>
+
+#include <memory>
+#include <string>
+
+#include "calibration_event.h"
+#include "tessivar_host/input.h"
+
+GST_DEBUG_CATEGORY_STATIC(tessivar_file_src_debug);
+#define GST_CAT_DEFAULT tessivar_file_src_debug
+
+struct _TessivarFileSrc {
+    GstPushSrc parent;
+    // Properties (under the object lock).
+    gchar* location;
+    gint fps_n, fps_d;
+    // Streaming state (streaming thread; start/stop).
+    std::unique_ptr<tessivar_host::Input>* input;  // heap cell: the GObject is C memory
+    guint64 next_frame;
+    gboolean calibration_sent;
+};
+
+G_DEFINE_TYPE(TessivarFileSrc, tessivar_file_src, GST_TYPE_PUSH_SRC)
+
+enum { PROP_0, PROP_LOCATION, PROP_FRAMERATE };
+
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-raw, format = (string) GRAY16_LE, width = (int) [ 1, 16384 ], "
+                    "height = (int) [ 1, 16384 ], framerate = (fraction) [ 0/1, MAX ]"));
+
+static void tessivar_file_src_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(object);
+    GstState state;
+    GST_OBJECT_LOCK(self);
+    state = GST_STATE(self);
+    if (state != GST_STATE_NULL && state != GST_STATE_READY) {
+        GST_OBJECT_UNLOCK(self);
+        g_warning("tessivarfilesrc: %s can only be changed in the NULL or READY state", pspec->name);
+        return;
+    }
+    switch (id) {
+    case PROP_LOCATION:
+        g_free(self->location);
+        self->location = g_value_dup_string(value);
+        break;
+    case PROP_FRAMERATE:
+        self->fps_n = gst_value_get_fraction_numerator(value);
+        self->fps_d = gst_value_get_fraction_denominator(value);
+        break;
+    default:
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+static void tessivar_file_src_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(object);
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+    case PROP_LOCATION: g_value_set_string(value, self->location); break;
+    case PROP_FRAMERATE: gst_value_set_fraction(value, self->fps_n, self->fps_d); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+static gboolean tessivar_file_src_start(GstBaseSrc* base) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    GST_OBJECT_LOCK(self);
+    std::string location = self->location ? self->location : "";
+    GST_OBJECT_UNLOCK(self);
+    if (location.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No file name given (set the location property)."), (nullptr));
+        return FALSE;
+    }
+    try {
+        *self->input = std::make_unique<tessivar_host::Input>(tessivar_host::Input::open(location));
+    } catch (const std::exception& e) {
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", e.what()), ("opening \"%s\"", location.c_str()));
+        return FALSE;
+    }
+    self->next_frame = 0;
+    self->calibration_sent = FALSE;
+    GST_INFO_OBJECT(self, "%s: %s, %ux%u, %" G_GSIZE_FORMAT " frame(s)", location.c_str(),
+                    (*self->input)->format().c_str(), (*self->input)->width(), (*self->input)->height(),
+                    (*self->input)->frame_count());
+    return TRUE;
+}
+
+static gboolean tessivar_file_src_stop(GstBaseSrc* base) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    self->input->reset();
+    return TRUE;
+}
+
+static GstCaps* tessivar_file_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    GstCaps* caps;
+    if (*self->input) {
+        GST_OBJECT_LOCK(self);
+        gint n = self->fps_n, d = self->fps_d;
+        GST_OBJECT_UNLOCK(self);
+        caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "GRAY16_LE", "width", G_TYPE_INT,
+                                   gint((*self->input)->width()), "height", G_TYPE_INT,
+                                   gint((*self->input)->height()), "framerate", GST_TYPE_FRACTION, n, d,
+                                   "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    } else {
+        caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(base));
+    }
+    if (filter) {
+        GstCaps* tmp = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = tmp;
+    }
+    return caps;
+}
+
+static GstFlowReturn tessivar_file_src_create(GstPushSrc* push, GstBuffer** out) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(push);
+    tessivar_host::Input* in = self->input->get();
+    if (!in) return GST_FLOW_FLUSHING;
+    if (self->next_frame >= in->frame_count()) return GST_FLOW_EOS;
+    if (!self->calibration_sent) {
+        // Sticky: it is stored on the pad and reaches every element linked
+        // downstream, before the first frame.
+        if (in->calibration()) gst_pad_push_event(GST_BASE_SRC_PAD(push), tessivar_gst::calibration_event_new(*in->calibration()));
+        self->calibration_sent = TRUE;
+    }
+    tessivar_host::RawFrame f;
+    try {
+        f = in->frame(size_t(self->next_frame));
+    } catch (const std::exception& e) {
+        GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", e.what()),
+                          ("frame %" G_GUINT64_FORMAT " of %s", self->next_frame, in->path().c_str()));
+        return GST_FLOW_ERROR;
+    }
+    if (f.width != in->width() || f.height != in->height() || f.pixels.size() != size_t(f.width) * f.height) {
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("%s: frame %" G_GUINT64_FORMAT " changes size", in->path().c_str(), self->next_frame),
+                          (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    const gsize bytes = f.pixels.size() * 2;
+    GstBuffer* buf = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buf, &map, GST_MAP_WRITE);
+    for (size_t i = 0; i < f.pixels.size(); ++i) {
+        map.data[2 * i] = uint8_t(f.pixels[i] & 0xFF);
+        map.data[2 * i + 1] = uint8_t(f.pixels[i] >> 8);
+    }
+    gst_buffer_unmap(buf, &map);
+    GST_OBJECT_LOCK(self);
+    gint n = self->fps_n, d = self->fps_d;
+    GST_OBJECT_UNLOCK(self);
+    if (n > 0) {
+        GST_BUFFER_PTS(buf) = gst_util_uint64_scale(self->next_frame, GST_SECOND * d, n);
+        GST_BUFFER_DURATION(buf) = gst_util_uint64_scale(self->next_frame + 1, GST_SECOND * d, n) - GST_BUFFER_PTS(buf);
+    }
+    GST_BUFFER_DTS(buf) = GST_BUFFER_PTS(buf);
+    GST_BUFFER_OFFSET(buf) = self->next_frame;
+    GST_BUFFER_OFFSET_END(buf) = self->next_frame + 1;
+    if (self->next_frame == 0) GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+    ++self->next_frame;
+    *out = buf;
+    return GST_FLOW_OK;
+}
+
+static gboolean tessivar_file_src_is_seekable(GstBaseSrc* base) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    GST_OBJECT_LOCK(self);
+    const gboolean timed = self->fps_n > 0;
+    GST_OBJECT_UNLOCK(self);
+    return timed;
+}
+
+// A seek in time goes to the first frame that starts at or after it.
+static gboolean tessivar_file_src_do_seek(GstBaseSrc* base, GstSegment* segment) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    GST_OBJECT_LOCK(self);
+    const gint n = self->fps_n, d = self->fps_d;
+    GST_OBJECT_UNLOCK(self);
+    if (segment->format != GST_FORMAT_TIME) return FALSE;
+    self->next_frame = n > 0 ? gst_util_uint64_scale_ceil(segment->start, n, GST_SECOND * guint64(d)) : 0;
+    segment->time = segment->start;
+    segment->position = segment->start;
+    return TRUE;
+}
+
+static gboolean tessivar_file_src_query(GstBaseSrc* base, GstQuery* query) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && *self->input) {
+        GstFormat format;
+        gst_query_parse_duration(query, &format, nullptr);
+        GST_OBJECT_LOCK(self);
+        const gint n = self->fps_n, d = self->fps_d;
+        GST_OBJECT_UNLOCK(self);
+        const guint64 count = (*self->input)->frame_count();
+        if (format == GST_FORMAT_TIME && n > 0) {
+            gst_query_set_duration(query, format, gint64(gst_util_uint64_scale(count, GST_SECOND * guint64(d), n)));
+            return TRUE;
+        }
+        if (format == GST_FORMAT_DEFAULT) {  // frames
+            gst_query_set_duration(query, format, gint64(count));
+            return TRUE;
+        }
+    }
+    return GST_BASE_SRC_CLASS(tessivar_file_src_parent_class)->query(base, query);
+}
+
+static void tessivar_file_src_finalize(GObject* object) {
+    TessivarFileSrc* self = TESSIVAR_FILE_SRC(object);
+    g_free(self->location);
+    delete self->input;
+    G_OBJECT_CLASS(tessivar_file_src_parent_class)->finalize(object);
+}
+
+static void tessivar_file_src_class_init(TessivarFileSrcClass* klass) {
+    GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
+    GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+    GstBaseSrcClass* base_class = GST_BASE_SRC_CLASS(klass);
+    GstPushSrcClass* push_class = GST_PUSH_SRC_CLASS(klass);
+    gobject_class->set_property = tessivar_file_src_set_property;
+    gobject_class->get_property = tessivar_file_src_get_property;
+    gobject_class->finalize = tessivar_file_src_finalize;
+
+    g_object_class_install_property(
+        gobject_class, PROP_LOCATION,
+        g_param_spec_string("location", "File location",
+                            "Thermal file to read: .seq camera sequence, radiometric JPEG, FFF record, 16-bit TIFF, "
+                            "PNG or PGM",
+                            nullptr, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        gobject_class, PROP_FRAMERATE,
+        gst_param_spec_fraction("framerate", "Frame rate",
+                                "Frame rate of the time stamps (frame i at i / framerate); 0/1 leaves the frames "
+                                "without time stamps",
+                                0, 1, G_MAXINT, 1, 30, 1, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    gst_element_class_set_static_metadata(
+        element_class, "Tessivar thermal file source", "Source/File/Video",
+        "Reads recorded thermal camera files (.seq sequences one frame a buffer, radiometric JPEGs one frame) as "
+        "GRAY16_LE raw counts and passes the file's calibration downstream as a sticky \"tessivar/calibration\" event",
+        "Tessivar developers");
+    gst_element_class_add_static_pad_template(element_class, &src_template);
+
+    base_class->start = tessivar_file_src_start;
+    base_class->stop = tessivar_file_src_stop;
+    base_class->get_caps = tessivar_file_src_get_caps;
+    base_class->is_seekable = tessivar_file_src_is_seekable;
+    base_class->do_seek = tessivar_file_src_do_seek;
+    base_class->query = tessivar_file_src_query;
+    push_class->create = tessivar_file_src_create;
+    GST_DEBUG_CATEGORY_INIT(tessivar_file_src_debug, "tessivarfilesrc", 0, "Tessivar thermal file source");
+}
+
+static void tessivar_file_src_init(TessivarFileSrc* self) {
+    self->location = nullptr;
+    self->fps_n = 30;
+    self->fps_d = 1;
+    self->input = new std::unique_ptr<tessivar_host::Input>();
+    self->next_frame = 0;
+    self->calibration_sent = FALSE;
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+    gst_base_src_set_live(GST_BASE_SRC(self), FALSE);
+}

@@ -1,0 +1,454 @@
+// tessivarcolor through GstHarness: pictures against the engine called
+// directly, caps negotiation, properties changed mid-stream, statistics.
+#include <gst/check/gstharness.h>
+#include <gst/video/video.h>
+
+#include <cmath>
+
+#include "calibration_event.h"
+#include "support.h"
+#include "tessivar_host/pipeline.h"
+#include "tessivar_host/temperature.h"
+
+using namespace gsttest;
+
+namespace {
+
+struct Harness {
+    GstHarness* h;
+    GstBus* bus;
+    explicit Harness(const char* sink_caps = nullptr) {
+        h = gst_harness_new("tessivarcolor");
+        bus = gst_bus_new();
+        gst_element_set_bus(h->element, bus);
+        if (sink_caps) gst_harness_set_sink_caps_str(h, sink_caps);
+    }
+    ~Harness() {
+        gst_element_set_bus(h->element, nullptr);
+        gst_object_unref(bus);
+        gst_harness_teardown(h);
+    }
+    GstVideoInfo in_info;
+    void set_size(uint32_t w, uint32_t hh) {
+        gchar* caps = g_strdup_printf("video/x-raw,format=GRAY16_LE,width=%u,height=%u,framerate=30/1", w, hh);
+        gst_video_info_set_format(&in_info, GST_VIDEO_FORMAT_GRAY16_LE, w, hh);
+        gst_harness_set_src_caps_str(h, caps);
+        g_free(caps);
+    }
+    // One frame laid out as the caps say (rows padded to the stride, which
+    // pads odd widths; the padding holds a value outside the frame's range).
+    GstFlowReturn push(const std::vector<uint16_t>& px, guint64 index = 0) {
+        const size_t w = GST_VIDEO_INFO_WIDTH(&in_info), stride = GST_VIDEO_INFO_PLANE_STRIDE(&in_info, 0);
+        GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&in_info), nullptr);
+        GstMapInfo m;
+        gst_buffer_map(b, &m, GST_MAP_WRITE);
+        std::fill(m.data, m.data + m.size, 0xFF);
+        for (size_t i = 0; i < px.size(); ++i) {
+            uint8_t* p = m.data + (i / w) * stride + (i % w) * 2;
+            p[0] = uint8_t(px[i]);
+            p[1] = uint8_t(px[i] >> 8);
+        }
+        gst_buffer_unmap(b, &m);
+        GST_BUFFER_PTS(b) = index * GST_SECOND / 30;
+        GST_BUFFER_DURATION(b) = GST_SECOND / 30;
+        return gst_harness_push(h, b);
+    }
+    // The next output as packed bytes (plane by plane, row padding dropped).
+    std::vector<uint8_t> pull(GstVideoInfo* info_out = nullptr) {
+        GstBuffer* b = gst_harness_pull(h);
+        EXPECT_NE(b, nullptr);
+        if (!b) return {};
+        GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+        GstVideoInfo info;
+        EXPECT_TRUE(gst_video_info_from_caps(&info, caps));
+        gst_caps_unref(caps);
+        GstVideoFrame f;
+        EXPECT_TRUE(gst_video_frame_map(&f, &info, b, GST_MAP_READ));
+        std::vector<uint8_t> out;
+        for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&f); ++p) {
+            const uint8_t* d = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&f, p));
+            const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(&f, p);
+            // Plane p starts with component p in NV16, RGB and BGRx alike.
+            const gint row = GST_VIDEO_FRAME_COMP_WIDTH(&f, p) * GST_VIDEO_FRAME_COMP_PSTRIDE(&f, p);
+            const gint rows = GST_VIDEO_FRAME_COMP_HEIGHT(&f, p);
+            for (gint y = 0; y < rows; ++y) out.insert(out.end(), d + y * stride, d + y * stride + row);
+        }
+        gst_video_frame_unmap(&f);
+        gst_buffer_unref(b);
+        if (info_out) *info_out = info;
+        return out;
+    }
+    // Messages of one type on the bus so far.
+    std::vector<GstMessage*> take(GstMessageType type) {
+        std::vector<GstMessage*> out;
+        while (GstMessage* m = gst_bus_pop_filtered(bus, type)) out.push_back(m);
+        return out;
+    }
+    std::vector<const GstStructure*> stats(std::vector<GstMessage*>& keep) {
+        keep = take(GST_MESSAGE_ELEMENT);
+        std::vector<const GstStructure*> out;
+        for (GstMessage* m : keep)
+            if (gst_structure_has_name(gst_message_get_structure(m), "tessivar-stats"))
+                out.push_back(gst_message_get_structure(m));
+        return out;
+    }
+};
+
+void unref_all(std::vector<GstMessage*>& ms) {
+    for (GstMessage* m : ms) gst_message_unref(m);
+    ms.clear();
+}
+
+std::string error_text(GstMessage* m) {
+    GError* err = nullptr;
+    gchar* dbg = nullptr;
+    if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) gst_message_parse_error(m, &err, &dbg);
+    else gst_message_parse_warning(m, &err, &dbg);
+    std::string s = err ? err->message : "";
+    g_clear_error(&err);
+    g_free(dbg);
+    return s;
+}
+
+// NV16 picture to the interleaved RGB/BGRx bytes the element should give.
+std::vector<uint8_t> as_packed_rgb(const std::vector<uint8_t>& nv16, uint32_t w, uint32_t h, bool bgrx) {
+    std::vector<uint8_t> rgb = tessivar_host::nv16_to_rgb(nv16, w, h);
+    if (!bgrx) return rgb;
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < size_t(w) * h; ++i) out.insert(out.end(), {rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 255});
+    return out;
+}
+
+}  // namespace
+
+struct PictureCase {
+    const char* name;
+    uint32_t w, h;
+    uint16_t base;  // 16-bit data above 14 bits exercises the mapping
+    RefOptions opt;
+};
+
+class PictureTest : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureTest, MatchesEngineCalledDirectly) {
+    const PictureCase& c = GetParam();
+    Harness t;
+    g_object_set(t.h->element, "palette", c.opt.palette.c_str(), "scale", c.opt.scale, "noise-reduction", c.opt.nr,
+                 nullptr);
+    if (c.opt.above >= 0) {
+        // The element takes thresholds in file counts; the mapping of these
+        // frames is the identity (14-bit data) or a shift by one.
+        const int file_value = c.base > 16383 ? c.opt.above * 2 : c.opt.above;
+        std::string alarm = "above:" + std::to_string(file_value);
+        g_object_set(t.h->element, "alarms", alarm.c_str(), nullptr);
+    }
+    t.set_size(c.w, c.h);
+    for (uint32_t seed = 0; seed < 2; ++seed) {
+        const std::vector<uint16_t> frame = test_frame(c.w, c.h, c.base, seed);
+        ASSERT_EQ(t.push(frame, seed), GST_FLOW_OK);
+        GstVideoInfo info;
+        const std::vector<uint8_t> got = t.pull(&info);
+        EXPECT_EQ(GST_VIDEO_INFO_FORMAT(&info), GST_VIDEO_FORMAT_NV16);
+        EXPECT_EQ(uint32_t(GST_VIDEO_INFO_WIDTH(&info)), (c.w & ~1u) * c.opt.scale);
+        EXPECT_EQ(uint32_t(GST_VIDEO_INFO_HEIGHT(&info)), c.h * c.opt.scale);
+        const std::vector<uint8_t> want = reference_nv16(frame, c.w, c.h, c.opt);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "frame " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureTest,
+    ::testing::Values(PictureCase{"plain", 64, 48, 1000, {"iron", 1, 0, -1}},
+                      PictureCase{"sixteen_bit_rainbow", 80, 60, 17000, {"rainbow", 1, 0, -1}},
+                      PictureCase{"minimum_size", 32, 32, 500, {"white-hot", 1, 0, -1}},
+                      PictureCase{"odd_width_scaled", 33, 40, 2000, {"inferno", 3, 0, -1}},
+                      PictureCase{"alarm", 64, 48, 17000, {"iron", 2, 0, 9600}},
+                      PictureCase{"noise_reduction", 66, 50, 3000, {"magma", 1, 40, -1}}),
+    [](const ::testing::TestParamInfo<PictureCase>& i) { return std::string(i.param.name); });
+
+TEST(ColorCaps, NV16CarriesColorimetryAndRgbFormatsFollowTheEngineConversion) {
+    {
+        Harness t;
+        t.set_size(64, 48);
+        ASSERT_EQ(t.push(test_frame(64, 48, 900)), GST_FLOW_OK);
+        t.pull();
+        GstCaps* caps = gst_pad_get_current_caps(t.h->sinkpad);
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        EXPECT_STREQ(gst_structure_get_string(s, "colorimetry"), "1:4:0:0");
+        EXPECT_STREQ(gst_structure_get_string(s, "chroma-site"), "jpeg");
+        GstVideoInfo info;
+        ASSERT_TRUE(gst_video_info_from_caps(&info, caps));
+        EXPECT_EQ(info.colorimetry.range, GST_VIDEO_COLOR_RANGE_0_255);
+        EXPECT_EQ(info.colorimetry.matrix, GST_VIDEO_COLOR_MATRIX_BT601);
+        gst_caps_unref(caps);
+    }
+    for (const char* fmt : {"RGB", "BGRx"}) {
+        std::string caps = std::string("video/x-raw,format=") + fmt;
+        Harness t(caps.c_str());
+        t.set_size(64, 48);
+        const std::vector<uint16_t> frame = test_frame(64, 48, 900);
+        ASSERT_EQ(t.push(frame), GST_FLOW_OK);
+        GstVideoInfo info;
+        const std::vector<uint8_t> got = t.pull(&info);
+        EXPECT_STREQ(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)), fmt);
+        const std::vector<uint8_t> want =
+            as_packed_rgb(reference_nv16(frame, 64, 48, RefOptions{}), 64, 48, std::string(fmt) == "BGRx");
+        EXPECT_TRUE(got == want) << fmt;
+    }
+}
+
+TEST(ColorCaps, RefusesOtherFormatsAndFramesTheEngineCannotTake) {
+    Harness t;
+    GstCaps* gray8 = gst_caps_from_string("video/x-raw,format=GRAY8,width=64,height=48,framerate=30/1");
+    EXPECT_FALSE(gst_pad_query_accept_caps(GST_PAD_PEER(t.h->srcpad), gray8));
+    gst_caps_unref(gray8);
+    // Below the engine's minimum (31 rows; a width of 33 works, 31 does not).
+    for (auto size : {std::pair<uint32_t, uint32_t>{64, 31}, {31, 64}}) {
+        Harness u;
+        u.set_size(size.first, size.second);
+        EXPECT_EQ(u.push(test_frame(size.first, size.second, 900)), GST_FLOW_NOT_NEGOTIATED);
+        std::vector<GstMessage*> errors = u.take(GST_MESSAGE_ERROR);
+        ASSERT_GE(errors.size(), 1u);  // one per negotiation attempt
+        EXPECT_NE(error_text(errors[0]).find("below the 32x32 minimum"), std::string::npos) << error_text(errors[0]);
+        unref_all(errors);
+    }
+}
+
+TEST(ColorCaps, SizeChangeMidStream) {
+    Harness t;
+    g_object_set(t.h->element, "scale", 2u, nullptr);
+    t.set_size(64, 48);
+    const auto a = test_frame(64, 48, 700);
+    ASSERT_EQ(t.push(a), GST_FLOW_OK);
+    RefOptions o;
+    o.scale = 2;
+    EXPECT_TRUE(t.pull() == reference_nv16(a, 64, 48, o));
+    t.set_size(35, 90);
+    const auto b = test_frame(35, 90, 700, 1);
+    ASSERT_EQ(t.push(b, 1), GST_FLOW_OK);
+    GstVideoInfo info;
+    const auto got = t.pull(&info);
+    EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 68);
+    EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), 180);
+    EXPECT_TRUE(got == reference_nv16(b, 35, 90, o));
+}
+
+TEST(ColorProperties, ChangesTakeEffectOnTheNextFrame) {
+    Harness t;
+    t.set_size(64, 48);
+    const auto frame = test_frame(64, 48, 1200);
+    ASSERT_EQ(t.push(frame, 0), GST_FLOW_OK);
+    const auto first = t.pull();
+    EXPECT_TRUE(first == reference_nv16(frame, 64, 48, RefOptions{}));
+    RefOptions o;
+    o.palette = "rainbow";
+    o.nr = 30;
+    g_object_set(t.h->element, "palette", "rainbow", "noise-reduction", 30, nullptr);
+    ASSERT_EQ(t.push(frame, 1), GST_FLOW_OK);
+    const auto second = t.pull();
+    EXPECT_FALSE(second == first);
+    EXPECT_TRUE(second == reference_nv16(frame, 64, 48, o));
+    // A new scale renegotiates before the next frame.
+    g_object_set(t.h->element, "scale", 2u, nullptr);
+    o.scale = 2;
+    ASSERT_EQ(t.push(frame, 2), GST_FLOW_OK);
+    GstVideoInfo info;
+    const auto third = t.pull(&info);
+    EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 128);
+    EXPECT_TRUE(third == reference_nv16(frame, 64, 48, o));
+}
+
+TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
+    Harness t;
+    struct Bad {
+        const char* prop;
+        const char* value;
+        const char* kept;
+        const char* says;
+    } cases[] = {
+        {"palette", "sepia", "iron", "unknown palette 'sepia'"},
+        {"palette-file", "/nonexistent/palette.txt", nullptr, "/nonexistent/palette.txt"},
+        {"alarms", "above:hot", "", "'hot' is not a level"},
+        {"alarms", "between:30C:20C", "", "low end above its high end"},
+        {"alarms", "inside:3", "", "is not an alarm"},
+        {"alarm-colours", "red,mauve", "", "'mauve' is neither a colour"},
+    };
+    for (const Bad& b : cases) {
+        g_object_set(t.h->element, b.prop, b.value, nullptr);
+        gchar* now = nullptr;
+        g_object_get(t.h->element, b.prop, &now, nullptr);
+        EXPECT_STREQ(now, b.kept) << b.prop << "=" << b.value;
+        g_free(now);
+        std::vector<GstMessage*> w = t.take(GST_MESSAGE_WARNING);
+        ASSERT_EQ(w.size(), 1u) << b.prop;
+        EXPECT_NE(error_text(w[0]).find(b.says), std::string::npos) << error_text(w[0]);
+        unref_all(w);
+    }
+    // The element still renders with its previous settings.
+    t.set_size(64, 48);
+    const auto frame = test_frame(64, 48, 1200);
+    ASSERT_EQ(t.push(frame), GST_FLOW_OK);
+    EXPECT_TRUE(t.pull() == reference_nv16(frame, 64, 48, RefOptions{}));
+}
+
+// A frame with known statistics: background 1000..1099, a hot block at
+// (40..43, 20..21) of 5000 with its first pixel at (40, 20), one cold pixel.
+static std::vector<uint16_t> known_frame(uint32_t w, uint32_t h) {
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(1000 + i % 100);
+    for (uint32_t y = 20; y < 22; ++y)
+        for (uint32_t x = 40; x < 44; ++x) px[size_t(y) * w + x] = 5000;
+    px[size_t(30) * w + 3] = 200;
+    return px;
+}
+
+TEST(ColorMessages, StatisticsOfEachFrame) {
+    Harness t;
+    g_object_set(t.h->element, "alarms", "above:4000,below:1010,between:1050:1059", nullptr);
+    const uint32_t w = 64, h = 48;
+    t.set_size(w, h);
+    const auto px = known_frame(w, h);
+    ASSERT_EQ(t.push(px), GST_FLOW_OK);
+    t.pull();
+    std::vector<GstMessage*> keep;
+    auto st = t.stats(keep);
+    ASSERT_EQ(st.size(), 1u);
+    guint min = 0, max = 0, hx = 0, hy = 0;
+    double mean = 0;
+    ASSERT_TRUE(gst_structure_get(st[0], "min", G_TYPE_UINT, &min, "max", G_TYPE_UINT, &max, "mean", G_TYPE_DOUBLE,
+                                  &mean, "hot-x", G_TYPE_UINT, &hx, "hot-y", G_TYPE_UINT, &hy, nullptr));
+    EXPECT_EQ(min, 200u);
+    EXPECT_EQ(max, 5000u);
+    EXPECT_EQ(hx, 40u);
+    EXPECT_EQ(hy, 20u);
+    double sum = 0;
+    for (uint16_t v : px) sum += v;
+    EXPECT_DOUBLE_EQ(mean, sum / px.size());
+    // Per alarm: the 8 hot pixels; the cold pixel and the background values
+    // 1000..1010; the background values 1050..1059.
+    const GValue* counts = gst_structure_get_value(st[0], "alarm-pixels");
+    ASSERT_TRUE(counts && GST_VALUE_HOLDS_ARRAY(counts));
+    ASSERT_EQ(gst_value_array_get_size(counts), 3u);
+    uint64_t below = 1, between = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        below += px[i] >= 1000 && px[i] <= 1010;
+        between += px[i] >= 1050 && px[i] <= 1059;
+    }
+    EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 0)), 8u);
+    EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 1)), below);
+    EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 2)), between);
+    EXPECT_FALSE(gst_structure_has_field(st[0], "max-celsius"));  // no calibration yet
+    unref_all(keep);
+}
+
+TEST(ColorMessages, IntervalAndSwitchingOff) {
+    Harness t;
+    // Frames every 1/30 s; at most one message per 0.1 s: frames 0, 3, 6.
+    g_object_set(t.h->element, "interval", guint64(GST_SECOND / 10), nullptr);
+    t.set_size(64, 48);
+    for (guint64 i = 0; i < 8; ++i) {
+        ASSERT_EQ(t.push(test_frame(64, 48, 900, uint32_t(i)), i), GST_FLOW_OK);
+        gst_buffer_unref(gst_harness_pull(t.h));
+    }
+    std::vector<GstMessage*> keep;
+    auto st = t.stats(keep);
+    std::vector<guint64> frames;
+    for (auto* s : st) {
+        guint64 f = 0;
+        gst_structure_get_uint64(s, "frame", &f);
+        frames.push_back(f);
+    }
+    EXPECT_EQ(frames, (std::vector<guint64>{0, 3, 6}));
+    unref_all(keep);
+    g_object_set(t.h->element, "post-messages", FALSE, nullptr);
+    ASSERT_EQ(t.push(test_frame(64, 48, 900), 20), GST_FLOW_OK);
+    gst_buffer_unref(gst_harness_pull(t.h));
+    EXPECT_TRUE(t.stats(keep).empty());
+    unref_all(keep);
+}
+
+TEST(ColorCalibration, DegreesFromTheCalibrationEvent) {
+    tessivar_host::Calibration cal;
+    cal.planck_r1 = 21106.77;
+    cal.planck_b = 1501;
+    cal.planck_f = 1;
+    cal.planck_o = -7340;
+    cal.planck_r2 = 0.012545258;
+    cal.emissivity = 0.95;
+    ASSERT_TRUE(cal.usable());
+    const uint32_t w = 64, h = 48;
+    // Sample-like counts: 17220..18000 with a hot block of 20000.
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(17220 + (i * 7) % 780);
+    for (uint32_t y = 10; y < 13; ++y)
+        for (uint32_t x = 30; x < 35; ++x) px[size_t(y) * w + x] = 20000;
+    const double t31 = tessivar_host::celsius_to_raw(cal, 31.0);
+    ASSERT_GT(t31, 18000);
+    ASSERT_LT(t31, 20000);
+
+    Harness t;
+    g_object_set(t.h->element, "alarms", "above:31C", "span-mode", 3, "span-unit", 1, "span-low", 20.0, "span-high",
+                 36.0, nullptr);
+    t.set_size(w, h);
+    // Without a calibration the degree settings are left out, with a warning.
+    ASSERT_EQ(t.push(px, 0), GST_FLOW_OK);
+    const auto plain = t.pull();
+    std::vector<GstMessage*> warnings = t.take(GST_MESSAGE_WARNING);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(error_text(warnings[0]).find("left out until the stream brings a calibration"), std::string::npos) << error_text(warnings[0]);
+    unref_all(warnings);
+    std::vector<GstMessage*> keep;
+    t.stats(keep);
+    unref_all(keep);
+
+    ASSERT_TRUE(gst_harness_push_event(t.h, tessivar_gst::calibration_event_new(cal)));
+    ASSERT_EQ(t.push(px, 1), GST_FLOW_OK);
+    const auto calibrated = t.pull();
+    EXPECT_FALSE(calibrated == plain);
+    auto st = t.stats(keep);
+    ASSERT_EQ(st.size(), 1u);
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(gst_structure_get(st[0], "min-celsius", G_TYPE_DOUBLE, &lo, "max-celsius", G_TYPE_DOUBLE, &hi, nullptr));
+    EXPECT_DOUBLE_EQ(lo, tessivar_host::raw_to_celsius(cal, 17220));
+    EXPECT_DOUBLE_EQ(hi, tessivar_host::raw_to_celsius(cal, 20000));
+    const GValue* counts = gst_structure_get_value(st[0], "alarm-pixels");
+    ASSERT_EQ(gst_value_array_get_size(counts), 1u);
+    EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 0)), 15u);
+    unref_all(keep);
+    // The event is forwarded downstream.
+    bool forwarded = false;
+    while (GstEvent* e = gst_harness_try_pull_event(t.h)) {
+        tessivar_host::Calibration got;
+        forwarded = forwarded || (tessivar_gst::calibration_event_parse(e, &got) && got.planck_r1 == cal.planck_r1);
+        gst_event_unref(e);
+    }
+    EXPECT_TRUE(forwarded);
+}
+
+TEST(ColorLegend, DrawnOnTheRightEdgeOnly) {
+    Harness t;
+    g_object_set(t.h->element, "legend", TRUE, nullptr);
+    const uint32_t w = 160, h = 120;
+    t.set_size(w, h);
+    const auto frame = test_frame(w, h, 900);
+    ASSERT_EQ(t.push(frame), GST_FLOW_OK);
+    const auto got = t.pull();
+    const auto plain = reference_nv16(frame, w, h, RefOptions{});
+    ASSERT_EQ(got.size(), plain.size());
+    // Left of the panel the picture is untouched; the panel differs.
+    uint32_t first_changed = w;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            if (got[i] != plain[i] || got[w * h + i] != plain[w * h + i]) first_changed = std::min(first_changed, x);
+        }
+    EXPECT_GT(first_changed, w / 2);
+    EXPECT_LT(first_changed, w - CE_BAR_WIDTH);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new GstEnvironment);
+    return RUN_ALL_TESTS();
+}

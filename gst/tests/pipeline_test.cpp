@@ -1,0 +1,196 @@
+// Whole pipelines with tessivarfilesrc and tessivarcolor: the sample
+// sequence against the tool's NV16 output, time stamps and calibration of
+// the source, and bad input ending in an error message.
+#include <gst/gst.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "calibration_event.h"
+#include "fixtures.h"
+#include "support.h"
+#include "tessivar_host/input.h"
+
+using namespace gsttest;
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+    bool eos = false;
+    std::string error;  // message and debug text of the first error
+    std::vector<GstClockTime> pts;
+    std::vector<std::vector<uint8_t>> buffers;
+    bool calibration_seen = false;
+    tessivar_host::Calibration calibration;
+};
+
+GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    Outcome* run = static_cast<Outcome*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+        run->pts.push_back(GST_BUFFER_PTS(b));
+        GstMapInfo m;
+        gst_buffer_map(b, &m, GST_MAP_READ);
+        run->buffers.emplace_back(m.data, m.data + m.size);
+        gst_buffer_unmap(b, &m);
+    } else if (GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info)) {
+        if (tessivar_gst::calibration_event_parse(e, &run->calibration)) run->calibration_seen = true;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Runs a launch line to its end (EOS or error), at most 30 s. The element
+// named "out" gets a probe on its sink pad.
+Outcome run_pipeline(const std::string& line) {
+    Outcome run;
+    GError* err = nullptr;
+    GstElement* pipe = gst_parse_launch(line.c_str(), &err);
+    if (!pipe) {
+        run.error = err ? err->message : "parse failed";
+        g_clear_error(&err);
+        return run;
+    }
+    g_clear_error(&err);  // a recoverable parse warning
+    if (GstElement* out = gst_bin_get_by_name(GST_BIN(pipe), "out")) {
+        GstPad* pad = gst_element_get_static_pad(out, "sink");
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), probe,
+                          &run, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(out);
+    }
+    gst_element_set_state(pipe, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipe);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (!m) {
+        run.error = "timed out";
+    } else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) {
+        run.eos = true;
+    } else {
+        GError* e = nullptr;
+        gchar* dbg = nullptr;
+        gst_message_parse_error(m, &e, &dbg);
+        run.error = std::string(e ? e->message : "") + " | " + (dbg ? dbg : "");
+        g_clear_error(&e);
+        g_free(dbg);
+    }
+    if (m) gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    gst_object_unref(pipe);
+    return run;
+}
+
+std::string temp_path(const std::string& name) {
+    return fixtures::write_temp(name, {});
+}
+
+}  // namespace
+
+TEST(SamplePipeline, SequenceThroughSourceAndFilterMatchesTheTool) {
+    const std::string seq = data_dir() + "/sample.seq";
+    if (!file_exists(seq)) GTEST_SKIP() << "sample files not present (" << seq << ")";
+    const std::string ours = temp_path("gst.nv16"), tool = temp_path("tool.nv16");
+    for (const char* opts : {"", "palette=rainbow alarms=above:31C noise-reduction=20 scale=2"}) {
+        std::string tool_args = std::string(opts).empty()
+                                    ? ""
+                                    : " --palette rainbow --alarm above:31C --nr 20 --scale 2";
+        const std::string cmd = std::string(TESSIVAR_TOOL) + " render " + seq + " --yuv " + tool + tool_args + " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const Outcome r = run_pipeline("tessivarfilesrc location=" + seq + " ! tessivarcolor " + opts +
+                                   " ! filesink name=out location=" + ours);
+        ASSERT_TRUE(r.eos) << r.error;
+        const auto a = read_all(ours), b = read_all(tool);
+        const size_t frame = size_t(640) * 480 * 2 * (std::string(opts).empty() ? 1 : 4);
+        EXPECT_EQ(r.buffers.size(), 2u);
+        ASSERT_EQ(a.size(), 2 * frame) << opts;
+        ASSERT_EQ(b.size(), a.size());
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + frame, b.begin())) << "first frame, options: " << opts;
+        EXPECT_TRUE(a == b) << opts;
+        EXPECT_TRUE(r.calibration_seen);
+    }
+    std::remove(ours.c_str());
+    std::remove(tool.c_str());
+}
+
+TEST(FileSource, FramesTimeStampsAndCalibration) {
+    auto a = fixtures::default_spec(), b = a, c = a;
+    b.pixels = fixtures::ramp(a.width, a.height, 18000);
+    c.pixels = fixtures::ramp(a.width, a.height, 19000);
+    fixtures::Bytes seq;
+    for (const auto* s : {&a, &b, &c}) {
+        const fixtures::Bytes rec = fixtures::make_fff(*s);
+        seq.insert(seq.end(), rec.begin(), rec.end());
+    }
+    const std::string path = fixtures::write_temp("three.seq", seq);
+    const Outcome r = run_pipeline("tessivarfilesrc location=" + path + " framerate=25/1 ! fakesink name=out");
+    ASSERT_TRUE(r.eos) << r.error;
+    ASSERT_EQ(r.buffers.size(), 3u);
+    EXPECT_EQ(r.pts, (std::vector<GstClockTime>{0, GST_SECOND / 25, 2 * GST_SECOND / 25}));
+    const std::vector<uint16_t>* want[] = {&a.pixels, &b.pixels, &c.pixels};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(r.buffers[i].size(), want[i]->size() * 2);
+        bool same = true;
+        for (size_t k = 0; k < want[i]->size(); ++k)
+            same = same && (r.buffers[i][2 * k] | (r.buffers[i][2 * k + 1] << 8)) == (*want[i])[k];
+        EXPECT_TRUE(same) << "frame " << i;
+    }
+    // The record's values (stored as floats) arrive unchanged.
+    ASSERT_TRUE(r.calibration_seen);
+    const tessivar_host::Calibration want_cal = *tessivar_host::Input::open(path).calibration();
+    EXPECT_EQ(r.calibration.planck_r1, want_cal.planck_r1);
+    EXPECT_EQ(r.calibration.planck_o, want_cal.planck_o);
+    EXPECT_EQ(r.calibration.emissivity, want_cal.emissivity);
+    EXPECT_EQ(r.calibration.reflected_temp, want_cal.reflected_temp);
+    EXPECT_NEAR(r.calibration.planck_r1, a.cal.planck_r1, 0.01);
+    EXPECT_EQ(r.calibration.camera_model, "TEST CAM");
+    // A record without calibration sends none.
+    auto plain = fixtures::default_spec();
+    plain.with_camera_info = false;
+    const std::string jpg = fixtures::write_temp("plain.jpg", fixtures::make_jpeg(fixtures::make_fff(plain)));
+    const Outcome p = run_pipeline("tessivarfilesrc location=" + jpg + " ! fakesink name=out");
+    ASSERT_TRUE(p.eos) << p.error;
+    EXPECT_EQ(p.buffers.size(), 1u);
+    EXPECT_FALSE(p.calibration_seen);
+    std::remove(path.c_str());
+    std::remove(jpg.c_str());
+}
+
+TEST(BadInput, EndsInAnErrorNamingTheProblem) {
+    const fixtures::Bytes rec = fixtures::make_fff(fixtures::default_spec());
+    fixtures::Bytes truncated = rec;
+    truncated.insert(truncated.end(), rec.begin(), rec.begin() + rec.size() / 2);
+    fixtures::Bytes jpeg = fixtures::make_jpeg(rec, 1000);
+    fixtures::Bytes corrupt(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    const std::string seq_path = fixtures::write_temp("truncated.seq", truncated);
+    const std::string jpg_path = fixtures::write_temp("corrupt.jpg", corrupt);
+    struct Case {
+        std::string line, expect;
+    } cases[] = {
+        {"tessivarfilesrc location=" + seq_path + " ! tessivarcolor ! fakesink", "truncated.seq"},
+        {"tessivarfilesrc location=" + jpg_path + " ! tessivarcolor ! fakesink", "corrupt.jpg"},
+        {"tessivarfilesrc location=/nonexistent/x.seq ! tessivarcolor ! fakesink", "/nonexistent/x.seq"},
+        {"tessivarfilesrc ! fakesink", "No file name given"},
+        {"videotestsrc num-buffers=3 ! video/x-raw,format=GRAY16_LE,width=16,height=16 ! tessivarcolor ! fakesink",
+         "below the 32x32 minimum"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run_pipeline(c.line);
+        EXPECT_FALSE(r.eos) << c.line;
+        EXPECT_NE(r.error.find(c.expect), std::string::npos) << c.line << ": " << r.error;
+        EXPECT_EQ(r.error.find("timed out"), std::string::npos) << c.line;
+    }
+    std::remove(seq_path.c_str());
+    std::remove(jpg_path.c_str());
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new GstEnvironment);
+    return RUN_ALL_TESTS();
+}
