@@ -48,6 +48,7 @@ struct Settings {
     std::vector<Palette> alarm_colours;
     bool alarm_stretched = false;
     int alarm_style = -1;
+    bool alarm_exact = false;
     int nr = 0;
     guint scale = 1;
     bool legend = false;
@@ -107,6 +108,7 @@ enum {
     PROP_ALARM_COLOURS,
     PROP_ALARM_BAND,
     PROP_ALARM_STYLE,
+    PROP_ALARM_EXACT,
     PROP_NOISE_REDUCTION,
     PROP_SCALE,
     PROP_LEGEND,
@@ -343,6 +345,7 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
         break;
     case PROP_ALARM_BAND: s.alarm_stretched = g_value_get_enum(value) == 1; break;
     case PROP_ALARM_STYLE: s.alarm_style = g_value_get_int(value); break;
+    case PROP_ALARM_EXACT: s.alarm_exact = g_value_get_boolean(value); break;
     case PROP_NOISE_REDUCTION: s.nr = g_value_get_int(value); break;
     case PROP_SCALE:
         reconfigure = s.scale != g_value_get_uint(value);
@@ -381,6 +384,7 @@ static void tessivar_color_get_property(GObject* object, guint id, GValue* value
     case PROP_ALARM_COLOURS: g_value_set_string(value, s.alarm_colours_text.c_str()); break;
     case PROP_ALARM_BAND: g_value_set_enum(value, s.alarm_stretched ? 1 : 0); break;
     case PROP_ALARM_STYLE: g_value_set_int(value, s.alarm_style); break;
+    case PROP_ALARM_EXACT: g_value_set_boolean(value, s.alarm_exact); break;
     case PROP_NOISE_REDUCTION: g_value_set_int(value, s.nr); break;
     case PROP_SCALE: g_value_set_uint(value, s.scale); break;
     case PROP_LEGEND: g_value_set_boolean(value, s.legend); break;
@@ -573,6 +577,7 @@ RenderSettings render_settings(const Settings& c, uint32_t scale) {
     r.alarms = c.alarms;
     r.alarm_stretched = c.alarm_stretched;
     r.alarm_style = c.alarm_style;
+    r.alarm_exact = c.alarm_exact;
     r.alarm_palettes = c.alarm_colours;
     r.alarm_palettes.resize(std::min(r.alarm_palettes.size(), r.alarms.size()));
     r.nr = c.nr;
@@ -899,6 +904,12 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
         gobject_class, PROP_ALARM_STYLE,
         g_param_spec_int("alarm-style", "Alarm style",
                          "Engine alarm style 0 or 1; -1 picks 0 for one alarm and 1 for several", -1, 1, -1, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_ALARM_EXACT,
+        g_param_spec_boolean("alarm-exact", "Exact alarm",
+                             "Decide alarms per pixel from its own raw value instead of the engine's smoothed, "
+                             "pairwise mask, which misses small targets",
+                             FALSE, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_NOISE_REDUCTION,
         g_param_spec_int("noise-reduction", "Noise reduction",

@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 out=$("$inspect" tessivarcolor) || fail "gst-inspect-1.0 tessivarcolor failed"
 for word in "Tessivar thermal colour" "SINK template" "SRC template" GRAY16_LE NV16 "1:4:0:0" \
     palette palette-file span-mode span-low span-high span-unit damping alarms alarm-colours alarm-band \
-    noise-reduction scale legend raw-map post-messages interval; do
+    alarm-style alarm-exact noise-reduction scale legend raw-map post-messages interval; do
   echo "$out" | grep -q -- "$word" || fail "gst-inspect-1.0 tessivarcolor does not show '$word'"
 done
 out=$("$inspect" tessivarfilesrc) || fail "gst-inspect-1.0 tessivarfilesrc failed"

@@ -51,12 +51,12 @@ Outcome run_pipeline(const std::string& line) {
     Outcome run;
     GError* err = nullptr;
     GstElement* pipe = gst_parse_launch(line.c_str(), &err);
-    if (!pipe) {
+    if (!pipe || err) {  // a line that does not parse cleanly (e.g. an unknown property) is a failure
         run.error = err ? err->message : "parse failed";
         g_clear_error(&err);
+        if (pipe) gst_object_unref(pipe);
         return run;
     }
-    g_clear_error(&err);  // a recoverable parse warning
     if (GstElement* out = gst_bin_get_by_name(GST_BIN(pipe), "out")) {
         GstPad* pad = gst_element_get_static_pad(out, "sink");
         gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), probe,
@@ -96,10 +96,10 @@ TEST(SamplePipeline, SequenceThroughSourceAndFilterMatchesTheTool) {
     const std::string seq = data_dir() + "/sample.seq";
     if (!file_exists(seq)) GTEST_SKIP() << "sample files not present (" << seq << ")";
     const std::string ours = temp_path("gst.nv16"), tool = temp_path("tool.nv16");
-    for (const char* opts : {"", "palette=rainbow alarms=above:31C noise-reduction=20 scale=2"}) {
+    for (const char* opts : {"", "palette=rainbow alarms=above:31C alarm-exact=true noise-reduction=20 scale=2"}) {
         std::string tool_args = std::string(opts).empty()
                                     ? ""
-                                    : " --palette rainbow --alarm above:31C --nr 20 --scale 2";
+                                    : " --palette rainbow --alarm above:31C --alarm-exact --nr 20 --scale 2";
         const std::string cmd = std::string(TESSIVAR_TOOL) + " render " + seq + " --yuv " + tool + tool_args + " >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         const Outcome r = run_pipeline("tessivarfilesrc location=" + seq + " ! tessivarcolor " + opts +
@@ -159,6 +159,49 @@ TEST(FileSource, FramesTimeStampsAndCalibration) {
     EXPECT_FALSE(p.calibration_seen);
     std::remove(path.c_str());
     std::remove(jpg.c_str());
+}
+
+TEST(FileSource, SeekGoesToTheFrameAtThatTime) {
+    auto a = fixtures::default_spec();
+    fixtures::Bytes seq;
+    std::vector<std::vector<uint16_t>> frames;
+    for (uint16_t k = 0; k < 4; ++k) {
+        a.pixels = fixtures::ramp(a.width, a.height, uint16_t(17000 + 500 * k));
+        frames.push_back(a.pixels);
+        const fixtures::Bytes rec = fixtures::make_fff(a);
+        seq.insert(seq.end(), rec.begin(), rec.end());
+    }
+    const std::string path = fixtures::write_temp("four.seq", seq);
+    Outcome run;
+    GstElement* pipe =
+        gst_parse_launch(("tessivarfilesrc location=" + path + " framerate=10/1 ! fakesink name=out").c_str(), nullptr);
+    ASSERT_NE(pipe, nullptr);
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipe), "out");
+    GstPad* pad = gst_element_get_static_pad(out, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, probe, &run, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(out);
+    ASSERT_NE(gst_element_set_state(pipe, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_get_state(pipe, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    // To 0.15 s: the first frame starting at or after it is frame 2 (0.2 s).
+    ASSERT_TRUE(gst_element_seek_simple(pipe, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), GST_SECOND * 15 / 100));
+    gst_element_set_state(pipe, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipe);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+    gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    gst_object_unref(pipe);
+    // The preroll frame, then frames 2 and 3.
+    ASSERT_EQ(run.pts, (std::vector<GstClockTime>{0, GST_SECOND / 5, GST_SECOND * 3 / 10}));
+    for (size_t i = 1; i < 3; ++i) {
+        const std::vector<uint16_t>& want = frames[i + 1];
+        ASSERT_EQ(run.buffers[i].size(), want.size() * 2);
+        EXPECT_EQ(run.buffers[i][0] | (run.buffers[i][1] << 8), want[0]) << "buffer " << i;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(BadInput, EndsInAnErrorNamingTheProblem) {
