@@ -16,6 +16,25 @@ double planck_signal(const Calibration& c, double kelvin) {
     return c.planck_r1 / d - c.planck_o;
 }
 
+// The terms of the measured signal S = gain * S_obj + offset.
+struct Path {
+    double gain = kNaN, offset = kNaN;
+};
+
+Path signal_path(const Calibration& c) {
+    Path p;
+    const double tau = atmospheric_transmission(c);
+    const double tw = c.window_transmission;
+    if (!(tau > 0) || !(tw > 0 && tw <= 1)) return p;
+    const double e = c.emissivity;
+    const double refl = planck_signal(c, c.reflected_temp + kKelvinOffset);
+    const double atm = tau < 1 ? planck_signal(c, c.atmospheric_temp + kKelvinOffset) : 0;
+    const double win = tw < 1 ? planck_signal(c, c.window_temp + kKelvinOffset) : 0;
+    p.gain = e * tau * tw * tau;
+    p.offset = tau * (tw * (tau * (1.0 - e) * refl + (1.0 - tau) * atm) + (1.0 - tw) * win) + (1.0 - tau) * atm;
+    return p;
+}
+
 }  // namespace
 
 bool Calibration::usable() const {
@@ -26,10 +45,21 @@ bool Calibration::usable() const {
            reflected_temp > -kKelvinOffset;
 }
 
+double atmospheric_transmission(const Calibration& c) {
+    const double d = c.object_distance;
+    if (!(d > 0)) return d == 0 ? 1.0 : kNaN;
+    const double t = c.atmospheric_temp, rh = c.relative_humidity;
+    const double w = (rh / 100.0) * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 0.00000068455 * t * t * t);
+    const double s = std::sqrt(d / 2.0), sw = std::sqrt(w);
+    const double x = c.trans_x;
+    const double tau = x * std::exp(-s * (c.alpha1 + c.beta1 * sw)) + (1.0 - x) * std::exp(-s * (c.alpha2 + c.beta2 * sw));
+    return std::isfinite(tau) ? tau : kNaN;
+}
+
 double raw_to_celsius(const Calibration& c, double raw) {
     if (!c.usable()) return kNaN;
-    double refl = planck_signal(c, c.reflected_temp + kKelvinOffset);
-    double obj = (raw - (1.0 - c.emissivity) * refl) / c.emissivity;
+    const Path p = signal_path(c);
+    const double obj = (raw - p.offset) / p.gain;
     double x = c.planck_r2 * (obj + c.planck_o);
     if (!(x > 0)) return kNaN;
     double l = std::log(c.planck_r1 / x + c.planck_f);
@@ -39,9 +69,8 @@ double raw_to_celsius(const Calibration& c, double raw) {
 
 double celsius_to_raw(const Calibration& c, double celsius) {
     if (!c.usable() || !(celsius > -kKelvinOffset)) return kNaN;
-    double refl = planck_signal(c, c.reflected_temp + kKelvinOffset);
-    double obj = planck_signal(c, celsius + kKelvinOffset);
-    return c.emissivity * obj + (1.0 - c.emissivity) * refl;
+    const Path p = signal_path(c);
+    return p.gain * planck_signal(c, celsius + kKelvinOffset) + p.offset;
 }
 
 }  // namespace tessivar_host

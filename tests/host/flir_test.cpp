@@ -187,10 +187,16 @@ TEST(RealFiles, RadiometricJpegFrameAndCalibration) {
     EXPECT_NEAR(c.beta2, -0.006670, 1e-7);
     EXPECT_NEAR(c.trans_x, 1.9, 1e-6);
     EXPECT_EQ(c.camera_model, "FLIR SC660");
-    // The README's temperatures.
-    EXPECT_NEAR(raw_to_celsius(c, 17917), 22.7, 0.1);
-    EXPECT_NEAR(raw_to_celsius(c, 18899), 28.2, 0.1);
-    EXPECT_NEAR(raw_to_celsius(c, 20218), 35.1, 0.1);
+    // The data README's temperatures ignore the atmosphere (distance 0).
+    Calibration plain = c;
+    plain.object_distance = 0;
+    EXPECT_NEAR(raw_to_celsius(plain, 17917), 22.7, 0.1);
+    EXPECT_NEAR(raw_to_celsius(plain, 18899), 28.2, 0.1);
+    EXPECT_NEAR(raw_to_celsius(plain, 20218), 35.1, 0.1);
+    // The file's 1 m of air at 50 % transmits about 99.6 % each half: the
+    // bird's eye reads a little warmer than the camera's raw signal alone says.
+    EXPECT_NEAR(atmospheric_transmission(c), 0.99572, 1e-5);
+    EXPECT_GT(raw_to_celsius(c, 20218), raw_to_celsius(plain, 20218) + 0.1);
 }
 
 TEST(RealFiles, SequenceFrames) {

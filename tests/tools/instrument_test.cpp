@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <set>
+#include <sstream>
 
 #include "fixtures.h"
 #include "tessivar_host/input.h"
@@ -28,6 +30,7 @@ bool printable(const std::string& s) {
 // with a message that says what is wrong.
 TEST_F(Tool, UnsoundOptionValuesAreUsageErrors) {
     std::string in = file("in.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    std::string jpg = file("in.jpg", fixtures::make_jpeg(fixtures::make_fff(fixtures::default_spec())));
     const std::string out = " -o '" + dir_ + "/x.png'";
     std::string many;
     for (int i = 0; i < 129; ++i) many += " --alarm above:" + std::to_string(1000 + i);
@@ -50,6 +53,14 @@ TEST_F(Tool, UnsoundOptionValuesAreUsageErrors) {
         {"render " + in + out + " --humidity nan", "not a finite number"},
         {"render " + in + out + " --target-humidity -inf", "not a finite number"},
         {"render " + in + out + many, "at most 128"},
+        {"render " + in + out + " --emissivity 0.9", "need a file with calibration"},
+        {"render " + jpg + out + " --emissivity 0", "--emissivity"},
+        {"render " + jpg + out + " --emissivity 1.5", "--emissivity"},
+        {"info " + jpg + " --distance -1", "--distance"},
+        {"info " + jpg + " --distance nan", "not a finite number"},
+        {"render " + jpg + out + " --window-trans 0", "--window-trans"},
+        {"render " + jpg + out + " --atm-humidity 101", "--atm-humidity"},
+        {"render " + jpg + out + " --reflected -300", "absolute zero"},
         {"frobnicate", "'frobnicate' is not a subcommand"},
         {"", "Subcommands: demo, info, render"},
     };
@@ -58,7 +69,7 @@ TEST_F(Tool, UnsoundOptionValuesAreUsageErrors) {
         EXPECT_EQ(r.code, 2) << c.args.substr(0, 120) << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args.substr(0, 120) << "\n" << r.err;
     }
-    EXPECT_EQ(listing(), std::vector<std::string>{"in.tif"}) << "no output may be left behind";
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.jpg", "in.tif"})) << "no output may be left behind";
     // The largest accepted strength gives a picture, not a blank.
     Outcome r = run("render " + in + out + " --nr 104 --no-bar");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -134,7 +145,7 @@ TEST_F(Tool, SequenceTablePerFrame) {
     EXPECT_EQ(count_lines(a), 16385u);
     EXPECT_EQ(count_lines(b), 16385u);
     EXPECT_NE(a, b);
-    EXPECT_NE(r.out.find("colour bar over the frames: 18.6C..18.7C (bottom)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("colour bar over the frames: 18.6C (bottom)"), std::string::npos) << r.out;
 }
 
 // The heron with a fixed span: a second alarm must not move the first one's
@@ -251,4 +262,90 @@ TEST_F(Tool, ExactAlarmFollowsTheTemperatures) {
     };
     EXPECT_EQ(wrong(slurp(dir_ + "/exact.nv16")), 0u);
     EXPECT_GT(wrong(slurp(dir_ + "/engine.nv16")), 20u);  // the engine's smoothed mask
+}
+
+namespace {
+
+struct FloatTiff {
+    uint32_t width = 0, height = 0;
+    uint16_t format = 0, bits = 0;
+    std::string description;
+    std::vector<float> values;
+};
+
+FloatTiff read_float_tiff(const std::string& path) {
+    FloatTiff r;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return r;
+    char* desc = nullptr;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &r.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &r.height);
+    TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &r.format);
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &r.bits);
+    if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &desc)) r.description = desc;
+    r.values.resize(size_t(r.width) * r.height);
+    for (uint32_t y = 0; y < r.height; ++y) TIFFReadScanline(t, r.values.data() + size_t(y) * r.width, y, 0);
+    TIFFClose(t);
+    return r;
+}
+
+std::vector<double> csv_values(const std::string& text) {
+    std::vector<double> v;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ls(line);
+        std::string cell;
+        while (std::getline(ls, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
+    }
+    return v;
+}
+
+}  // namespace
+
+// Temperature export: 32-bit float TIFF and CSV with the file's metadata,
+// in C, K or F, agreeing with the host's temperature of each raw count.
+TEST_F(Tool, TemperatureExportInEveryUnitAndFormat) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "'";
+    Input in = Input::open(data("ir_2412.jpg"));
+    RawFrame f = in.frame(0);
+    const Calibration cal = *in.calibration();
+    struct Case {
+        const char* unit;
+        double scale, offset;  // value = celsius * scale + offset
+    } cases[] = {{"C", 1, 0}, {"K", 1, 273.15}, {"F", 1.8, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const std::string tif = dir_ + "/t.tif", csv = dir_ + "/t.csv";
+        ASSERT_EQ(run("render " + jpg + " --temperatures '" + tif + "' --unit " + c.unit).code, 0);
+        ASSERT_EQ(run("render " + jpg + " --temperatures '" + csv + "' --unit " + c.unit).code, 0);
+        FloatTiff t = read_float_tiff(tif);
+        ASSERT_EQ(t.width, 640u);
+        ASSERT_EQ(t.height, 480u);
+        EXPECT_EQ(t.format, SAMPLEFORMAT_IEEEFP);
+        EXPECT_EQ(t.bits, 32);
+        EXPECT_NE(t.description.find(std::string("unit: ") + c.unit), std::string::npos) << t.description;
+        EXPECT_NE(t.description.find("camera: FLIR SC660"), std::string::npos) << t.description;
+        EXPECT_NE(t.description.find("emissivity: 0.95"), std::string::npos) << t.description;
+        std::string text = slurp(csv);
+        EXPECT_NE(text.find(std::string("# unit: ") + c.unit), std::string::npos);
+        std::vector<double> rows = csv_values(text);
+        ASSERT_EQ(rows.size(), f.pixels.size());
+        for (size_t i = 0; i < f.pixels.size(); i += 97) {
+            const double want = raw_to_celsius(cal, f.pixels[i]) * c.scale + c.offset;
+            ASSERT_NEAR(t.values[i], want, 1e-4 * std::fabs(want) + 1e-4) << i;
+            ASSERT_NEAR(rows[i], want, 0.0006) << i;
+        }
+    }
+    // A sequence gives one file per frame; a file without calibration has no
+    // temperatures (usage error), nor has a name of another format.
+    ASSERT_EQ(run("render '" + data("sample.seq") + "' --temperatures '" + dir_ + "/s.tif'").code, 0);
+    EXPECT_EQ(read_float_tiff(dir_ + "/s-0001.tif").width, 640u);
+    EXPECT_NE(read_float_tiff(dir_ + "/s-0000.tif").description.find("frame: 0"), std::string::npos);
+    std::string tif16 = file("plain.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    EXPECT_EQ(run("render '" + tif16 + "' --temperatures '" + dir_ + "/x.tif'").code, 2);
+    EXPECT_EQ(run("render " + jpg + " --temperatures '" + dir_ + "/x.png'").code, 2);
+    EXPECT_EQ(run("render " + jpg + " --temperatures '" + dir_ + "/x.tif' --unit R").code, 2);
 }

@@ -133,7 +133,7 @@ TEST_F(Tool, RealJpegEndToEndWithNv16AndTable) {
     std::string png = dir_ + "/heron.png", yuv = dir_ + "/heron.nv16", csv = dir_ + "/heron.csv";
     Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + png + "' --palette iron --yuv '" + yuv + "' --lut '" + csv + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("22.7C (bottom), 29.1C (middle), 35.1C (top)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("22.8C (bottom), 29.2C (middle), 35.2C (top)"), std::string::npos) << r.out;
     RgbImage img = load_png(png);
     EXPECT_EQ(img.height, 480u);
     EXPECT_GT(img.width, 640u);  // the colour bar beside the picture

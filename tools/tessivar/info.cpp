@@ -31,6 +31,9 @@ void run_info(const CommonOptions& opt) {
                 c.planck_f, c.planck_o, c.planck_r2);
     std::printf("              emissivity %.2f, distance %.2f m, reflected %.1f C, atmosphere %.1f C, humidity %.0f %%\n",
                 c.emissivity, c.object_distance, c.reflected_temp, c.atmospheric_temp, c.relative_humidity);
+    std::printf("              window %.1f C, transmission %.2f; atmosphere X %.4g, alpha %.6g %.6g, beta %.6g %.6g\n",
+                c.window_temp, c.window_transmission, c.trans_x, c.alpha1, c.alpha2, c.beta1, c.beta2);
+    std::printf("              atmospheric transmission %.4f over each half of the distance\n", atmospheric_transmission(c));
     std::printf("temperature:  %.1f .. %.1f C\n", raw_to_celsius(c, lo), raw_to_celsius(c, hi));
 }
 

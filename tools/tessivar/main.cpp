@@ -12,16 +12,6 @@
 
 namespace {
 
-void add_common(CLI::App* cmd, tool::CommonOptions& c) {
-    cmd->add_option("INPUT", c.input, "input file: radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw")
-        ->required();
-    cmd->add_option("--raw-size", c.raw_size, "headerless little-endian 16-bit input of WIDTHxHEIGHT (a file of several frames is a sequence)");
-    cmd->add_option("--raw-map", c.raw_map,
-                    "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; "
-                    "values that fit are kept), shift, offset (subtract the minimum), rescale (linear, whole range)")
-        ->capture_default_str();
-}
-
 // Every number option must be finite: nan and inf are usage errors.
 const CLI::Validator kFinite(
     [](std::string& text) -> std::string {
@@ -31,6 +21,27 @@ const CLI::Validator kFinite(
         return std::string();
     },
     "FINITE");
+
+void add_common(CLI::App* cmd, tool::CommonOptions& c) {
+    cmd->add_option("INPUT", c.input, "input file: radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw")
+        ->required();
+    cmd->add_option("--raw-size", c.raw_size, "headerless little-endian 16-bit input of WIDTHxHEIGHT (a file of several frames is a sequence)");
+    cmd->add_option("--raw-map", c.raw_map,
+                    "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; "
+                    "values that fit are kept), shift, offset (subtract the minimum), rescale (linear, whole range)")
+        ->capture_default_str();
+    tool::RadiometryOptions& r = c.radiometry;
+    const char* g = "Radiometry (default: the file's values)";
+    cmd->add_option("--emissivity", r.emissivity, "object emissivity, above 0 up to 1")->check(kFinite)->group(g);
+    cmd->add_option("--reflected", r.reflected, "reflected apparent temperature, C")->check(kFinite)->group(g);
+    cmd->add_option("--distance", r.distance, "object distance in metres (0: no atmosphere)")->check(kFinite)->group(g);
+    cmd->add_option("--atm-temp", r.atm_temp, "atmospheric temperature, C")->check(kFinite)->group(g);
+    cmd->add_option("--atm-humidity", r.atm_humidity, "relative humidity of the atmosphere, percent")->check(kFinite)->group(g);
+    cmd->add_option("--window-temp", r.window_temp, "external window or optics temperature, C")->check(kFinite)->group(g);
+    cmd->add_option("--window-trans", r.window_trans, "external window or optics transmission, above 0 up to 1")
+        ->check(kFinite)
+        ->group(g);
+}
 
 }  // namespace
 
@@ -100,6 +111,10 @@ int main(int argc, char** argv) {
     render->add_option("--nr", r.nr, tool::kNrHelp)->check(CLI::Range(0, 255));
     render->add_flag("--bar,!--no-bar", r.bar, "draw the colour bar beside the picture (default on)");
     render->add_option("--yuv", r.yuv_path, "also write the picture(s) as one NV16 stream (Y plane, then interleaved U,V)");
+    render->add_option("--temperatures", r.temperatures,
+                       "also write every pixel's temperature: OUT.tif/.tiff (32-bit float) or OUT.csv, with the file's "
+                       "metadata (sequences: OUT-0000.tif, ...)");
+    render->add_option("--unit", r.unit, "temperature unit of --temperatures: C, K or F")->capture_default_str();
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
 
     tool::CommonOptions info_opt;

@@ -44,6 +44,35 @@ tessivar_host::RawSize parse_size(const std::string& text) {
     return s;
 }
 
+bool RadiometryOptions::any() const {
+    for (double v : {emissivity, reflected, distance, atm_temp, atm_humidity, window_temp, window_trans})
+        if (!std::isnan(v)) return true;
+    return false;
+}
+
+tessivar_host::Calibration apply_radiometry(tessivar_host::Calibration c, const RadiometryOptions& r) {
+    auto set = [](double v, double* field) {
+        if (!std::isnan(v)) *field = v;
+    };
+    if (!std::isnan(r.emissivity) && !(r.emissivity > 0 && r.emissivity <= 1))
+        throw UsageError("--emissivity must be above 0 and at most 1");
+    if (!std::isnan(r.distance) && !(r.distance >= 0)) throw UsageError("--distance must be 0 or more metres");
+    if (!std::isnan(r.atm_humidity) && !(r.atm_humidity >= 0 && r.atm_humidity <= 100))
+        throw UsageError("--atm-humidity must be 0..100 percent");
+    if (!std::isnan(r.window_trans) && !(r.window_trans > 0 && r.window_trans <= 1))
+        throw UsageError("--window-trans must be above 0 and at most 1");
+    for (double t : {r.reflected, r.atm_temp, r.window_temp})
+        if (!std::isnan(t) && !(t > -273.15)) throw UsageError("temperatures must lie above absolute zero (-273.15 C)");
+    set(r.emissivity, &c.emissivity);
+    set(r.reflected, &c.reflected_temp);
+    set(r.distance, &c.object_distance);
+    set(r.atm_temp, &c.atmospheric_temp);
+    set(r.atm_humidity, &c.relative_humidity);
+    set(r.window_temp, &c.window_temp);
+    set(r.window_trans, &c.window_transmission);
+    return c;
+}
+
 void check_nr_strength(int s) {
     if (s >= 0 && s <= tessivar_host::kMaxNrStrength) return;
     throw UsageError("--nr " + std::to_string(s) +

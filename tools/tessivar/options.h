@@ -36,15 +36,34 @@ constexpr const char* kNrHelp =
     "noise-reduction strength 0..104 (0 = off; larger values select no filter in the engine and are refused)";
 void check_nr_strength(int strength);
 
+// Radiometric parameters that replace the file's (NaN: keep the file's).
+struct RadiometryOptions {
+    double emissivity = std::numeric_limits<double>::quiet_NaN();
+    double reflected = std::numeric_limits<double>::quiet_NaN();     // C
+    double distance = std::numeric_limits<double>::quiet_NaN();      // m
+    double atm_temp = std::numeric_limits<double>::quiet_NaN();      // C
+    double atm_humidity = std::numeric_limits<double>::quiet_NaN();  // %
+    double window_temp = std::numeric_limits<double>::quiet_NaN();   // C
+    double window_trans = std::numeric_limits<double>::quiet_NaN();  // 0..1
+    bool any() const;
+};
+
 struct CommonOptions {
     std::string input;
     std::string raw_size;          // headerless raw input
     std::string raw_map = "auto";  // auto|shift|offset|rescale
+    RadiometryOptions radiometry;
 };
+
+// The file's calibration with the given parameters replaced; UsageError
+// for values outside their physical range.
+tessivar_host::Calibration apply_radiometry(tessivar_host::Calibration cal, const RadiometryOptions& r);
 
 struct RenderOptions {
     CommonOptions common;
     std::string output, yuv_path, lut_path;
+    std::string temperatures;  // per-pixel temperatures: .tif/.tiff (32-bit float) or .csv
+    std::string unit = "C";    // C, K or F
     std::string palette = "iron", palette_file;
     std::string agc = "linear";
     double clip = 0;          // percent clipped at each end (linear)

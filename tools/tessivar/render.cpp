@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
 #include "commands.h"
 #include "tessivar.h"
 #include "tessivar_host/agc.h"
+#include "tessivar_host/export.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/output.h"
 #include "tessivar_host/palette.h"
@@ -40,6 +42,10 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
     s.width = in->width();
     s.height = in->height();
     s.calibration = in->calibration();
+    if (opt.radiometry.any()) {
+        if (!s.calibration) throw UsageError(opt.input + ": radiometric parameters need a file with calibration");
+        s.calibration = apply_radiometry(*s.calibration, opt.radiometry);
+    }
     s.frame = [in](size_t i) { return in->frame(i); };
     return s;
 }
@@ -122,8 +128,22 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     for (const std::string* p : {&opt.output, &opt.yuv_path, &opt.lut_path})
         to_stdout = to_stdout || *p == "-" || *p == "/dev/stdout";
     FILE* info = to_stdout ? stderr : stdout;
-    if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty())
-        throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16 or --lut OUT.csv");
+    if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
+        throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv or --temperatures OUT.tif");
+    TemperatureUnit unit = TemperatureUnit::celsius;
+    bool temps_tiff = false;
+    if (!opt.temperatures.empty()) {
+        if (opt.unit == "C" || opt.unit == "c") unit = TemperatureUnit::celsius;
+        else if (opt.unit == "K" || opt.unit == "k") unit = TemperatureUnit::kelvin;
+        else if (opt.unit == "F" || opt.unit == "f") unit = TemperatureUnit::fahrenheit;
+        else throw UsageError("--unit must be C, K or F");
+        std::string ext = opt.temperatures.substr(std::min(opt.temperatures.size(), opt.temperatures.rfind('.') + 1));
+        for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == "tif" || ext == "tiff") temps_tiff = true;
+        else if (ext != "csv") throw UsageError("--temperatures " + opt.temperatures + ": name a .tif, .tiff or .csv file");
+        if (!src.calibration)
+            throw UsageError(src.name + ": --temperatures needs a file with temperature calibration");
+    }
     check_nr_strength(opt.nr);
     if (src.count == 0) throw Error(src.name + ": no frames");
     RenderSettings set;
@@ -183,7 +203,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     std::unique_ptr<AtomicFile> yuv;
     if (!opt.yuv_path.empty()) yuv = std::make_unique<AtomicFile>(opt.yuv_path);
     const bool show_progress = src.count > 1 && isatty(2);
-    std::vector<std::string> written, tables;
+    std::vector<std::string> written, tables, temperature_files;
     BarValues lowest, highest;  // of each bar value over the frames
     for (size_t i = 0; i < src.count; ++i) {
         RawFrame f = src.frame(i);
@@ -206,6 +226,16 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             written.push_back(path);
         }
         if (yuv) yuv->write(r.yuv.data(), r.yuv.size());
+        if (!opt.temperatures.empty()) {
+            std::vector<float> t = frame_temperatures(f, *src.calibration, unit);
+            Metadata meta{{"source", src.name}};
+            if (src.count > 1) meta.emplace_back("frame", std::to_string(i));
+            for (auto& kv : calibration_metadata(*src.calibration)) meta.push_back(kv);
+            std::string path = numbered(opt.temperatures, i, src.count);
+            if (temps_tiff) write_temperature_tiff(path, t, f.width, f.height, unit, meta);
+            else write_temperature_csv(path, t, f.width, f.height, unit, meta);
+            temperature_files.push_back(path);
+        }
         if (!opt.lut_path.empty()) {
             // Each frame's own table: the AGC and the alarm edits change it.
             std::string path = numbered(opt.lut_path, i, src.count);
@@ -229,6 +259,13 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     else if (tables.size() > 1)
         std::fprintf(info, "wrote %zu raw-to-colour tables %s .. %s (16384 rows each)\n", tables.size(),
                      tables.front().c_str(), tables.back().c_str());
+    if (temperature_files.size() == 1)
+        std::fprintf(info, "wrote %s (temperatures in %s, %ux%u)\n", temperature_files[0].c_str(), unit_symbol(unit),
+                     src.width, src.height);
+    else if (temperature_files.size() > 1)
+        std::fprintf(info, "wrote %zu temperature files %s .. %s (in %s, %ux%u)\n", temperature_files.size(),
+                     temperature_files.front().c_str(), temperature_files.back().c_str(), unit_symbol(unit), src.width,
+                     src.height);
     auto range_text = [&](double BarValues::*m) {
         std::string a = value_text(src, lowest.*m), b = value_text(src, highest.*m);
         return a == b ? a : a + ".." + b;

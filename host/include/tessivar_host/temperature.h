@@ -1,10 +1,20 @@
-// Raw camera counts <-> object temperature with the Planck calibration.
+// Raw camera counts <-> object temperature with the Planck calibration and
+// the atmosphere and external window between object and camera.
 //
-// T[K] = B / ln(R1 / (R2 * (S_obj + O)) + F), where the object signal is the
-// measured signal S with the reflected radiation removed:
-//   S_obj = (S - (1 - e) * S_refl) / e,
-//   S_refl = R1 / (R2 * (exp(B / T_refl) - F)) - O.
-// Atmosphere and window are taken as fully transparent (distance ~1 m).
+// Planck: a black body at T kelvin gives the signal
+//   S(T) = R1 / (R2 * (exp(B / T) - F)) - O,  T = B / ln(R1 / (R2 * (S + O)) + F).
+//
+// The object distance d is split into two halves around the external window
+// (or optics), each with the atmospheric transmission
+//   tau = X exp(-sqrt(d/2) (a1 + b1 sqrt(w))) + (1 - X) exp(-sqrt(d/2) (a2 + b2 sqrt(w))),
+//   w = (RH / 100) exp(1.5587 + 0.06939 Ta - 0.00027816 Ta^2 + 0.00000068455 Ta^3),
+// with the camera's constants X, a1, a2, b1, b2, the relative humidity RH (%)
+// and the atmospheric temperature Ta (C). The window transmits tw and emits
+// 1 - tw at its own temperature (no reflection). The camera then sees
+//   S = tau (tw (tau (e S_obj + (1 - e) S_refl) + (1 - tau) S_atm) + (1 - tw) S_win) + (1 - tau) S_atm
+// and the object signal S_obj is solved from it. With distance 0 (or no
+// atmospheric constants) and tw = 1 this is the plain emissivity correction
+//   S_obj = (S - (1 - e) S_refl) / e.
 #pragma once
 
 #include "tessivar_host/frame.h"
@@ -15,11 +25,14 @@ constexpr double kKelvinOffset = 273.15;
 
 // Temperature in degrees Celsius of a raw count (in the file's own units).
 // NaN where the calibration has no real answer (signal at or below the
-// Planck offset).
+// Planck offset, or a transmission that is not positive).
 double raw_to_celsius(const Calibration& cal, double raw);
 
 // Raw count (file units, not rounded) that a temperature in degrees Celsius
 // gives. NaN for temperatures at or below absolute zero.
 double celsius_to_raw(const Calibration& cal, double celsius);
+
+// Transmission of one half of the object distance (see above).
+double atmospheric_transmission(const Calibration& cal);
 
 }  // namespace tessivar_host

@@ -1,0 +1,39 @@
+// Temperature export: the object temperature of every pixel of a frame, as
+// a 32-bit float TIFF (one sample per pixel, row by row) or as CSV (one line
+// per pixel row), each with the file's metadata (camera, calibration and
+// the radiometric parameters used) in the TIFF's ImageDescription or in the
+// CSV's leading "# key: value" lines. Pixels without a temperature (outside
+// the calibration) are NaN. Files are written atomically (output.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tessivar_host/frame.h"
+
+namespace tessivar_host {
+
+enum class TemperatureUnit { celsius, kelvin, fahrenheit };
+
+// "C", "K" or "F".
+const char* unit_symbol(TemperatureUnit unit);
+double from_celsius(double celsius, TemperatureUnit unit);
+
+// Temperature of every pixel of the frame in the unit, computed in double
+// with raw_to_celsius and stored as float.
+std::vector<float> frame_temperatures(const RawFrame& frame, const Calibration& cal, TemperatureUnit unit);
+
+using Metadata = std::vector<std::pair<std::string, std::string>>;
+
+// The calibration and radiometric parameters as metadata items.
+Metadata calibration_metadata(const Calibration& cal);
+
+// Writes width x height temperatures. The unit is added to the metadata.
+void write_temperature_tiff(const std::string& path, const std::vector<float>& values, uint32_t width,
+                            uint32_t height, TemperatureUnit unit, const Metadata& meta);
+void write_temperature_csv(const std::string& path, const std::vector<float>& values, uint32_t width,
+                           uint32_t height, TemperatureUnit unit, const Metadata& meta);
+
+}  // namespace tessivar_host

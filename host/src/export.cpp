@@ -1,0 +1,170 @@
+#include "tessivar_host/export.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "tessivar_host/output.h"
+#include "tessivar_host/temperature.h"
+
+namespace tessivar_host {
+
+const char* unit_symbol(TemperatureUnit u) {
+    switch (u) {
+    case TemperatureUnit::kelvin: return "K";
+    case TemperatureUnit::fahrenheit: return "F";
+    default: return "C";
+    }
+}
+
+double from_celsius(double c, TemperatureUnit u) {
+    switch (u) {
+    case TemperatureUnit::kelvin: return c + kKelvinOffset;
+    case TemperatureUnit::fahrenheit: return c * 1.8 + 32.0;
+    default: return c;
+    }
+}
+
+std::vector<float> frame_temperatures(const RawFrame& f, const Calibration& cal, TemperatureUnit unit) {
+    std::vector<float> out(f.pixels.size());
+    if (f.pixels.empty()) return out;
+    // One conversion per raw value that occurs.
+    const auto [lo, hi] = std::minmax_element(f.pixels.begin(), f.pixels.end());
+    std::vector<float> table(size_t(*hi - *lo) + 1);
+    for (size_t v = 0; v < table.size(); ++v)
+        table[v] = float(from_celsius(raw_to_celsius(cal, double(*lo + v)), unit));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = table[f.pixels[i] - *lo];
+    return out;
+}
+
+Metadata calibration_metadata(const Calibration& c) {
+    auto num = [](double v, const char* fmt) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, fmt, v);
+        return std::string(buf);
+    };
+    Metadata m;
+    if (!c.camera_model.empty()) m.emplace_back("camera", c.camera_model);
+    m.emplace_back("planck_r1", num(c.planck_r1, "%.9g"));
+    m.emplace_back("planck_b", num(c.planck_b, "%.9g"));
+    m.emplace_back("planck_f", num(c.planck_f, "%.9g"));
+    m.emplace_back("planck_o", num(c.planck_o, "%.9g"));
+    m.emplace_back("planck_r2", num(c.planck_r2, "%.9g"));
+    m.emplace_back("emissivity", num(c.emissivity, "%.4g"));
+    m.emplace_back("reflected_temp_c", num(c.reflected_temp, "%.2f"));
+    m.emplace_back("object_distance_m", num(c.object_distance, "%.3f"));
+    m.emplace_back("atmospheric_temp_c", num(c.atmospheric_temp, "%.2f"));
+    m.emplace_back("relative_humidity_pct", num(c.relative_humidity, "%.1f"));
+    m.emplace_back("window_temp_c", num(c.window_temp, "%.2f"));
+    m.emplace_back("window_transmission", num(c.window_transmission, "%.4g"));
+    m.emplace_back("atmospheric_transmission", num(atmospheric_transmission(c), "%.6f"));
+    return m;
+}
+
+namespace {
+
+std::string metadata_text(const Metadata& meta, TemperatureUnit unit) {
+    std::string s = std::string("unit: ") + unit_symbol(unit);
+    for (const auto& [k, v] : meta) s += "\n" + k + ": " + v;
+    return s;
+}
+
+void check_size(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h) {
+    if (w == 0 || h == 0 || values.size() != size_t(w) * h) fail(path, "temperature image does not match its size");
+}
+
+// libtiff writes into memory through these callbacks; the bytes then go out
+// through AtomicFile, so TIFFs are atomic like every other output and can
+// go to a stream as well.
+struct MemoryTiff {
+    std::vector<uint8_t> bytes;
+    toff_t pos = 0;
+};
+
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<MemoryTiff*>(h);
+    if (m->pos >= m->bytes.size()) return 0;
+    tmsize_t k = std::min<tmsize_t>(n, tmsize_t(m->bytes.size() - m->pos));
+    std::memcpy(buf, m->bytes.data() + m->pos, size_t(k));
+    m->pos += toff_t(k);
+    return k;
+}
+
+tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<MemoryTiff*>(h);
+    if (m->pos + toff_t(n) > m->bytes.size()) m->bytes.resize(size_t(m->pos + toff_t(n)));
+    std::memcpy(m->bytes.data() + m->pos, buf, size_t(n));
+    m->pos += toff_t(n);
+    return n;
+}
+
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+    auto* m = static_cast<MemoryTiff*>(h);
+    toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? toff_t(m->bytes.size()) : 0;
+    m->pos = base + off;
+    return m->pos;
+}
+
+int mem_close(thandle_t) { return 0; }
+toff_t mem_size(thandle_t h) { return toff_t(static_cast<MemoryTiff*>(h)->bytes.size()); }
+int mem_map(thandle_t, void**, toff_t*) { return 0; }
+void mem_unmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+void write_temperature_tiff(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h,
+                            TemperatureUnit unit, const Metadata& meta) {
+    check_size(path, values, w, h);
+    MemoryTiff mem;
+    TIFF* t = TIFFClientOpen("temperatures", "w", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
+                             mem_unmap);
+    if (!t) fail(path, "cannot create the TIFF encoder");
+    const std::string desc = metadata_text(meta, unit);
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(t, TIFFTAG_IMAGELENGTH, h) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32) &&
+              TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h) && TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, desc.c_str()) &&
+              TIFFSetField(t, TIFFTAG_SOFTWARE, "tessivar");
+    for (uint32_t y = 0; ok && y < h; ++y)
+        ok = TIFFWriteScanline(t, const_cast<float*>(values.data() + size_t(y) * w), y, 0) == 1;
+    ok = ok && TIFFWriteDirectory(t);
+    TIFFClose(t);
+    if (!ok) fail(path, "TIFF encoding failed");
+    AtomicFile f(path);
+    f.write(mem.bytes.data(), mem.bytes.size());
+    f.commit();
+}
+
+void write_temperature_csv(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h,
+                           TemperatureUnit unit, const Metadata& meta) {
+    check_size(path, values, w, h);
+    AtomicFile f(path);
+    FILE* s = f.stream();
+    std::string desc = metadata_text(meta, unit);
+    std::fprintf(s, "# temperatures, %u columns x %u rows, one line per pixel row\n", w, h);
+    size_t start = 0;
+    while (start <= desc.size()) {
+        size_t end = desc.find('\n', start);
+        if (end == std::string::npos) end = desc.size();
+        std::fprintf(s, "# %s\n", desc.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const float v = values[size_t(y) * w + x];
+            if (std::isfinite(v)) std::fprintf(s, x ? ",%.3f" : "%.3f", double(v));
+            else std::fputs(x ? ",nan" : "nan", s);
+        }
+        std::fputc('\n', s);
+    }
+    if (std::ferror(s)) fail(path, "write failed");
+    f.commit();
+}
+
+}  // namespace tessivar_host
