@@ -22,6 +22,12 @@ const Field kFields[] = {
     {"window-temp", &tessivar_host::Calibration::window_temp},
     {"window-transmission", &tessivar_host::Calibration::window_transmission},
     {"relative-humidity", &tessivar_host::Calibration::relative_humidity},
+    // The camera's atmospheric transmission constants (temperatures use them).
+    {"atmosphere-alpha1", &tessivar_host::Calibration::alpha1},
+    {"atmosphere-alpha2", &tessivar_host::Calibration::alpha2},
+    {"atmosphere-beta1", &tessivar_host::Calibration::beta1},
+    {"atmosphere-beta2", &tessivar_host::Calibration::beta2},
+    {"atmosphere-x", &tessivar_host::Calibration::trans_x},
 };
 
 }  // namespace
