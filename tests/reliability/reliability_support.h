@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fixtures.h"
 #include "tessivar.h"
 
 namespace rel {
@@ -26,35 +27,12 @@ struct EngineSize {
     uint32_t sw, sh, dw, dh;
 };
 
-struct Engine {
-    std::vector<uint8_t> instance, work;
-    CE_Engine* handle = nullptr;
+// The shared engine owner with exactly sized blocks.
+struct Engine : tessivar_test::EngineOwner {
+    CE_Engine* const handle;
 
-    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh) {
-        CE_CreateParam p;
-        std::memset(&p, 0, sizeof p);
-        p.src_width = sw;
-        p.src_height = sh;
-        p.dst_width = dw;
-        p.dst_height = dh;
-        CE_MemTab tab[2];
-        if (CE_GetMemSize(&p, tab) != CE_OK) {
-            ADD_FAILURE() << "engine sizes refused: " << dw << "x" << dh;
-            return;
-        }
-        instance.assign(tab[0].size, 0xA5);
-        work.assign(tab[1].size, 0xA5);
-        tab[0].base = instance.data();
-        tab[1].base = work.data();
-        EXPECT_EQ(CE_Create(&p, tab, &handle), CE_OK);
-    }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    void set(int32_t key, int32_t value) {
-        CE_ConfigItem item{key, value};
-        ASSERT_EQ(CE_SetConfig(handle, CE_CFG_SINGLE, &item, 8), CE_OK);
-    }
+    Engine(uint32_t sw, uint32_t sh, int32_t dw, int32_t dh)
+        : EngineOwner(sw, sh, dw, dh, tessivar_test::Blocks::exact, 0xA5), handle(get()) {}
 };
 
 inline uint32_t gray_entry(uint32_t level) { return 0x80008000u + (level & 0xFFu) * 0x00010001u; }
@@ -75,26 +53,30 @@ private:
 
 // One frame's host buffers at the lengths of the frame record, plus the
 // output record's buffers. Sizes follow the engine and the colour parameters.
-struct Frame {
-    Buf<uint8_t> gray_lut, gray_image, region_map, lo_index, hi_index, lo_gray, hi_gray;
-    Buf<uint16_t> lo_raw, hi_raw, raw_image;
-    Buf<int32_t> value_image;
-    Buf<uint32_t> gray_palette, color_palette, alarm_palettes, color_lut;
-    Buf<uint8_t> yuv, bar;
-    CE_FrameData fd;
-    CE_ColorMapOut out;
+struct Frame : tessivar_test::FrameRecord, tessivar_test::OutputRecord {
 
     // src/dst: engine sizes; regions: per-region array length (at least 1,
     // entry 0 serves the single-region modes); palettes: alarm palettes.
     Frame(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh, uint32_t frame_w, uint32_t frame_h,
           size_t regions = 1, size_t palettes = 2)
-        : gray_lut(CE_RAW_LEVELS), gray_image(size_t{frame_w} * frame_h),
-          region_map(size_t{dw} * dh), lo_index(regions), hi_index(regions), lo_gray(regions),
-          hi_gray(regions), lo_raw(regions), hi_raw(regions), raw_image(size_t{sw} * sh),
-          value_image(size_t{dw} * dh), gray_palette(CE_PALETTE_ENTRIES),
-          color_palette(CE_PALETTE_ENTRIES), alarm_palettes(palettes * CE_PALETTE_ENTRIES),
-          color_lut(CE_RAW_LEVELS), yuv(2 * size_t{dw} * dh),
-          bar(CE_PALETTE_ENTRIES * CE_BAR_ROW_BYTES) {
+    {
+        gray_lut.resize(CE_RAW_LEVELS);
+        gray_image.resize(size_t{frame_w} * frame_h);
+        region_map.resize(size_t{dw} * dh);
+        lo_index.resize(regions);
+        hi_index.resize(regions);
+        lo_gray.resize(regions);
+        hi_gray.resize(regions);
+        lo_raw.resize(regions);
+        hi_raw.resize(regions);
+        raw_image.resize(size_t{sw} * sh);
+        value_image.resize(size_t{dw} * dh);
+        gray_palette.resize(CE_PALETTE_ENTRIES);
+        color_palette.resize(CE_PALETTE_ENTRIES);
+        alarm_palettes.resize(palettes * CE_PALETTE_ENTRIES);
+        color_lut.resize(CE_RAW_LEVELS);
+        yuv.resize(2 * size_t{dw} * dh);
+        bar.resize(CE_PALETTE_ENTRIES * CE_BAR_ROW_BYTES);
         for (uint32_t i = 0; i < CE_RAW_LEVELS; ++i) gray_lut[i] = static_cast<uint8_t>(i >> 6);
         for (size_t i = 0; i < gray_image.size(); ++i) gray_image[i] = static_cast<uint8_t>(i * 7);
         for (size_t i = 0; i < raw_image.size(); ++i)
@@ -114,25 +96,9 @@ struct Frame {
 
     // Points the records at the buffers (after any buffer was replaced).
     void wire() {
-        std::memset(&fd, 0, sizeof fd);
-        fd.gray_lut = gray_lut.data();
-        fd.gray_image = gray_image.data();
-        fd.region_map = region_map.data();
-        fd.region_lo_index = lo_index.data();
-        fd.region_hi_index = hi_index.data();
-        fd.region_lo_gray = lo_gray.data();
-        fd.region_hi_gray = hi_gray.data();
-        fd.region_lo_raw = lo_raw.data();
-        fd.region_hi_raw = hi_raw.data();
-        fd.raw_image = raw_image.data();
-        fd.value_image = value_image.data();
-        fd.gray_palette = gray_palette.data();
-        fd.color_palette = color_palette.data();
-        fd.alarm_palettes = alarm_palettes.data();
+        FrameRecord::wire();
         std::memset(&out, 0, sizeof out);
-        out.yuv_out = yuv.data();
-        out.bar_image = bar.data();
-        out.color_lut = color_lut.data();
+        OutputRecord::wire();
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "tessivar.h"
+#include "fixtures.h"
 #include "test_engine.h"
 
 namespace alarm_test {
@@ -29,40 +30,22 @@ public:
 };
 
 // Host buffers of one frame; regions = length of the per-region arrays.
-struct Frame {
-    std::vector<uint8_t> gray_lut = std::vector<uint8_t>(16384, 0);
-    std::vector<uint8_t> gray_image;
-    std::vector<uint8_t> region_map;
-    std::vector<uint8_t> lo_index, hi_index, lo_gray, hi_gray;
-    std::vector<uint16_t> lo_raw, hi_raw;
-    std::vector<uint16_t> raw_image;
-    std::vector<uint32_t> gray_palette = std::vector<uint32_t>(256, 0);
-    std::vector<uint32_t> color_palette = std::vector<uint32_t>(256, 0);
-    std::vector<uint32_t> alarm_palettes;
-    CE_FrameData fd;
-
-    Frame(uint32_t src_pixels, uint32_t dst_pixels, uint32_t regions, uint32_t alarm_count = 2)
-        : gray_image(dst_pixels, 0),
-          region_map(dst_pixels, 0xEE),
-          lo_index(regions, 0xEE), hi_index(regions, 0xEE),
-          lo_gray(regions, 0xEE), hi_gray(regions, 0xEE),
-          lo_raw(regions, 0), hi_raw(regions, 0),
-          raw_image(src_pixels, 0),
-          alarm_palettes(256 * alarm_count, 0) {
-        std::memset(&fd, 0, sizeof fd);
-        fd.gray_lut = gray_lut.data();
-        fd.gray_image = gray_image.data();
-        fd.region_map = region_map.data();
-        fd.region_lo_index = lo_index.data();
-        fd.region_hi_index = hi_index.data();
-        fd.region_lo_gray = lo_gray.data();
-        fd.region_hi_gray = hi_gray.data();
-        fd.region_lo_raw = lo_raw.data();
-        fd.region_hi_raw = hi_raw.data();
-        fd.raw_image = raw_image.data();
-        fd.gray_palette = gray_palette.data();
-        fd.color_palette = color_palette.data();
-        fd.alarm_palettes = alarm_palettes.data();
+struct Frame : tessivar_test::FrameRecord {
+    Frame(uint32_t src_pixels, uint32_t dst_pixels, uint32_t regions, uint32_t alarm_count = 2) {
+        gray_lut.assign(16384, 0);
+        gray_image.assign(dst_pixels, 0);
+        region_map.assign(dst_pixels, 0xEE);
+        lo_index.assign(regions, 0xEE);
+        hi_index.assign(regions, 0xEE);
+        lo_gray.assign(regions, 0xEE);
+        hi_gray.assign(regions, 0xEE);
+        lo_raw.assign(regions, 0);
+        hi_raw.assign(regions, 0);
+        raw_image.assign(src_pixels, 0);
+        gray_palette.assign(256, 0);
+        color_palette.assign(256, 0);
+        alarm_palettes.assign(256 * alarm_count, 0);
+        wire();
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "tessivar.h"
+#include "fixtures.h"
 #include "test_engine.h"
 
 namespace pipe_test {
@@ -23,41 +24,29 @@ constexpr uint32_t kMark32 = 0xDEADBEEF;
 using Engine = test_support::Engine;
 
 // Host buffers of one frame without alarm (the alarm pointers stay null).
-struct Frame {
-    std::vector<uint8_t> gray_lut = std::vector<uint8_t>(CE_RAW_LEVELS, 0);
-    std::vector<uint8_t> gray_image;
-    std::vector<uint16_t> raw_image;
-    std::vector<int32_t> value_image;
-    std::vector<uint32_t> gray_palette = std::vector<uint32_t>(256, kMark32);
-    std::vector<uint32_t> color_palette = std::vector<uint32_t>(256, 0);
-    CE_FrameData fd;
-
-    Frame(uint32_t src_pixels, uint32_t frame_pixels, uint32_t dst_pixels)
-        : gray_image(frame_pixels, 0), raw_image(src_pixels, 0), value_image(dst_pixels, 0) {
-        std::memset(&fd, 0, sizeof fd);
-        fd.gray_lut = gray_lut.data();
-        fd.gray_image = gray_image.data();
-        fd.raw_image = raw_image.data();
-        fd.value_image = value_image.data();
-        fd.gray_palette = gray_palette.data();
-        fd.color_palette = color_palette.data();
+struct Frame : tessivar_test::FrameRecord {
+    Frame(uint32_t src_pixels, uint32_t frame_pixels, uint32_t dst_pixels) {
+        gray_lut.assign(CE_RAW_LEVELS, 0);
+        gray_image.assign(frame_pixels, 0);
+        raw_image.assign(src_pixels, 0);
+        value_image.assign(dst_pixels, 0);
+        gray_palette.assign(256, kMark32);
+        color_palette.assign(256, 0);
+        wire();
     }
 };
 
 // Output buffers of CE_ColorMap_Process.
-struct Output {
-    std::vector<uint8_t> yuv;
-    std::vector<uint8_t> bar = std::vector<uint8_t>(256 * CE_BAR_ROW_BYTES, kMark8);
-    std::vector<uint32_t> lut = std::vector<uint32_t>(CE_RAW_LEVELS, kMark32);
-    CE_ColorMapOut out;
-
-    explicit Output(uint32_t dst_pixels) : yuv(2 * size_t{dst_pixels}, kMark8) {
-        std::memset(&out, 0, sizeof out);
-        out.yuv_out = yuv.data();
-        out.bar_image = bar.data();
-        out.color_lut = lut.data();
+struct Output : tessivar_test::OutputRecord {
+    explicit Output(uint32_t dst_pixels) {
+        yuv.assign(2 * size_t{dst_pixels}, kMark8);
+        bar.assign(256 * CE_BAR_ROW_BYTES, kMark8);
+        color_lut.assign(CE_RAW_LEVELS, kMark32);
+        // The names the tests use for the table.
+        wire();
         out.bar_rows = kMark32;
     }
+    std::vector<uint32_t>& lut = color_lut;
 };
 
 // Copies `src` into the storage of `dst` (which the frame record points
