@@ -13,17 +13,9 @@
 namespace tessivar_host {
 
 Bytes read_file(const std::string& path, uint64_t max_bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) fail(path, std::string("cannot open: ") + std::strerror(errno));
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) fail(path, "cannot seek (not a regular file?)");
-    long end = std::ftell(f.get());
-    if (end < 0) fail(path, "cannot tell the file size (not a regular file?)");
-    if (uint64_t(end) > max_bytes) fail(path, "file is too large (" + std::to_string(end) + " bytes)");
-    std::rewind(f.get());
-    Bytes out(static_cast<size_t>(end));
-    if (end > 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
-        fail(path, "read error");
-    return out;
+    FileSource f(path);
+    if (f.size() > max_bytes) fail(path, "file is too large (" + std::to_string(f.size()) + " bytes)");
+    return f.read_bytes(0, size_t(f.size()), path, "read error (the file shrank while it was read)");
 }
 
 bool is_png(const uint8_t* d, size_t n) {
@@ -35,6 +27,16 @@ bool is_tiff(const uint8_t* d, size_t n) {
     return n >= 4 && ((d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0) ||
                       (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42));
 }
+
+namespace {
+
+void check_expected(const std::string& name, uint32_t w, uint32_t h, const DecodeLimits& limits) {
+    if ((limits.width || limits.height) && (w != limits.width || h != limits.height))
+        fail(name, "embedded image is " + std::to_string(w) + "x" + std::to_string(h) + " but the record says " +
+                       std::to_string(limits.width) + "x" + std::to_string(limits.height));
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- TIFF
 
@@ -52,7 +54,7 @@ void tiff_error_handler(const char* module, const char* fmt, va_list ap) {
 void tiff_warning_handler(const char*, const char*, va_list) {}
 
 struct MemStream {
-    const uint8_t* data;
+    const ByteSource* src;
     toff_t size;
     toff_t pos;
 };
@@ -62,9 +64,14 @@ tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
     if (n < 0) return -1;
     toff_t left = s->pos < s->size ? s->size - s->pos : 0;
     toff_t take = toff_t(n) < left ? toff_t(n) : left;
-    std::memcpy(buf, s->data + s->pos, size_t(take));
-    s->pos += take;
-    return tmsize_t(take);
+    size_t got = 0;
+    try {
+        got = s->src->read_at(s->pos, buf, size_t(take));
+    } catch (const Error&) {
+        return -1;  // a read error: libtiff reports the data as truncated
+    }
+    s->pos += got;
+    return tmsize_t(got);
 }
 tmsize_t mem_write(thandle_t, void*, tmsize_t) { return -1; }
 toff_t mem_seek(thandle_t h, toff_t off, int whence) {
@@ -82,11 +89,17 @@ void mem_unmap(thandle_t, void*, toff_t) {}
 }  // namespace
 
 RawFrame decode_tiff(const uint8_t* data, size_t size, const std::string& name) {
-    if (!is_tiff(data, size)) fail(name, "not a TIFF file (wrong magic)");
+    return decode_tiff(MemorySource(data, size), name);
+}
+
+RawFrame decode_tiff(const ByteSource& src, const std::string& name, const DecodeLimits& limits) {
+    uint8_t magic[4] = {0};
+    size_t got = src.read_at(0, magic, 4);
+    if (!is_tiff(magic, got)) fail(name, "not a TIFF file (wrong magic)");
     TIFFSetErrorHandler(tiff_error_handler);
     TIFFSetWarningHandler(tiff_warning_handler);
     tiff_message.clear();
-    MemStream stream{data, toff_t(size), 0};
+    MemStream stream{&src, toff_t(src.size()), 0};
     // "m": no memory mapping; libtiff reads through the callbacks only.
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(
         TIFFClientOpen(name.c_str(), "rm", &stream, mem_read, mem_write, mem_seek, mem_close,
@@ -101,7 +114,8 @@ RawFrame decode_tiff(const uint8_t* data, size_t size, const std::string& name) 
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &fmt);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    check_dimensions(name, w, h);
+    check_dimensions(name, w, h, limits.max_pixels);
+    check_expected(name, w, h, limits);
     if (spp != 1) fail(name, "TIFF has " + std::to_string(spp) + " samples per pixel; one gray sample is needed");
     if (bps != 16 && bps != 8)
         fail(name, "TIFF has " + std::to_string(bps) + " bits per sample; 16 (or 8) is needed");
@@ -132,16 +146,24 @@ RawFrame decode_tiff(const uint8_t* data, size_t size, const std::string& name) 
 namespace {
 
 struct PngReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
+    const ByteSource* src;
+    uint64_t size;
+    uint64_t pos;
+    uint64_t max_pixels;
+    uint32_t want_w, want_h;  // 0: any size
     char message[256];
 };
 
+// Called by libpng (a C library): no exception may leave it.
 void png_read_mem(png_structp png, png_bytep out, png_size_t n) {
     auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
     if (n > r->size - r->pos) png_error(png, "file is truncated");
-    std::memcpy(out, r->data + r->pos, n);
+    bool ok = false;
+    try {
+        ok = r->src->read_at(r->pos, out, n) == n;
+    } catch (const Error&) {
+    }
+    if (!ok) png_error(png, "read error");
     r->pos += n;
 }
 
@@ -183,11 +205,24 @@ bool png_decode(PngReader* r, bool want_rgb8, PngPixels* out) {
     }
     png_set_read_fn(png, r, png_read_mem);
     png_set_user_limits(png, kMaxSide, kMaxSide);
+    // Ancillary chunks (text, profiles) are bounded too: a compressed text
+    // chunk must not expand without limit.
+    png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int ct = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
-    if (uint64_t(w) * h > kMaxPixels) png_error(png, "image is larger than supported");
+    // Sizes are checked from the header, before any row is decoded.
+    if (uint64_t(w) * h > r->max_pixels) {
+        std::snprintf(r->message, sizeof r->message, "image size %ux%u is larger than supported (%llu pixels)",
+                      unsigned(w), unsigned(h), static_cast<unsigned long long>(r->max_pixels));
+        png_longjmp(png, 1);
+    }
+    if ((r->want_w || r->want_h) && (w != r->want_w || h != r->want_h)) {
+        std::snprintf(r->message, sizeof r->message, "embedded image is %ux%u but the record says %ux%u",
+                      unsigned(w), unsigned(h), unsigned(r->want_w), unsigned(r->want_h));
+        png_longjmp(png, 1);
+    }
     if (want_rgb8) {
         if (ct == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
         if (ct == PNG_COLOR_TYPE_GRAY || ct == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
@@ -221,18 +256,26 @@ struct PngPixelsOwner {
     ~PngPixelsOwner() { std::free(p.bytes); }
 };
 
-void run_png(const uint8_t* data, size_t size, const std::string& name, bool rgb, PngPixelsOwner& o) {
-    if (!is_png(data, size)) fail(name, "not a PNG file (wrong magic)");
-    PngReader r{data, size, 0, {0}};
+void run_png(const ByteSource& src, const std::string& name, bool rgb, const DecodeLimits& limits,
+             PngPixelsOwner& o) {
+    uint8_t magic[8] = {0};
+    size_t got = src.read_at(0, magic, 8);
+    if (!is_png(magic, got)) fail(name, "not a PNG file (wrong magic)");
+    uint64_t budget = limits.max_pixels < kMaxPixels ? limits.max_pixels : kMaxPixels;
+    PngReader r{&src, src.size(), 0, budget, limits.width, limits.height, {0}};
     if (!png_decode(&r, rgb, &o.p)) fail(name, std::string("invalid PNG: ") + r.message);
-    check_dimensions(name, o.p.width, o.p.height);
+    check_dimensions(name, o.p.width, o.p.height, budget);
 }
 
 }  // namespace
 
 RawFrame decode_png_gray(const uint8_t* data, size_t size, const std::string& name) {
+    return decode_png_gray(MemorySource(data, size), name);
+}
+
+RawFrame decode_png_gray(const ByteSource& src, const std::string& name, const DecodeLimits& limits) {
     PngPixelsOwner o;
-    run_png(data, size, name, false, o);
+    run_png(src, name, false, limits, o);
     RawFrame f;
     f.width = o.p.width;
     f.height = o.p.height;
@@ -246,9 +289,9 @@ RawFrame decode_png_gray(const uint8_t* data, size_t size, const std::string& na
     return f;
 }
 
-RgbImage decode_png_rgb8(const uint8_t* data, size_t size, const std::string& name) {
+RgbImage decode_png_rgb8(const uint8_t* data, size_t size, const std::string& name, const DecodeLimits& limits) {
     PngPixelsOwner o;
-    run_png(data, size, name, true, o);
+    run_png(MemorySource(data, size), name, true, limits, o);
     if (o.p.channels != 3 || o.p.depth != 8) fail(name, "PNG could not be converted to 8-bit RGB");
     RgbImage img;
     img.width = o.p.width;
@@ -262,49 +305,92 @@ RgbImage decode_png_rgb8(const uint8_t* data, size_t size, const std::string& na
 
 // ---------------------------------------------------------------- PGM
 
-RawFrame decode_pgm(const uint8_t* data, size_t size, const std::string& name) {
-    if (size < 2 || data[0] != 'P' || data[1] != '5') fail(name, "not a binary PGM file (P5 magic missing)");
-    size_t pos = 2;
+namespace {
+
+// Reads a source byte by byte through a small buffer (the PGM header).
+class Cursor {
+public:
+    explicit Cursor(const ByteSource& src) : src_(src) {}
+    bool at_end() { return !fill(); }
+    uint8_t peek() { return buf_[at_ - start_]; }  // only after !at_end()
+    void next() { ++at_; }
+    uint64_t pos() const { return at_; }
+
+private:
+    bool fill() {
+        if (at_ >= start_ && at_ < start_ + len_) return true;
+        start_ = at_;
+        len_ = src_.read_at(at_, buf_, sizeof buf_);
+        return len_ > 0;
+    }
+    const ByteSource& src_;
+    uint8_t buf_[4096];
+    uint64_t start_ = 0, len_ = 0, at_ = 0;
+};
+
+}  // namespace
+
+PgmHeader read_pgm_header(const ByteSource& src, const std::string& name, const DecodeLimits& limits) {
+    uint8_t magic[2] = {0};
+    if (src.read_at(0, magic, 2) < 2 || magic[0] != 'P' || magic[1] != '5')
+        fail(name, "not a binary PGM file (P5 magic missing)");
+    Cursor c(src);
+    c.next();
+    c.next();
     uint64_t v[3];
     for (int k = 0; k < 3; ++k) {
         // Skip whitespace and comments.
         for (;;) {
-            if (pos >= size) fail(name, "PGM header is truncated");
-            uint8_t c = data[pos];
-            if (c == '#') {
-                while (pos < size && data[pos] != '\n') ++pos;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-                ++pos;
+            if (c.at_end()) fail(name, "PGM header is truncated");
+            uint8_t ch = c.peek();
+            if (ch == '#') {
+                while (!c.at_end() && c.peek() != '\n') c.next();
+            } else if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+                c.next();
             } else {
                 break;
             }
         }
-        if (data[pos] < '0' || data[pos] > '9') fail(name, "PGM header holds a non-number");
+        if (c.peek() < '0' || c.peek() > '9') fail(name, "PGM header holds a non-number");
         uint64_t n = 0;
-        while (pos < size && data[pos] >= '0' && data[pos] <= '9') {
-            n = n * 10 + (data[pos] - '0');
+        while (!c.at_end() && c.peek() >= '0' && c.peek() <= '9') {
+            n = n * 10 + (c.peek() - '0');
             if (n > 1000000000) fail(name, "PGM header number is too large");
-            ++pos;
+            c.next();
         }
         v[k] = n;
     }
-    if (pos >= size) fail(name, "PGM header is truncated (no pixel data)");
-    ++pos;  // the single whitespace byte before the samples
-    check_dimensions(name, v[0], v[1]);
+    if (c.at_end()) fail(name, "PGM header is truncated (no pixel data)");
+    c.next();  // the single whitespace byte before the samples
+    check_dimensions(name, v[0], v[1], limits.max_pixels);
     uint64_t maxval = v[2];
     if (maxval == 0 || maxval > 65535) fail(name, "PGM maxval " + std::to_string(maxval) + " is outside 1..65535");
-    uint64_t bytes_per = maxval > 255 ? 2 : 1;
-    uint64_t need = v[0] * v[1] * bytes_per;
-    if (size - pos < need)
-        fail(name, "PGM pixel data is truncated (" + std::to_string(size - pos) + " of " +
-                       std::to_string(need) + " bytes)");
+    PgmHeader h;
+    h.width = uint32_t(v[0]);
+    h.height = uint32_t(v[1]);
+    h.maxval = uint32_t(maxval);
+    h.data_offset = c.pos();
+    uint64_t need = v[0] * v[1] * (maxval > 255 ? 2 : 1);
+    uint64_t have = src.size() - h.data_offset;
+    if (have < need)
+        fail(name, "PGM pixel data is truncated (" + std::to_string(have) + " of " + std::to_string(need) + " bytes)");
+    return h;
+}
+
+RawFrame decode_pgm(const uint8_t* data, size_t size, const std::string& name) {
+    return decode_pgm(MemorySource(data, size), name);
+}
+
+RawFrame decode_pgm(const ByteSource& src, const std::string& name, const DecodeLimits& limits) {
+    PgmHeader h = read_pgm_header(src, name, limits);
+    const size_t n = size_t(h.width) * h.height;
+    const size_t bytes_per = h.maxval > 255 ? 2 : 1;
+    Bytes p = src.read_bytes(h.data_offset, n * bytes_per, name, "PGM pixel data is truncated");
     RawFrame f;
-    f.width = uint32_t(v[0]);
-    f.height = uint32_t(v[1]);
-    f.pixels.resize(size_t(v[0] * v[1]));
-    const uint8_t* p = data + pos;
-    for (size_t i = 0; i < f.pixels.size(); ++i)
-        f.pixels[i] = bytes_per == 2 ? uint16_t(p[2 * i] << 8 | p[2 * i + 1]) : p[i];
+    f.width = h.width;
+    f.height = h.height;
+    f.pixels.resize(n);
+    for (size_t i = 0; i < n; ++i) f.pixels[i] = bytes_per == 2 ? uint16_t(p[2 * i] << 8 | p[2 * i + 1]) : p[i];
     return f;
 }
 
@@ -329,6 +415,20 @@ std::vector<RawFrame> decode_raw16(const uint8_t* data, size_t size, uint32_t wi
         for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
     }
     return frames;
+}
+
+RawFrame read_raw16_frame(const ByteSource& src, uint64_t index, uint32_t width, uint32_t height,
+                          const std::string& name) {
+    check_dimensions(name, width, height);
+    const uint64_t frame_bytes = uint64_t(width) * height * 2;
+    if (index >= src.size() / frame_bytes) fail(name, "frame " + std::to_string(index) + " does not exist");
+    Bytes p = src.read_bytes(index * frame_bytes, size_t(frame_bytes), name, "read error in frame " + std::to_string(index));
+    RawFrame f;
+    f.width = width;
+    f.height = height;
+    f.pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+    return f;
 }
 
 }  // namespace tessivar_host

@@ -96,26 +96,39 @@ bool is_fff(const uint8_t* d, size_t n) {
 bool is_jpeg(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
 
 Bytes extract_jpeg_fff(const uint8_t* d, size_t n, const std::string& name) {
-    if (!is_jpeg(d, n)) fail(name, "not a JPEG file (wrong magic)");
-    std::map<int, std::pair<size_t, size_t>> parts;  // index -> (offset, length) of payload
+    return extract_jpeg_fff(MemorySource(d, n), name);
+}
+
+Bytes extract_jpeg_fff(const ByteSource& src, const std::string& name) {
+    const uint64_t n = src.size();
+    uint8_t magic[3] = {0};
+    if (!is_jpeg(magic, src.read_at(0, magic, 3))) fail(name, "not a JPEG file (wrong magic)");
+    auto byte_at = [&](uint64_t at) {
+        uint8_t b = 0;
+        src.read_at(at, &b, 1);
+        return b;
+    };
+    std::map<int, std::pair<uint64_t, size_t>> parts;  // index -> (offset, length) of payload
     int last_index = -1;
-    size_t pos = 2;
+    uint64_t pos = 2;
     for (;;) {
         if (pos >= n) fail(name, "JPEG is truncated (no image data after the header segments)");
-        if (d[pos] != 0xFF) fail(name, "corrupt JPEG: no segment marker at offset " + hex_offset(pos));
-        while (pos < n && d[pos] == 0xFF) ++pos;
+        if (byte_at(pos) != 0xFF) fail(name, "corrupt JPEG: no segment marker at offset " + hex_offset(pos));
+        while (pos < n && byte_at(pos) == 0xFF) ++pos;
         if (pos >= n) fail(name, "JPEG is truncated");
-        uint8_t m = d[pos++];
+        uint8_t m = byte_at(pos++);
         if (m == 0xD9 || m == 0xDA) break;                  // end of image / start of scan
         if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;  // markers without length
         if (n - pos < 2) fail(name, "JPEG is truncated inside a segment header");
-        size_t len = size_t(d[pos]) << 8 | d[pos + 1];
+        uint8_t head[2 + 8] = {0};
+        size_t got = src.read_at(pos, head, sizeof head);
+        size_t len = size_t(head[0]) << 8 | head[1];
         if (len < 2) fail(name, "corrupt JPEG: segment length below 2 at offset " + hex_offset(pos));
         if (len > n - pos)
             fail(name, "JPEG segment at offset " + hex_offset(pos - 2) + " runs past the end of the file");
-        const uint8_t* body = d + pos + 2;
+        const uint8_t* body = head + 2;
         size_t body_len = len - 2;
-        if (m == 0xE1 && body_len >= 8 && std::memcmp(body, "FLIR\0", 5) == 0) {
+        if (m == 0xE1 && body_len >= 8 && got == sizeof head && std::memcmp(body, "FLIR\0", 5) == 0) {
             int index = body[6], last = body[7];
             if (last_index >= 0 && last != last_index)
                 fail(name, "FLIR segments disagree about their count");
@@ -132,17 +145,25 @@ Bytes extract_jpeg_fff(const uint8_t* d, size_t n, const std::string& name) {
         auto it = parts.find(i);
         if (it == parts.end())
             fail(name, "FLIR segment " + std::to_string(i) + " of " + std::to_string(last_index + 1) + " is missing");
-        out.insert(out.end(), d + it->second.first, d + it->second.first + it->second.second);
+        size_t at = out.size();
+        out.resize(at + it->second.second);
+        src.read_exact(it->second.first, out.data() + at, it->second.second, name, "read error in a FLIR segment");
     }
     return out;
 }
 
 FffRecord parse_fff(const uint8_t* d, size_t n, size_t offset, const std::string& name) {
+    return parse_fff(MemorySource(d, n), offset, name);
+}
+
+FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& name, bool want_calibration) {
+    const uint64_t n = src.size();
     const std::string where = offset ? " (record at offset " + hex_offset(offset) + ")" : "";
     if (offset > n || n - offset < kHeaderSize) fail(name, "FFF record is truncated" + where + ": shorter than its 64-byte header");
-    const uint8_t* h = d + offset;
-    const size_t avail = n - offset;
-    if (!is_fff(h, avail)) fail(name, "not an FFF record" + where + " (wrong magic)");
+    uint8_t h[kHeaderSize];
+    src.read_exact(offset, h, kHeaderSize, name, "read error" + where);
+    const uint64_t avail = n - offset;
+    if (!is_fff(h, kHeaderSize)) fail(name, "not an FFF record" + where + " (wrong magic)");
     // The header's byte order is told by its format version (100..199).
     bool le;
     uint32_t ver_be = get32(h + 20, false), ver_le = get32(h + 20, true);
@@ -154,13 +175,14 @@ FffRecord parse_fff(const uint8_t* d, size_t n, size_t offset, const std::string
         fail(name, "FFF directory has an implausible entry count " + std::to_string(dir_count) + where);
     if (dir_off < kHeaderSize || uint64_t(dir_off) + uint64_t(dir_count) * kDirEntrySize > avail)
         fail(name, "FFF directory lies past the end of the data" + where);
+    const Bytes dir = src.read_bytes(offset + dir_off, size_t(dir_count) * kDirEntrySize, name, "read error" + where);
 
     FffRecord rec;
-    rec.offset = offset;
+    rec.offset = size_t(offset);
     rec.extent = size_t(dir_off) + size_t(dir_count) * kDirEntrySize;
     bool have_raw = false;
     for (uint32_t i = 0; i < dir_count; ++i) {
-        const uint8_t* e = h + dir_off + size_t(i) * kDirEntrySize;
+        const uint8_t* e = dir.data() + size_t(i) * kDirEntrySize;
         uint16_t type = get16(e, le);
         if (type == 0) continue;  // free slot
         uint32_t eoff = get32(e + 12, le), elen = get32(e + 16, le);
@@ -168,20 +190,21 @@ FffRecord parse_fff(const uint8_t* d, size_t n, size_t offset, const std::string
             fail(name, "FFF entry " + std::to_string(i) + " (type " + std::to_string(type) +
                            ") lies past the end of the data" + where);
         if (size_t(eoff) + elen > rec.extent) rec.extent = size_t(eoff) + elen;
-        const uint8_t* p = h + eoff;
         if (type == kTypeRawData && !have_raw) {
             if (elen < kRawDataHeader + 8) fail(name, "FFF raw-data entry is too short" + where);
+            uint8_t p[kRawDataHeader + 8];
+            src.read_exact(offset + eoff, p, sizeof p, name, "read error" + where);
             bool rle;
             if (!entry_order(p, &rle)) fail(name, "FFF raw-data entry has an unknown byte order" + where);
             rec.little_endian = rle;
             rec.width = get16(p + 2, rle);
             rec.height = get16(p + 4, rle);
             check_dimensions(name, rec.width, rec.height);
-            rec.image_offset = offset + eoff + kRawDataHeader;
+            rec.image_offset = size_t(offset + eoff + kRawDataHeader);
             rec.image_size = elen - kRawDataHeader;
             const uint8_t* img = p + kRawDataHeader;
-            if (is_png(img, rec.image_size)) rec.kind = FffImageKind::png;
-            else if (is_tiff(img, rec.image_size)) rec.kind = FffImageKind::tiff;
+            if (is_png(img, 8)) rec.kind = FffImageKind::png;
+            else if (is_tiff(img, 8)) rec.kind = FffImageKind::tiff;
             else {
                 rec.kind = FffImageKind::plain;
                 if (rec.image_size / 2 / rec.width < rec.height)
@@ -189,9 +212,12 @@ FffRecord parse_fff(const uint8_t* d, size_t n, size_t offset, const std::string
                                    std::to_string(rec.width) + "x" + std::to_string(rec.height) + " pixels" + where);
             }
             have_raw = true;
-        } else if (type == kTypeCameraInfo && !rec.calibration) {
+        } else if (type == kTypeCameraInfo && !rec.calibration && want_calibration) {
             bool cle;
-            if (elen >= kCameraInfoMin && entry_order(p, &cle)) rec.calibration = parse_camera_info(p, cle);
+            if (elen >= kCameraInfoMin) {
+                Bytes p = src.read_bytes(offset + eoff, kCameraInfoMin, name, "read error" + where);
+                if (entry_order(p.data(), &cle)) rec.calibration = parse_camera_info(p.data(), cle);
+            }
         }
     }
     if (!have_raw) fail(name, "FFF record holds no raw thermal image" + where);
@@ -199,22 +225,44 @@ FffRecord parse_fff(const uint8_t* d, size_t n, size_t offset, const std::string
 }
 
 RawFrame decode_fff_frame(const uint8_t* d, size_t n, const FffRecord& rec, const std::string& name) {
-    if (rec.image_offset > n || n - rec.image_offset < rec.image_size) fail(name, "FFF raw image lies past the end of the data");
-    const uint8_t* img = d + rec.image_offset;
+    return decode_fff_frame(MemorySource(d, n), rec, name);
+}
+
+RawFrame decode_fff_frame(const ByteSource& src, const FffRecord& rec, const std::string& name, uint64_t max_pixels) {
+    FffFrameRef ref;
+    if (rec.image_offset > src.size() || src.size() - rec.image_offset < rec.image_size || rec.image_size > UINT32_MAX)
+        fail(name, "FFF raw image lies past the end of the data");
+    ref.image_offset = rec.image_offset;
+    ref.image_size = uint32_t(rec.image_size);
+    ref.kind = rec.kind;
+    ref.little_endian = rec.little_endian;
+    return decode_fff_frame(src, ref, rec.width, rec.height, name, max_pixels);
+}
+
+RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
+                          const std::string& name, uint64_t max_pixels) {
+    if (ref.image_offset > src.size() || src.size() - ref.image_offset < ref.image_size)
+        fail(name, "FFF raw image lies past the end of the data");
+    check_dimensions(name, width, height, max_pixels);
     RawFrame f;
-    switch (rec.kind) {
+    const SliceSource img(src, ref.image_offset, ref.image_size);
+    const DecodeLimits limits{max_pixels, width, height};
+    switch (ref.kind) {
     case FffImageKind::plain: {
-        f.width = rec.width;
-        f.height = rec.height;
-        f.pixels.resize(size_t(f.width) * f.height);
-        for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = get16(img + 2 * i, rec.little_endian);
+        const size_t count = size_t(width) * height;
+        if (ref.image_size / 2 < count) fail(name, "FFF raw image is truncated");
+        Bytes b = img.read_bytes(0, count * 2, name, "FFF raw image lies past the end of the data");
+        f.width = width;
+        f.height = height;
+        f.pixels.resize(count);
+        for (size_t i = 0; i < count; ++i) f.pixels[i] = get16(b.data() + 2 * i, ref.little_endian);
         return f;
     }
     case FffImageKind::tiff:
-        f = decode_tiff(img, rec.image_size, name);
+        f = decode_tiff(img, name, limits);
         break;
     case FffImageKind::png: {
-        f = decode_png_gray(img, rec.image_size, name);
+        f = decode_png_gray(img, name, limits);
         // Cameras commonly write the PNG's 16-bit samples in the wrong byte
         // order; pick the order that gives the smoother frame.
         if (roughness(f.pixels, f.width, true) < roughness(f.pixels, f.width, false))
@@ -222,9 +270,9 @@ RawFrame decode_fff_frame(const uint8_t* d, size_t n, const FffRecord& rec, cons
         break;
     }
     }
-    if (f.width != rec.width || f.height != rec.height)
+    if (f.width != width || f.height != height)
         fail(name, "embedded image is " + std::to_string(f.width) + "x" + std::to_string(f.height) +
-                       " but the record says " + std::to_string(rec.width) + "x" + std::to_string(rec.height));
+                       " but the record says " + std::to_string(width) + "x" + std::to_string(height));
     return f;
 }
 
@@ -239,6 +287,48 @@ std::vector<FffRecord> index_seq(const uint8_t* d, size_t n, const std::string& 
         // Some writers pad between records; tolerate zero padding only.
         while (pos < n && d[pos] == 0) ++pos;
     }
+    return out;
+}
+
+SeqIndex index_seq(const ByteSource& src, const std::string& name) {
+    const uint64_t n = src.size();
+    if (n == 0) fail(name, "file is empty");
+    SeqIndex out;
+    uint64_t pos = 0;
+    uint8_t pad[4096];
+    while (pos < n) {
+        FffRecord r;
+        try {
+            r = parse_fff(src, pos, name, out.frames.empty());
+        } catch (const Error& e) {
+            if (out.frames.empty()) throw;
+            out.damage = e.what();
+            break;
+        }
+        if (out.frames.empty()) {
+            out.first = r;
+        } else if (r.width != out.first.width || r.height != out.first.height) {
+            out.damage = name + ": frame " + std::to_string(out.frames.size()) + " (record at offset " + hex_offset(pos) +
+                         ") is " + std::to_string(r.width) + "x" + std::to_string(r.height) + ", unlike the " +
+                         std::to_string(out.first.width) + "x" + std::to_string(out.first.height) + " frames before it";
+            break;
+        }
+        if (r.image_size > UINT32_MAX) {  // cannot happen: entry lengths are 32-bit
+            out.damage = name + ": record at offset " + hex_offset(pos) + " holds an oversized image";
+            break;
+        }
+        out.frames.push_back(FffFrameRef{r.image_offset, uint32_t(r.image_size), r.kind, r.little_endian});
+        pos += r.extent;
+        // Some writers pad between records; tolerate zero padding only.
+        for (;;) {
+            size_t got = src.read_at(pos, pad, sizeof pad);
+            size_t k = 0;
+            while (k < got && pad[k] == 0) ++k;
+            pos += k;
+            if (k < got || got == 0) break;
+        }
+    }
+    out.frames.shrink_to_fit();
     return out;
 }
 

@@ -2,64 +2,136 @@
 
 namespace tessivar_host {
 
+namespace {
+
+bool is_pgm(const uint8_t* d, size_t n) { return n >= 2 && d[0] == 'P' && d[1] == '5'; }
+
+}  // namespace
+
 Input Input::open(const std::string& path, std::optional<RawSize> raw_size) {
+    OpenOptions o;
+    o.raw_size = raw_size;
+    return open(path, o);
+}
+
+Input Input::open(const std::string& path, const OpenOptions& options) {
+    return open_source(std::make_shared<FileSource>(path), path, options);
+}
+
+Input Input::from_memory(Bytes bytes, const std::string& name, const OpenOptions& options) {
+    return open_source(std::make_shared<MemorySource>(std::move(bytes)), name, options);
+}
+
+Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::string& path, const OpenOptions& options) {
     Input in;
     in.path_ = path;
-    Bytes file = read_file(path);
-    const uint8_t* d = file.data();
-    size_t n = file.size();
-    if (raw_size) {
+    in.max_pixels_ = options.max_pixels < kMaxPixels ? options.max_pixels : kMaxPixels;
+    in.kept_ = std::make_shared<Kept>();
+    in.kept_->budget = options.keep_bytes;
+    const uint64_t n = src->size();
+    uint8_t head[16] = {0};
+    const size_t got = src->read_at(0, head, sizeof head);
+    const DecodeLimits limits{in.max_pixels_, 0, 0};
+    if (options.raw_size) {
         in.format_ = "raw 16-bit little-endian";
-        in.frames_ = decode_raw16(d, n, raw_size->width, raw_size->height, path);
-    } else if (n == 0) {
-        fail(path, "file is empty");
-    } else if (is_jpeg(d, n)) {
+        in.kind_ = Kind::raw;
+        const uint32_t w = options.raw_size->width, h = options.raw_size->height;
+        check_dimensions(path, w, h, in.max_pixels_);
+        const uint64_t frame_bytes = uint64_t(w) * h * 2;
+        if (n == 0) fail(path, "file is empty");
+        const std::string whole = "size " + std::to_string(n) + " bytes is not a whole number of " + std::to_string(w) +
+                                  "x" + std::to_string(h) + " 16-bit frames (" + std::to_string(frame_bytes) +
+                                  " bytes each)";
+        if (n < frame_bytes) fail(path, whole);
+        in.count_ = size_t(n / frame_bytes);
+        if (n % frame_bytes) in.damage_ = path + ": " + whole + "; the last " + std::to_string(n % frame_bytes) + " bytes were left out";
+        in.width_ = w;
+        in.height_ = h;
+        in.src_ = std::move(src);
+        return in;
+    }
+    if (n == 0) fail(path, "file is empty");
+    if (is_jpeg(head, got)) {
         in.format_ = "radiometric JPEG";
-        in.bytes_ = extract_jpeg_fff(d, n, path);
-        in.records_.push_back(parse_fff(in.bytes_.data(), in.bytes_.size(), 0, path));
-    } else if (is_fff(d, n)) {
-        in.bytes_ = std::move(file);
-        in.records_ = index_seq(in.bytes_.data(), in.bytes_.size(), path);
-        in.format_ = in.records_.size() == 1 ? "FFF camera record" : "camera sequence (FFF records)";
-    } else if (is_tiff(d, n)) {
+        in.kind_ = Kind::records;
+        auto record = std::make_shared<MemorySource>(extract_jpeg_fff(*src, path));
+        FffRecord rec = parse_fff(*record, 0, path);
+        in.records_.push_back(FffFrameRef{rec.image_offset, uint32_t(rec.image_size), rec.kind, rec.little_endian});
+        in.width_ = rec.width;
+        in.height_ = rec.height;
+        if (rec.calibration && rec.calibration->usable()) in.calibration_ = rec.calibration;
+        in.src_ = std::move(record);
+    } else if (is_fff(head, got)) {
+        in.kind_ = Kind::records;
+        SeqIndex idx = index_seq(*src, path);
+        in.records_ = std::move(idx.frames);
+        in.damage_ = std::move(idx.damage);
+        in.format_ = in.records_.size() == 1 && in.damage_.empty() ? "FFF camera record" : "camera sequence (FFF records)";
+        in.width_ = idx.first.width;
+        in.height_ = idx.first.height;
+        if (idx.first.calibration && idx.first.calibration->usable()) in.calibration_ = idx.first.calibration;
+        in.src_ = std::move(src);
+    } else if (is_tiff(head, got)) {
         in.format_ = "TIFF";
-        in.frames_.push_back(decode_tiff(d, n, path));
-    } else if (is_png(d, n)) {
+        in.single_ = decode_tiff(*src, path, limits);
+    } else if (is_png(head, got)) {
         in.format_ = "PNG";
-        in.frames_.push_back(decode_png_gray(d, n, path));
-    } else if (n >= 2 && d[0] == 'P' && d[1] == '5') {
+        in.single_ = decode_png_gray(*src, path, limits);
+    } else if (is_pgm(head, got)) {
         in.format_ = "PGM";
-        in.frames_.push_back(decode_pgm(d, n, path));
+        in.single_ = decode_pgm(*src, path, limits);
     } else {
         fail(path, "unrecognised file format (not JPEG, FFF/SEQ, TIFF, PNG or PGM; "
                    "headerless raw needs its size, --raw-size WxH)");
     }
-    if (!in.records_.empty()) {
-        in.width_ = in.records_[0].width;
-        in.height_ = in.records_[0].height;
-        for (size_t i = 1; i < in.records_.size(); ++i)
-            if (in.records_[i].width != in.width_ || in.records_[i].height != in.height_)
-                fail(path, "frame " + std::to_string(i) + " has a different size from frame 0");
-        const auto& cal = in.records_[0].calibration;
-        if (cal && cal->usable()) in.calibration_ = cal;
+    if (in.kind_ == Kind::records) {
+        in.count_ = in.records_.size();
+        // Sizes before any pixel is decoded.
+        check_dimensions(path, in.width_, in.height_, in.max_pixels_);
     } else {
-        in.width_ = in.frames_[0].width;
-        in.height_ = in.frames_[0].height;
+        in.count_ = 1;
+        in.width_ = in.single_->width;
+        in.height_ = in.single_->height;
     }
     return in;
 }
 
-size_t Input::frame_count() const { return records_.empty() ? frames_.size() : records_.size(); }
-
-RawFrame Input::frame(size_t index) const {
-    if (index >= frame_count()) fail(path_, "frame " + std::to_string(index) + " does not exist");
-    if (records_.empty()) return frames_[index];
+RawFrame Input::decode(size_t index) const {
+    switch (kind_) {
+    case Kind::single:
+        return *single_;
+    case Kind::raw:
+        return read_raw16_frame(*src_, index, width_, height_, path_);
+    case Kind::records:
+        break;
+    }
+    const FffFrameRef& ref = records_[index];
+    const bool compressed = ref.kind != FffImageKind::plain;
+    if (compressed) {
+        std::lock_guard<std::mutex> hold(kept_->lock);
+        auto it = kept_->frames.find(index);
+        if (it != kept_->frames.end()) return it->second;
+    }
     try {
-        return decode_fff_frame(bytes_.data(), bytes_.size(), records_[index], path_);
+        RawFrame f = decode_fff_frame(*src_, ref, width_, height_, path_, max_pixels_);
+        if (compressed) {
+            std::lock_guard<std::mutex> hold(kept_->lock);
+            const size_t cost = f.pixels.size() * sizeof(uint16_t) + 96;  // with the map node
+            if (kept_->bytes + cost <= kept_->budget) {
+                kept_->frames.emplace(index, f);
+                kept_->bytes += cost;
+            }
+        }
+        return f;
     } catch (const Error& e) {
-        if (records_.size() == 1) throw;
+        if (count_ == 1) throw;
         throw Error(std::string(e.what()) + " (frame " + std::to_string(index) + ")");
     }
+}
+
+RawFrame Input::frame(size_t index) const {
+    if (index >= count_) fail(path_, "frame " + std::to_string(index) + " does not exist");
+    return decode(index);
 }
 
 }  // namespace tessivar_host

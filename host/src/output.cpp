@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -133,12 +134,220 @@ bool png_encode(FILE* f, const uint8_t* rgb, uint32_t w, uint32_t h, PngErr* err
 
 }  // namespace
 
-void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
-    if (rgb.size() != size_t(w) * h * 3) fail(path, "internal error: picture size mismatch");
-    AtomicFile out(path);
+void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
+    if (rgb.size() != size_t(w) * h * 3) fail(out.path(), "internal error: picture size mismatch");
     PngErr err{{0}};
-    if (!png_encode(out.stream(), rgb.data(), w, h, &err)) fail(path, std::string("PNG encoding failed: ") + err.message);
+    if (!png_encode(out.stream(), rgb.data(), w, h, &err))
+        fail(out.path(), std::string("PNG encoding failed: ") + (err.message[0] ? err.message : std::strerror(errno)));
+}
+
+void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
+    AtomicFile out(path);
+    write_png_rgb(out, rgb, w, h);
     out.commit();
+}
+
+// ---------------------------------------------------------------- output plan
+
+namespace {
+
+std::string extension(const std::string& path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size() ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return "";
+    std::string e = path.substr(dot + 1);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// Extensions of formats this tool reads or writes, and which output format
+// each may hold. An unknown extension is left to the user.
+bool extension_fits(const std::string& ext, OutputFormat f, const char** want) {
+    static const char* const png[] = {"png"};
+    static const char* const nv16[] = {"nv16", "yuv", "raw", "bin"};
+    static const char* const csv[] = {"csv", "txt"};
+    static const char* const tiff[] = {"tif", "tiff"};
+    static const char* const known[] = {"png", "jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "seq", "fff", "csq", "pgm",
+                                        "pnm", "ppm", "pbm", "bmp", "gif", "webp", "nv16", "yuv", "raw", "bin", "csv",
+                                        "txt", "json", "mp4", "avi", "mkv"};
+    *want = f == OutputFormat::png ? "png" : f == OutputFormat::nv16 ? "nv16" : f == OutputFormat::tiff ? "tif" : "csv";
+    auto in = [&](const auto& list) {
+        for (const char* e : list)
+            if (ext == e) return true;
+        return false;
+    };
+    if (ext.empty() || !in(known)) return true;
+    switch (f) {
+    case OutputFormat::png: return in(png);
+    case OutputFormat::nv16: return in(nv16);
+    case OutputFormat::tiff: return in(tiff);
+    case OutputFormat::csv: break;
+    }
+    return in(csv);
+}
+
+std::string dir_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The absolute name a path will be created under: its folder resolved
+// through links, then its own name. "" when the folder does not exist.
+std::string canonical_name(const std::string& path) {
+    char* real = realpath(dir_of(path).c_str(), nullptr);
+    if (!real) return "";
+    std::string d = real;
+    std::free(real);
+    return (d == "/" ? "" : d) + "/" + base_of(path);
+}
+
+bool names_stdout(const std::string& p) {
+    return p == "-" || p == "/dev/stdout" || p == "/dev/fd/1" || p == "/proc/self/fd/1";
+}
+
+bool in_dev(const std::string& canonical) { return canonical.rfind("/dev/", 0) == 0; }
+
+struct Identity {
+    bool exists = false;
+    bool discard = false;  // the null device: any number of outputs may go there
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;  // canonical name when it does not exist
+};
+
+Identity identify(const std::string& path) {
+    Identity id;
+    struct stat st, null_st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.discard = S_ISCHR(st.st_mode) && stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+                     st.st_rdev == null_st.st_rdev;
+    }
+    id.name = canonical_name(path);
+    return id;
+}
+
+bool same(const Identity& a, const Identity& b) {
+    if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
+    return !a.name.empty() && a.name == b.name;
+}
+
+// True when candidate is one of the numbered files stem-NNNN.ext of target
+// (index below frames).
+bool among_numbered(const OutputTarget& target, size_t frames, const std::string& candidate_canonical) {
+    const std::string base = canonical_name(target.path);
+    if (base.empty() || candidate_canonical.empty()) return false;
+    const std::string first = canonical_name(target.file(0));
+    size_t cut = first.rfind("-0000");
+    if (cut == std::string::npos) return false;
+    const std::string head = first.substr(0, cut + 1), tail = first.substr(cut + 5);
+    const std::string& c = candidate_canonical;
+    if (c.size() < head.size() + tail.size() + 4 || c.compare(0, head.size(), head) != 0 ||
+        c.compare(c.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = c.substr(head.size(), c.size() - head.size() - tail.size());
+    if (digits.size() < 4 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (digits.size() > 4 && digits[0] == '0') return false;
+    return std::stoull(digits) < frames;
+}
+
+}  // namespace
+
+std::string OutputTarget::file(size_t index) const {
+    if (!numbered) return path;
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "-%04zu", index);
+    return path.substr(0, dot) + buf + path.substr(dot);
+}
+
+std::vector<OutputTarget> plan_outputs(const std::vector<OutputRequest>& requests, const std::string& input,
+                                       size_t frames) {
+    std::vector<OutputTarget> out;
+    out.reserve(requests.size());  // on_stdout points into it
+    std::vector<Identity> ids;
+    const Identity input_id = identify(input);
+    const OutputTarget* on_stdout = nullptr;
+    for (const OutputRequest& r : requests) {
+        if (r.path.empty()) continue;
+        OutputTarget t;
+        t.option = r.option;
+        t.path = r.path;
+        const std::string what = r.option + " " + r.path;
+        const char* want = "";
+        if (!extension_fits(extension(r.path), r.format, &want))
+            throw OutputConflict(what + ": the extension names another format; this output is " +
+                                 (r.format == OutputFormat::png    ? std::string("PNG")
+                                  : r.format == OutputFormat::nv16 ? "NV16"
+                                  : r.format == OutputFormat::tiff ? "TIFF"
+                                                                   : "CSV") +
+                                 " (use ." + want + ")");
+        struct stat st;
+        bool exists = stat(r.path.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) throw Error(r.path + ": output path is a directory");
+        t.to_stdout = names_stdout(r.path) ||
+                      (exists && !S_ISREG(st.st_mode) && [&] {
+                          struct stat o;
+                          return fstat(1, &o) == 0 && o.st_dev == st.st_dev && o.st_ino == st.st_ino;
+                      }());
+        t.stream = t.to_stdout || (exists && !S_ISREG(st.st_mode));
+        if (t.to_stdout) {
+            if (on_stdout)
+                throw OutputConflict(on_stdout->option + " and " + r.option +
+                                     " both go to standard output; at most one output can be a stream there");
+            out.push_back(t);
+            on_stdout = &out.back();
+            ids.push_back(Identity{});
+            continue;
+        }
+        Identity id = identify(r.path);
+        if (!t.stream) {
+            if (id.name.empty()) {
+                // The folder is missing or unreadable: say why, as creating would.
+                std::string dir = dir_of(r.path);
+                if (access(dir.c_str(), F_OK) != 0)
+                    throw Error(r.path + ": cannot create output: " + std::strerror(errno));
+                throw Error(r.path + ": cannot create output: the folder cannot be resolved");
+            }
+            if (in_dev(id.name) && !exists)
+                throw OutputConflict(what + ": will not create a new file in /dev (name an existing device, or a file elsewhere)");
+            std::string dir = dir_of(id.name);
+            if (access(dir.c_str(), W_OK | X_OK) != 0)
+                throw Error(r.path + ": cannot create output: " + std::strerror(errno));
+            t.numbered = r.per_frame && frames > 1;
+        }
+        if (same(id, input_id) || (id.exists && input_id.exists && id.dev == input_id.dev && id.ino == input_id.ino))
+            throw OutputConflict(what + " is the input file; choose another output name (nothing was written)");
+        for (size_t k = 0; k < out.size(); ++k)
+            if (!out[k].to_stdout && !id.discard && same(id, ids[k]))
+                throw OutputConflict(out[k].option + " and " + r.option + " name the same file (" + r.path +
+                                     "); each output needs its own");
+        out.push_back(t);
+        ids.push_back(id);
+    }
+    // Numbered files must not land on the input or on another output.
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (!out[k].numbered) continue;
+        if (among_numbered(out[k], frames, input_id.name.empty() ? "" : canonical_name(input)))
+            throw OutputConflict(out[k].option + " " + out[k].path + ": one of the numbered files would be the input file");
+        for (size_t j = 0; j < out.size(); ++j)
+            if (j != k && !out[j].to_stdout && among_numbered(out[k], frames, ids[j].name))
+                throw OutputConflict(out[k].option + " " + out[k].path + ": one of its numbered files is " + out[j].option +
+                                     " " + out[j].path);
+    }
+    return out;
 }
 
 }  // namespace tessivar_host

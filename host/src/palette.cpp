@@ -207,7 +207,16 @@ Palette palette_from_file(const std::string& path) {
     Bytes b = read_file(path, 16u << 20);
     std::vector<Rgb> cols;
     if (is_png(b.data(), b.size())) {
-        RgbImage img = decode_png_rgb8(b.data(), b.size(), path);
+        // 256 pixels at most, checked from the header before decoding.
+        DecodeLimits limits;
+        limits.max_pixels = 256;
+        RgbImage img;
+        try {
+            img = decode_png_rgb8(b.data(), b.size(), path, limits);
+        } catch (const Error& e) {
+            if (std::string(e.what()).find("larger than supported") == std::string::npos) throw;
+            fail(path, "palette PNG is larger than 256 pixels; 256x1 or 1x256 is needed");
+        }
         if (!((img.width == 256 && img.height == 1) || (img.width == 1 && img.height == 256)))
             fail(path, "palette PNG is " + std::to_string(img.width) + "x" + std::to_string(img.height) +
                            "; 256x1 or 1x256 is needed");

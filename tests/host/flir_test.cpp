@@ -22,6 +22,7 @@ std::string open_error(const std::string& name, const Bytes& b) {
     try {
         Input in = Input::open(path);
         for (size_t i = 0; i < in.frame_count(); ++i) in.frame(i);
+        msg = in.damage();  // a file damaged past its complete frames opens with those
     } catch (const Error& e) {
         msg = e.what();
         EXPECT_EQ(msg.rfind(path, 0), 0u) << msg;

@@ -15,14 +15,15 @@ using fixtures::Bytes;
 
 namespace {
 
-// Opens the bytes as a file and returns the error text ("" when it opened
-// and every frame decoded).
+// Opens the bytes as a file and returns the error text, or the damage past
+// the complete frames ("" when it opened whole and every frame decoded).
 std::string open_error(const std::string& name, const Bytes& b, std::optional<RawSize> rs = std::nullopt) {
     std::string path = fixtures::write_temp(name, b);
     std::string msg;
     try {
         Input in = Input::open(path, rs);
         for (size_t i = 0; i < in.frame_count(); ++i) in.frame(i);
+        msg = in.damage();  // a file damaged past its complete frames opens with those
     } catch (const Error& e) {
         msg = e.what();
         EXPECT_EQ(msg.rfind(path, 0), 0u) << "message does not start with the file name: " << msg;

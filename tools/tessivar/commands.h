@@ -19,6 +19,7 @@ struct Source {
     uint32_t width = 0, height = 0;
     std::function<tessivar_host::RawFrame(size_t)> frame;
     std::optional<tessivar_host::Calibration> calibration;
+    std::string damage;  // what was wrong past the last complete frame ("" for a whole file)
 };
 
 Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Input>* keep);

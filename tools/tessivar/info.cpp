@@ -21,8 +21,15 @@ void run_info(const CommonOptions& opt) {
     std::printf("frames:       %zu\n", src.count);
     std::printf("raw range:    %u .. %u\n", lo, hi);
     std::printf("mapping:      %s -> %u .. %u\n", map.describe().c_str(), map.map(lo), map.map(hi));
+    // A damaged file is described by its complete frames, then fails.
+    auto end = [&] {
+        if (!src.damage.empty())
+            throw Error(src.damage + " (" + std::to_string(src.count) + " complete frame" + (src.count == 1 ? "" : "s") +
+                        " before it, described above)");
+    };
     if (!src.calibration) {
         std::printf("calibration:  none (temperatures unavailable)\n");
+        end();
         return;
     }
     const Calibration& c = *src.calibration;
@@ -35,6 +42,7 @@ void run_info(const CommonOptions& opt) {
                 c.window_temp, c.window_transmission, c.trans_x, c.alpha1, c.alpha2, c.beta1, c.beta2);
     std::printf("              atmospheric transmission %.4f over each half of the distance\n", atmospheric_transmission(c));
     std::printf("temperature:  %.1f .. %.1f C\n", raw_to_celsius(c, lo), raw_to_celsius(c, hi));
+    end();
 }
 
 }  // namespace tool

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "tessivar_host/render.h"
 #include "tessivar.h"
+#include "tessivar_host/interrupt.h"
 
 namespace {
 
@@ -135,10 +136,14 @@ int main(int argc, char** argv) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : 2;
     }
+    tessivar_host::catch_interruptions();
     try {
         if (*demo) tool::run_demo(demo_dir, demo_nr);
         else if (*render) tool::run_render(r);
         else if (*info) tool::run_info(info_opt);
+    } catch (const tessivar_host::Interrupted& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return e.exit_status();
     } catch (const tool::UsageError& e) {
         std::fprintf(stderr, "tessivar: %s\n", e.what());
         return 2;
@@ -147,6 +152,11 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tessivar: %s\n", e.what());
+        // A write cut short by Ctrl-C (on a pipe, say) still ends as an interruption.
+        if (int sig = tessivar_host::interruption()) {
+            std::fprintf(stderr, "tessivar: interrupted by %s\n", tessivar_host::signal_name(sig).c_str());
+            return 128 + sig;
+        }
         return 1;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "tessivar_host/agc.h"
 #include "tessivar_host/export.h"
 #include "tessivar_host/input.h"
+#include "tessivar_host/interrupt.h"
 #include "tessivar_host/output.h"
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
@@ -46,6 +47,7 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
         if (!s.calibration) throw UsageError(opt.input + ": radiometric parameters need a file with calibration");
         s.calibration = apply_radiometry(*s.calibration, opt.radiometry);
     }
+    s.damage = in->damage();
     s.frame = [in](size_t i) { return in->frame(i); };
     return s;
 }
@@ -54,6 +56,8 @@ void source_range(const Source& src, uint16_t* lo, uint16_t* hi) {
     *lo = 65535;
     *hi = 0;
     for (size_t i = 0; i < src.count; ++i) {
+        if (int sig = interruption())
+            throw Interrupted(sig, "interrupted by " + signal_name(sig) + " while reading the frames; nothing was written");
         RawFrame f = src.frame(i);
         uint16_t a, b;
         frame_range(f.pixels, &a, &b);
@@ -63,16 +67,6 @@ void source_range(const Source& src, uint16_t* lo, uint16_t* hi) {
 }
 
 namespace {
-
-std::string numbered(const std::string& path, size_t index, size_t count) {
-    if (count == 1 || path == "-" || path == "/dev/stdout") return path;  // a stream takes every frame
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "-%04zu", index);
-    return path.substr(0, dot) + buf + path.substr(dot);
-}
 
 void progress(size_t done, size_t total) {
     const int width = 30;
@@ -96,9 +90,8 @@ std::string value_text(const Source& src, double raw) {
 }
 
 // The raw-to-colour table of one frame as CSV, one row per engine value.
-void write_lut_csv(const std::string& path, const FrameResult& r, const std::vector<uint8_t>& gray_lut,
+void write_lut_csv(AtomicFile& csv, const FrameResult& r, const std::vector<uint8_t>& gray_lut,
                    const Source& src, const RawMapping& map) {
-    AtomicFile csv(path);
     const bool cal = src.calibration.has_value();
     std::fprintf(csv.stream(), "raw,file_raw,%sgray,y,u,v,r,g,b\n", cal ? "celsius," : "");
     for (uint32_t v = 0; v < CE_RAW_LEVELS; ++v) {
@@ -113,21 +106,78 @@ void write_lut_csv(const std::string& path, const FrameResult& r, const std::vec
             std::fprintf(csv.stream(), "%u,%.0f,%u,%u,%u,%u,%u,%u,%u\n", v, file_raw, gray_lut[v], (e >> 16) & 255,
                          e >> 24, (e >> 8) & 255, c.r, c.g, c.b);
     }
-    if (std::ferror(csv.stream())) throw Error(path + ": write failed");
-    csv.commit();
+    if (std::ferror(csv.stream())) throw Error(csv.path() + ": write failed");
+}
+
+// Outputs of one render, opened before the work starts. Numbered files (a
+// sequence to a file name) are created one by one; everything else is open
+// from the start, so that a bad output fails the run before any frame.
+struct RenderOutputs {
+    bool to_stdout = false;
+    OutputTarget picture_target, lut_target, temps_target;  // temperatures: written whole per frame
+    std::unique_ptr<AtomicFile> picture, yuv, lut;  // a single file or a stream
+};
+
+// The checked outputs, opened (numbered ones are opened frame by frame).
+RenderOutputs open_outputs(const std::vector<OutputTarget>& targets) {
+    RenderOutputs o;
+    for (const OutputTarget& t : targets) {
+        o.to_stdout = o.to_stdout || t.to_stdout;
+        if (t.option == "-o") {
+            o.picture_target = t;
+            if (!t.numbered) o.picture = std::make_unique<AtomicFile>(t.path);
+        } else if (t.option == "--yuv") {
+            o.yuv = std::make_unique<AtomicFile>(t.path);
+        } else if (t.option == "--temperatures") {
+            o.temps_target = t;
+        } else {
+            o.lut_target = t;
+            if (!t.numbered) o.lut = std::make_unique<AtomicFile>(t.path);
+        }
+    }
+    return o;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& p : v) s += (s.empty() ? "" : ", ") + p;
+    return s;
+}
+
+// What an interruption at frame index leaves: completed files are kept,
+// unfinished ones removed (as the outputs' destructors do).
+std::string interrupted_message(int sig, size_t index, size_t count, const RenderOutputs& outs,
+                                const std::vector<std::string>& written, const std::vector<std::string>& tables,
+                                const std::vector<std::string>& temps) {
+    std::string m = "interrupted by " + signal_name(sig) + " after " + std::to_string(index) + " of " +
+                    std::to_string(count) + " frame" + (count == 1 ? "" : "s");
+    auto kept = [&](const std::vector<std::string>& files, const char* what) {
+        if (files.size() == 1) m += "; kept " + files[0];
+        else if (files.size() > 1)
+            m += "; kept " + std::to_string(files.size()) + " " + what + " " + files.front() + " .. " + files.back();
+    };
+    kept(written, "pictures");
+    kept(tables, "tables");
+    kept(temps, "temperature files");
+    if (written.empty() && tables.empty() && temps.empty()) m += "; no file was completed";
+    std::vector<std::string> removed, partial;
+    for (const std::unique_ptr<AtomicFile>* f : {&outs.picture, &outs.yuv, &outs.lut})
+        if (*f) ((*f)->in_place() ? partial : removed).push_back((*f)->path());
+    if (!removed.empty()) m += "; removed the unfinished " + joined(removed);
+    if (!partial.empty()) m += "; the stream" + std::string(partial.size() == 1 ? " " : "s ") + joined(partial) + " ended early";
+    return m;
+}
+
+std::string damage_message(const Source& src) {
+    return src.damage + (src.count == 1 ? std::string(" (the complete frame before it was rendered)")
+                                        : " (the " + std::to_string(src.count) + " complete frames before it were rendered)");
 }
 
 
 }  // namespace
 
 void render_source(const Source& src, const RenderOptions& in_opt) {
-    // "-" writes that output to standard output; the summary then goes to
-    // standard error so that it does not mix with the data.
     RenderOptions opt = in_opt;
-    bool to_stdout = false;
-    for (const std::string* p : {&opt.output, &opt.yuv_path, &opt.lut_path})
-        to_stdout = to_stdout || *p == "-" || *p == "/dev/stdout";
-    FILE* info = to_stdout ? stderr : stdout;
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
         throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv or --temperatures OUT.tif");
     TemperatureUnit unit = TemperatureUnit::celsius;
@@ -146,6 +196,22 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     }
     check_nr_strength(opt.nr);
     if (src.count == 0) throw Error(src.name + ": no frames");
+    // Every output is checked against the input, each other and standard
+    // output before any work, and opened before the frames are read. "-"
+    // writes that output to standard output; the summary then goes to
+    // standard error so that it does not mix with the data.
+    const std::vector<OutputTarget> checked = [&] {
+        try {
+            return plan_outputs({{"-o", opt.output, OutputFormat::png, true},
+                                 {"--yuv", opt.yuv_path, OutputFormat::nv16, false},
+                                 {"--lut", opt.lut_path, OutputFormat::csv, true},
+                                 {"--temperatures", opt.temperatures, temps_tiff ? OutputFormat::tiff : OutputFormat::csv, true}},
+                                src.name, src.count + (src.damage.empty() ? 0 : 1));
+        } catch (const OutputConflict& e) {
+            throw UsageError(e.what());
+        }
+    }();
+    FILE* info = std::any_of(checked.begin(), checked.end(), [](const OutputTarget& t) { return t.to_stdout; }) ? stderr : stdout;
     RenderSettings set;
     if (!opt.palette_file.empty()) set.palette = palette_from_file(opt.palette_file);
     else set.palette = palette_by_name(opt.palette);
@@ -192,6 +258,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     stream.width = src.width;
     stream.height = src.height;
     stream.calibration = src.calibration;
+    RenderOutputs outs = open_outputs(checked);
     source_range(src, &stream.raw_low, &stream.raw_high);
     Renderer renderer(stream, set);
     const uint32_t w = renderer.width(), dw = renderer.dst_width(), dh = renderer.dst_height();
@@ -200,12 +267,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     if (!opt.quiet)
         for (const std::string& w : renderer.warnings()) std::fprintf(stderr, "tessivar: warning: %s\n", w.c_str());
 
-    std::unique_ptr<AtomicFile> yuv;
-    if (!opt.yuv_path.empty()) yuv = std::make_unique<AtomicFile>(opt.yuv_path);
     const bool show_progress = src.count > 1 && isatty(2);
     std::vector<std::string> written, tables, temperature_files;
     BarValues lowest, highest;  // of each bar value over the frames
     for (size_t i = 0; i < src.count; ++i) {
+        if (int sig = interruption()) throw Interrupted(sig, interrupted_message(sig, i, src.count, outs, written, tables, temperature_files));
         RawFrame f = src.frame(i);
         if (f.width != src.width || f.height != src.height) throw Error(src.name + ": frame " + std::to_string(i) + " changes size");
         FrameResult r;
@@ -221,31 +287,50 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, dw, dh);
             uint32_t W = dw;
             if (opt.bar) rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
-            std::string path = numbered(opt.output, i, src.count);
-            write_png_rgb(path, rgb, W, dh);
-            written.push_back(path);
+            if (outs.picture) {
+                write_png_rgb(*outs.picture, rgb, W, dh);
+            } else {
+                AtomicFile one(outs.picture_target.file(i));
+                write_png_rgb(one, rgb, W, dh);
+                one.commit();
+                written.push_back(one.path());
+            }
         }
-        if (yuv) yuv->write(r.yuv.data(), r.yuv.size());
+        if (outs.yuv) outs.yuv->write(r.yuv.data(), r.yuv.size());
         if (!opt.temperatures.empty()) {
             std::vector<float> t = frame_temperatures(f, *src.calibration, unit);
             Metadata meta{{"source", src.name}};
             if (src.count > 1) meta.emplace_back("frame", std::to_string(i));
             for (auto& kv : calibration_metadata(*src.calibration)) meta.push_back(kv);
-            std::string path = numbered(opt.temperatures, i, src.count);
+            std::string path = outs.temps_target.file(i);
             if (temps_tiff) write_temperature_tiff(path, t, f.width, f.height, unit, meta);
             else write_temperature_csv(path, t, f.width, f.height, unit, meta);
             temperature_files.push_back(path);
         }
         if (!opt.lut_path.empty()) {
             // Each frame's own table: the AGC and the alarm edits change it.
-            std::string path = numbered(opt.lut_path, i, src.count);
-            write_lut_csv(path, r, lut, src, renderer.mapping());
-            tables.push_back(path);
+            if (outs.lut) {
+                write_lut_csv(*outs.lut, r, lut, src, renderer.mapping());
+            } else {
+                AtomicFile one(outs.lut_target.file(i));
+                write_lut_csv(one, r, lut, src, renderer.mapping());
+                one.commit();
+                tables.push_back(one.path());
+            }
         }
         if (show_progress) progress(i + 1, src.count);
     }
-    if (yuv) yuv->commit();
-    if (opt.quiet) return;
+    if (int sig = interruption()) throw Interrupted(sig, interrupted_message(sig, src.count, src.count, outs, written, tables, temperature_files));
+    for (auto [file, list] : {std::make_pair(&outs.picture, &written), std::make_pair(&outs.lut, &tables)})
+        if (*file) {
+            (*file)->commit();
+            list->push_back((*file)->path());
+        }
+    if (outs.yuv) outs.yuv->commit();
+    if (opt.quiet) {
+        if (!src.damage.empty()) throw Error(damage_message(src));
+        return;
+    }
     if (!dew_note.empty()) std::fprintf(info, "%s\n", dew_note.c_str());
     if (!written.empty()) {
         if (written.size() == 1)
@@ -254,7 +339,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             std::fprintf(info, "wrote %zu pictures %s .. %s (%ux%u%s)\n", written.size(), written.front().c_str(),
                         written.back().c_str(), dw, dh, opt.bar ? " with colour bar" : "");
     }
-    if (yuv) std::fprintf(info, "wrote %s (NV16, %ux%u, %zu frame%s)\n", opt.yuv_path.c_str(), dw, dh, src.count, src.count == 1 ? "" : "s");
+    if (outs.yuv) std::fprintf(info, "wrote %s (NV16, %ux%u, %zu frame%s)\n", opt.yuv_path.c_str(), dw, dh, src.count, src.count == 1 ? "" : "s");
     if (tables.size() == 1) std::fprintf(info, "wrote %s (raw-to-colour table, 16384 rows)\n", tables[0].c_str());
     else if (tables.size() > 1)
         std::fprintf(info, "wrote %zu raw-to-colour tables %s .. %s (16384 rows each)\n", tables.size(),
@@ -277,6 +362,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         std::fprintf(info, "alarm: mode %d, style %d, %zu range%s\n", pipe.alarm_mode(), pipe.alarm_style(), renderer.alarm_count(),
                     renderer.alarm_count() == 1 ? "" : "s");
     if (w != src.width) std::fprintf(info, "note: odd frame width %u; the last column was left out\n", src.width);
+    // The frames before the damage are written; the damage still fails the run.
+    if (!src.damage.empty()) throw Error(damage_message(src));
 }
 
 void run_render(const RenderOptions& opt) {

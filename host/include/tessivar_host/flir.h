@@ -31,19 +31,52 @@ struct FffRecord {
 };
 
 // Reassembles the FFF record of a radiometric JPEG from its APP1 "FLIR"
-// segments (numbered parts, checked for gaps and duplicates).
+// segments (numbered parts, checked for gaps and duplicates). Only the
+// segments before the first scan are read.
+Bytes extract_jpeg_fff(const ByteSource& src, const std::string& name);
 Bytes extract_jpeg_fff(const uint8_t* data, size_t size, const std::string& name);
 
 // Parses the record that starts at offset (header, directory, raw-data and
-// camera-info entries, all bounds checked against size).
+// camera-info entries, all bounds checked against the source's size). Reads
+// only the header, the directory and the heads of those two entries; the
+// camera-info entry is skipped unless want_calibration.
+FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& name, bool want_calibration = true);
 FffRecord parse_fff(const uint8_t* data, size_t size, size_t offset, const std::string& name);
 
-// Decodes the thermal frame of a parsed record.
+// Decodes the thermal frame of a parsed record; an embedded PNG or TIFF
+// must declare the record's size and fit max_pixels (checked before decoding).
+RawFrame decode_fff_frame(const ByteSource& src, const FffRecord& rec, const std::string& name,
+                          uint64_t max_pixels = kMaxPixels);
 RawFrame decode_fff_frame(const uint8_t* data, size_t size, const FffRecord& rec,
                           const std::string& name);
 
-// Splits a sequence file into its records; every record must be complete.
+// Splits a sequence file in memory into its records; every record must be
+// complete.
 std::vector<FffRecord> index_seq(const uint8_t* data, size_t size, const std::string& name);
+
+// What a sequence's index keeps per frame (16 bytes, so that millions of
+// records index in little memory).
+struct FffFrameRef {
+    uint64_t image_offset = 0;
+    uint32_t image_size = 0;
+    FffImageKind kind = FffImageKind::plain;
+    bool little_endian = true;
+};
+
+// A sequence read from a source: the complete records up to the first
+// damage (a truncated or corrupt record, stray trailing bytes, a frame of
+// another size), and what the damage was.
+struct SeqIndex {
+    FffRecord first;                  // the first record, with its calibration
+    std::vector<FffFrameRef> frames;  // every complete record
+    std::string damage;               // "" when the whole file was read
+};
+// Throws Error when not even the first record is complete.
+SeqIndex index_seq(const ByteSource& src, const std::string& name);
+
+// The frame of one indexed record (width and height from the index).
+RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
+                          const std::string& name, uint64_t max_pixels = kMaxPixels);
 
 bool is_fff(const uint8_t* data, size_t size);
 bool is_jpeg(const uint8_t* data, size_t size);

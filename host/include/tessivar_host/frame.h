@@ -20,6 +20,10 @@ public:
 // is treated as a hostile or corrupt header rather than allocated.
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+// Pixels per frame that Input decodes by default (4096 x 4096): ten times the
+// largest thermal sensors, and a bound on what one frame may cost in memory
+// however well its data compresses.
+constexpr uint64_t kDefaultPixelBudget = uint64_t(1) << 24;
 
 // One raw frame as the file stores it: 16-bit samples, row by row.
 struct RawFrame {
@@ -47,7 +51,9 @@ struct Calibration {
 // Throws Error("<name>: <what>") .
 [[noreturn]] void fail(const std::string& name, const std::string& what);
 
-// Checks the frame size against the reader limits.
-void check_dimensions(const std::string& name, uint64_t width, uint64_t height);
+// Checks the frame size against the reader limits and a pixel budget
+// (at most kMaxPixels).
+void check_dimensions(const std::string& name, uint64_t width, uint64_t height,
+                      uint64_t max_pixels = kMaxPixels);
 
 }  // namespace tessivar_host

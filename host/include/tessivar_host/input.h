@@ -1,12 +1,26 @@
-// Opening any supported input file: the format is told by its magic number
+// Opening any supported input: the format is told by the first bytes
 // (JPEG, FFF record or sequence, TIFF, PNG, PGM); headerless raw needs an
-// explicit size. Sequence frames are decoded on demand.
+// explicit size. Nothing is read whole: a sequence or raw file is indexed
+// (16 bytes per record) and each frame is read from the file when asked for,
+// so memory stays flat whatever the file's length. Frame sizes are checked
+// against a pixel budget before anything is decoded.
+//
+// A sequence (or raw file) damaged part way (a truncated or corrupt record,
+// stray trailing bytes, a frame of another size) opens with the complete
+// frames before the damage; damage() says what was wrong.
+//
+// An Input may be shared between threads: frame() is safe to call from
+// several at once.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "tessivar_host/byte_source.h"
 #include "tessivar_host/containers.h"
 #include "tessivar_host/flir.h"
 #include "tessivar_host/frame.h"
@@ -17,27 +31,55 @@ struct RawSize {
     uint32_t width = 0, height = 0;
 };
 
+struct OpenOptions {
+    std::optional<RawSize> raw_size;          // headerless raw of this frame size
+    uint64_t max_pixels = kDefaultPixelBudget;  // per frame; larger frames are refused at open
+    // Decoded frames of compressed records (PNG, TIFF) kept for a second
+    // pass over the file, so that each is decoded once; frames past the
+    // budget are decoded again when asked for.
+    size_t keep_bytes = size_t(64) << 20;
+};
+
 class Input {
 public:
     // Throws Error naming the file when it cannot be read or is malformed.
     static Input open(const std::string& path, std::optional<RawSize> raw_size = std::nullopt);
+    static Input open(const std::string& path, const OpenOptions& options);
+    // The same readers on bytes in memory; name is used in messages.
+    static Input from_memory(Bytes bytes, const std::string& name, const OpenOptions& options = {});
 
     const std::string& path() const { return path_; }
     const std::string& format() const { return format_; }  // e.g. "radiometric JPEG"
-    size_t frame_count() const;
+    size_t frame_count() const { return count_; }
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     RawFrame frame(size_t index) const;  // throws Error on a corrupt frame
     // Calibration of the first frame, when the file carries a usable one.
     const std::optional<Calibration>& calibration() const { return calibration_; }
+    // What was wrong past the last complete frame; "" for a whole file.
+    const std::string& damage() const { return damage_; }
 
 private:
-    std::string path_, format_;
+    static Input open_source(std::shared_ptr<const ByteSource> src, const std::string& name, const OpenOptions& options);
+    RawFrame decode(size_t index) const;
+
+    std::string path_, format_, damage_;
     uint32_t width_ = 0, height_ = 0;
-    Bytes bytes_;                      // whole file, or the reassembled FFF record
-    std::vector<FffRecord> records_;   // camera records
-    std::vector<RawFrame> frames_;     // already decoded frames (plain containers)
+    size_t count_ = 0;
+    uint64_t max_pixels_ = kDefaultPixelBudget;
+    enum class Kind { records, raw, single } kind_ = Kind::single;
+    std::shared_ptr<const ByteSource> src_;  // the file, or the reassembled JPEG record
+    std::vector<FffFrameRef> records_;       // camera records
+    std::optional<RawFrame> single_;         // a plain container's only frame, until taken
     std::optional<Calibration> calibration_;
+
+    // Frames of compressed records kept after their first decode.
+    struct Kept {
+        std::mutex lock;
+        std::map<size_t, RawFrame> frames;
+        size_t bytes = 0, budget = 0;
+    };
+    std::shared_ptr<Kept> kept_;
 };
 
 }  // namespace tessivar_host

@@ -11,7 +11,44 @@
 #include <string>
 #include <vector>
 
+#include "tessivar_host/frame.h"
+
 namespace tessivar_host {
+
+// Outputs as a whole, checked before any work starts, so that a run never
+// fails half way over an output it could have refused at once.
+enum class OutputFormat { png, nv16, csv, tiff };
+
+struct OutputRequest {
+    std::string option;  // "-o", "--yuv", ...: names the output in messages
+    std::string path;    // "-" is standard output
+    OutputFormat format = OutputFormat::png;
+    bool per_frame = false;  // one file per frame of a sequence (pictures)
+};
+
+struct OutputTarget {
+    std::string option, path;
+    bool stream = false;     // written in place: standard output, a pipe, a device
+    bool to_stdout = false;
+    bool numbered = false;   // a sequence to a file name: path-0000.ext, path-0001.ext, ...
+    // The file frame index goes to (path itself unless numbered).
+    std::string file(size_t index) const;
+};
+
+// Outputs given in a way that cannot work: the same file twice, two on
+// standard output, the input itself, an extension of another format, a new
+// file in /dev. A usage problem, not a file fault.
+class OutputConflict : public Error {
+public:
+    using Error::Error;
+};
+
+// Checks the outputs against each other and against the input (the same
+// file after links), and that each can be created; a non-regular output (a
+// pipe, a device) is a stream and is never numbered. Throws OutputConflict,
+// or Error when an output's folder is missing or not writable.
+std::vector<OutputTarget> plan_outputs(const std::vector<OutputRequest>& requests, const std::string& input,
+                                       size_t frames);
 
 class AtomicFile {
 public:
@@ -23,6 +60,7 @@ public:
     void write(const void* data, size_t size);  // throws Error
     void commit();                              // flush, close, rename; throws Error
     const std::string& path() const { return path_; }
+    bool in_place() const { return direct_; }  // a stream or device, written as it goes
 
 private:
     void open_direct(int fd);  // fd, or path_ itself when fd < 0
@@ -35,5 +73,7 @@ private:
 // 8-bit RGB PNG (libpng), written atomically.
 void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t width,
                    uint32_t height);
+// The same PNG into an open output (not committed: a stream takes several).
+void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
 
 }  // namespace tessivar_host
