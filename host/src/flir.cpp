@@ -302,7 +302,8 @@ SeqIndex index_seq(const ByteSource& src, const std::string& name) {
             r = parse_fff(src, pos, name, out.frames.empty());
         } catch (const Error& e) {
             if (out.frames.empty()) throw;
-            out.damage = e.what();
+            out.damage = std::string(e.what()) + "; the last " + std::to_string(n - pos) + " bytes (from offset " +
+                         hex_offset(pos) + ") were left out";
             break;
         }
         if (out.frames.empty()) {

@@ -1,0 +1,158 @@
+// The streaming reader: sequences damaged part way keep their complete
+// frames, memory and file inputs read alike, raw frames come on demand, and
+// frame sizes meet the pixel budget before anything is decoded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "fixtures.h"
+#include "tessivar_host/input.h"
+
+using namespace tessivar_host;
+using fixtures::Bytes;
+
+namespace {
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+fixtures::FffSpec spec(uint16_t base, int image = fixtures::FffSpec::plain) {
+    auto s = fixtures::default_spec();
+    s.pixels = fixtures::ramp(s.width, s.height, base);
+    s.image = decltype(s.image)(image);
+    return s;
+}
+
+}  // namespace
+
+TEST(Streaming, DamagedSequencesKeepTheirCompleteFrames) {
+    const Bytes a = fixtures::make_fff(spec(17000)), b = fixtures::make_fff(spec(18000));
+    auto other = spec(19000);
+    other.width = 36;
+    other.pixels = fixtures::ramp(other.width, other.height, 19000);
+    const Bytes odd = fixtures::make_fff(other);
+    struct Case { const char* what; Bytes bytes; size_t frames; const char* damage; };
+    const Case cases[] = {
+        {"whole, zero padding between records", cat({a, Bytes(100, 0), b, Bytes(7, 0)}), 2, ""},
+        {"third record cut short", cat({a, b, Bytes(a.begin(), a.begin() + 700)}), 2, "offset"},
+        {"third record's header cut short", cat({a, b, Bytes(a.begin(), a.begin() + 30)}), 2, "64-byte header"},
+        {"stray bytes after the records", cat({a, b, Bytes(200, 0x5A)}), 2, "wrong magic"},
+        {"a few stray bytes", cat({a, b, Bytes(9, 0x5A)}), 2, "the last 9 bytes"},
+        {"a frame of another size", cat({a, odd, b}), 1, "36x34, unlike the 40x34"},
+    };
+    for (const Case& c : cases) {
+        for (bool memory : {false, true}) {
+            std::string path = memory ? "mem.seq" : fixtures::write_temp("damaged.seq", c.bytes);
+            Input in = memory ? Input::from_memory(c.bytes, path) : Input::open(path);
+            if (!memory) std::remove(path.c_str());  // the open file stays readable
+            ASSERT_EQ(in.frame_count(), c.frames) << c.what;
+            EXPECT_EQ(in.frame(0).pixels, spec(17000).pixels) << c.what;
+            if (c.frames > 1) EXPECT_EQ(in.frame(1).pixels, spec(18000).pixels) << c.what;
+            if (*c.damage) {
+                EXPECT_NE(in.damage().find(c.damage), std::string::npos) << c.what << ": " << in.damage();
+                EXPECT_EQ(in.damage().rfind(path, 0), 0u) << "the damage names the file: " << in.damage();
+            } else {
+                EXPECT_EQ(in.damage(), "") << c.what;
+            }
+        }
+    }
+    // Not even one complete record: refused as before.
+    EXPECT_THROW(Input::from_memory(Bytes(a.begin(), a.begin() + 700), "cut.seq"), Error);
+}
+
+TEST(Streaming, MemoryAndFileInputsReadAlike) {
+    const uint32_t w = 40, h = 34;
+    auto px = fixtures::ramp(w, h, 30000);
+    Bytes raw;
+    for (int k = 0; k < 3; ++k)
+        for (uint16_t v : px) { raw.push_back(uint8_t(v + k)); raw.push_back(uint8_t((v + k) >> 8)); }
+    struct Case { const char* name; Bytes bytes; std::optional<RawSize> rs; size_t frames; };
+    const Case cases[] = {
+        {"m.jpg", fixtures::make_jpeg(fixtures::make_fff(spec(17000, fixtures::FffSpec::png)), 300), {}, 1},
+        {"m.seq", cat({fixtures::make_fff(spec(17000, fixtures::FffSpec::tiff)), fixtures::make_fff(spec(18000))}), {}, 2},
+        {"m.tif", fixtures::make_tiff16(w, h, px), {}, 1},
+        {"m.png", fixtures::make_png16(w, h, px), {}, 1},
+        {"m.pgm", fixtures::make_pgm16(w, h, px), {}, 1},
+        {"m.raw", raw, RawSize{w, h}, 3},
+    };
+    for (const Case& c : cases) {
+        OpenOptions o;
+        o.raw_size = c.rs;
+        std::string path = fixtures::write_temp(c.name, c.bytes);
+        Input f = Input::open(path, o);
+        std::remove(path.c_str());
+        Input m = Input::from_memory(c.bytes, c.name, o);
+        ASSERT_EQ(f.frame_count(), c.frames) << c.name;
+        ASSERT_EQ(m.frame_count(), c.frames) << c.name;
+        EXPECT_EQ(f.format(), m.format());
+        EXPECT_EQ(f.calibration().has_value(), m.calibration().has_value()) << c.name;
+        for (size_t i = 0; i < c.frames; ++i) {
+            RawFrame ff = f.frame(i);
+            EXPECT_EQ(ff.pixels, m.frame(i).pixels) << c.name << " frame " << i;
+            EXPECT_EQ(ff.pixels, f.frame(i).pixels) << c.name << ": a second read (kept frames) differs";
+        }
+    }
+    // Raw frames on demand, the last one picked alone; a partial last frame
+    // is damage, not a refusal.
+    raw.resize(raw.size() + 5);
+    Input r = Input::from_memory(raw, "r.raw", OpenOptions{RawSize{w, h}});
+    ASSERT_EQ(r.frame_count(), 3u);
+    EXPECT_EQ(r.frame(2).pixels[0], uint16_t(px[0] + 2));
+    EXPECT_NE(r.damage().find("whole number"), std::string::npos) << r.damage();
+    EXPECT_THROW(r.frame(3), Error);
+}
+
+TEST(Streaming, PixelBudgetRefusesBeforeDecoding) {
+    const uint32_t w = 40, h = 34;  // 1360 pixels
+    auto px = fixtures::ramp(w, h, 1000);
+    const Bytes files[] = {fixtures::make_tiff16(w, h, px), fixtures::make_png16(w, h, px), fixtures::make_pgm16(w, h, px),
+                           fixtures::make_jpeg(fixtures::make_fff(spec(17000, fixtures::FffSpec::png))),
+                           fixtures::make_fff(spec(17000))};
+    OpenOptions tight;
+    tight.max_pixels = 1000;
+    for (const Bytes& b : files) {
+        try {
+            Input::from_memory(b, "big");
+            Input::from_memory(b, "big", tight);
+            ADD_FAILURE() << "a frame above the budget was accepted";
+        } catch (const Error& e) {
+            std::string m = e.what();
+            EXPECT_NE(m.find("larger than supported"), std::string::npos) << m;
+            EXPECT_NE(m.find("1000 pixels"), std::string::npos) << m;
+        }
+    }
+    OpenOptions raw = tight;
+    raw.raw_size = RawSize{w, h};
+    EXPECT_THROW(Input::from_memory(Bytes(size_t(w) * h * 2, 0), "big.raw", raw), Error);
+    // A record whose embedded PNG declares another size than the record is
+    // refused from the PNG header.
+    auto lying = spec(17000, fixtures::FffSpec::png);
+    Bytes rec = fixtures::make_fff(lying);
+    for (size_t i = 0; i + 8 < rec.size(); ++i)
+        if (std::memcmp(&rec[i], "IHDR", 4) == 0) { rec[i + 7] = 41; break; }  // width 40 -> 41 (CRC now wrong too)
+    Input in = Input::from_memory(rec, "lying.fff");
+    try {
+        in.frame(0);
+        ADD_FAILURE() << "a PNG of another size was accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("PNG"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Streaming, InputsThatAreNotFiles) {
+    std::string dir = ::testing::TempDir();
+    for (const std::string& p : {dir, std::string("/dev/null")}) {
+        try {
+            Input::open(p);
+            ADD_FAILURE() << p << " was accepted";
+        } catch (const Error& e) {
+            std::string m = e.what();
+            EXPECT_EQ(m.rfind(p, 0), 0u) << m;
+            EXPECT_NE(m.find(p == dir ? "is a directory" : "not a regular file"), std::string::npos) << m;
+        }
+    }
+}
