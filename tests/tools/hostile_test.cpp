@@ -360,13 +360,15 @@ TEST_F(Hostile, InterruptionKeepsCompletedPicturesAndLeavesNoTemporaries) {
         Outcome r = wait_for(pid);
         ASSERT_EQ(r.code, 128 + sig) << r.err;
         EXPECT_NE(r.err.find(sig == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("removed the unfinished"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("removed the unfinished " + path("f.nv16")), std::string::npos) << r.err;
         size_t kept = 0;
         for (const std::string& n : listing()) {
             EXPECT_EQ(n.find(".tmp-"), std::string::npos) << "temporary file left: " << n;
             EXPECT_NE(n, "f.nv16");
             EXPECT_NE(n, "f.csv");
-            if (n.rfind("f-", 0) == 0) {
+            if (n.rfind("f-", 0) == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".csv") == 0) {
+                std::remove(path(n).c_str());  // each frame's table, complete
+            } else if (n.rfind("f-", 0) == 0) {
                 ++kept;
                 tessivar_host::Bytes b = tessivar_host::read_file(path(n));
                 EXPECT_EQ(tessivar_host::decode_png_rgb8(b.data(), b.size(), n).height, 960u) << n;

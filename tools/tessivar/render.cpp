@@ -258,6 +258,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     stream.width = src.width;
     stream.height = src.height;
     stream.calibration = src.calibration;
+    // The engine's smallest frame, checked before any frame is read (the
+    // renderer checks it again): tiny frames of a large file cost nothing.
+    if ((src.width & ~1u) < 32 || src.height < 32)
+        throw Error(src.name + ": frame " + std::to_string(src.width) + "x" + std::to_string(src.height) +
+                    " is below the 32x32 minimum the engine processes");
     RenderOutputs outs = open_outputs(checked);
     source_range(src, &stream.raw_low, &stream.raw_high);
     Renderer renderer(stream, set);
