@@ -122,7 +122,13 @@ static GstFlowReturn tessivar_file_src_create(GstPushSrc* push, GstBuffer** out)
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(push);
     tessivar_host::Input* in = self->input->get();
     if (!in) return GST_FLOW_FLUSHING;
-    if (self->next_frame >= in->frame_count()) return GST_FLOW_EOS;
+    if (self->next_frame >= in->frame_count()) {
+        // A damaged recording gives its complete frames, then the damage.
+        if (in->damage().empty()) return GST_FLOW_EOS;
+        GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", in->damage().c_str()),
+                          ("after the %" G_GSIZE_FORMAT " complete frame(s) of %s", in->frame_count(), in->path().c_str()));
+        return GST_FLOW_ERROR;
+    }
     if (!self->calibration_sent) {
         // Sticky: it is stored on the pad and reaches every element linked
         // downstream, before the first frame.
