@@ -25,7 +25,7 @@
 #include <sstream>
 #include <thread>
 
-#include "fixtures.h"
+#include "../host/fixtures.h"  // the host file fixtures (tests/support has the engine ones)
 #include "tessivar_host/containers.h"
 
 using fixtures::Bytes;

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "fixtures.h"
+#include "../host/fixtures.h"  // the host file fixtures (tests/support has the engine ones)
 #include "tessivar_host/input.h"
 #include "tessivar_host/palette.h"
 #include "tessivar_host/temperature.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "../host/fixtures.h"  // the host file fixtures (tests/support has the engine ones)
 #include "tessivar_host/containers.h"
 
 using namespace tessivar_host;

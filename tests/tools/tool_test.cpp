@@ -13,7 +13,7 @@
 #include <sstream>
 #include <algorithm>
 
-#include "fixtures.h"
+#include "../host/fixtures.h"  // the host file fixtures (tests/support has the engine ones)
 #include "tool_fixture.h"
 #include "tessivar_host/containers.h"
 #include "tessivar_host/input.h"
