@@ -17,7 +17,10 @@ struct _TessivarFileSrc {
     gchar* location;
     gint fps_n, fps_d;
     // Streaming state (streaming thread; start/stop).
-    std::unique_ptr<tessivar_host::Input>* input;  // heap cell: the GObject is C memory
+    // The open file (under the object lock; the streaming thread, queries and
+    // caps queries each hold their own reference). A heap cell: the GObject
+    // is C memory.
+    std::shared_ptr<tessivar_host::Input>* input;
     guint64 next_frame;
     gboolean calibration_sent;
 };
@@ -76,36 +79,48 @@ static gboolean tessivar_file_src_start(GstBaseSrc* base) {
         GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No file name given (set the location property)."), (nullptr));
         return FALSE;
     }
+    std::shared_ptr<tessivar_host::Input> in;
     try {
-        *self->input = std::make_unique<tessivar_host::Input>(tessivar_host::Input::open(location));
+        in = std::make_shared<tessivar_host::Input>(tessivar_host::Input::open(location));
     } catch (const std::exception& e) {
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", e.what()), ("opening \"%s\"", location.c_str()));
         return FALSE;
     }
+    GST_INFO_OBJECT(self, "%s: %s, %ux%u, %" G_GSIZE_FORMAT " frame(s)", location.c_str(), in->format().c_str(),
+                    in->width(), in->height(), in->frame_count());
+    GST_OBJECT_LOCK(self);
+    *self->input = std::move(in);
+    GST_OBJECT_UNLOCK(self);
     self->next_frame = 0;
     self->calibration_sent = FALSE;
-    GST_INFO_OBJECT(self, "%s: %s, %ux%u, %" G_GSIZE_FORMAT " frame(s)", location.c_str(),
-                    (*self->input)->format().c_str(), (*self->input)->width(), (*self->input)->height(),
-                    (*self->input)->frame_count());
     return TRUE;
+}
+
+static std::shared_ptr<tessivar_host::Input> current_input(TessivarFileSrc* self) {
+    GST_OBJECT_LOCK(self);
+    std::shared_ptr<tessivar_host::Input> in = *self->input;
+    GST_OBJECT_UNLOCK(self);
+    return in;
 }
 
 static gboolean tessivar_file_src_stop(GstBaseSrc* base) {
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
+    GST_OBJECT_LOCK(self);
     self->input->reset();
+    GST_OBJECT_UNLOCK(self);
     return TRUE;
 }
 
 static GstCaps* tessivar_file_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
     GstCaps* caps;
-    if (*self->input) {
+    if (const std::shared_ptr<tessivar_host::Input> in = current_input(self)) {
         GST_OBJECT_LOCK(self);
         gint n = self->fps_n, d = self->fps_d;
         GST_OBJECT_UNLOCK(self);
         caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "GRAY16_LE", "width", G_TYPE_INT,
-                                   gint((*self->input)->width()), "height", G_TYPE_INT,
-                                   gint((*self->input)->height()), "framerate", GST_TYPE_FRACTION, n, d,
+                                   gint(in->width()), "height", G_TYPE_INT, gint(in->height()), "framerate",
+                                   GST_TYPE_FRACTION, n, d,
                                    "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     } else {
         caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(base));
@@ -120,7 +135,7 @@ static GstCaps* tessivar_file_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
 
 static GstFlowReturn tessivar_file_src_create(GstPushSrc* push, GstBuffer** out) {
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(push);
-    tessivar_host::Input* in = self->input->get();
+    const std::shared_ptr<tessivar_host::Input> in = current_input(self);
     if (!in) return GST_FLOW_FLUSHING;
     if (self->next_frame >= in->frame_count()) {
         // A damaged recording gives its complete frames, then the damage.
@@ -196,13 +211,14 @@ static gboolean tessivar_file_src_do_seek(GstBaseSrc* base, GstSegment* segment)
 
 static gboolean tessivar_file_src_query(GstBaseSrc* base, GstQuery* query) {
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
-    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && *self->input) {
+    const std::shared_ptr<tessivar_host::Input> in = current_input(self);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && in) {
         GstFormat format;
         gst_query_parse_duration(query, &format, nullptr);
         GST_OBJECT_LOCK(self);
         const gint n = self->fps_n, d = self->fps_d;
         GST_OBJECT_UNLOCK(self);
-        const guint64 count = (*self->input)->frame_count();
+        const guint64 count = in->frame_count();
         if (format == GST_FORMAT_TIME && n > 0) {
             gst_query_set_duration(query, format, gint64(gst_util_uint64_scale(count, GST_SECOND * guint64(d), n)));
             return TRUE;
@@ -265,7 +281,7 @@ static void tessivar_file_src_init(TessivarFileSrc* self) {
     self->location = nullptr;
     self->fps_n = 30;
     self->fps_d = 1;
-    self->input = new std::unique_ptr<tessivar_host::Input>();
+    self->input = new std::shared_ptr<tessivar_host::Input>();
     self->next_frame = 0;
     self->calibration_sent = FALSE;
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
