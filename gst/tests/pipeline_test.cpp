@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "calibration_event.h"
-#include "fixtures.h"
+#include "../../tests/host/fixtures.h"  // the host file fixtures
 #include "support.h"
 #include "tessivar_host/input.h"
 
