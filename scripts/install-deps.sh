@@ -12,6 +12,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   python3 python3-numpy
+  nlohmann-json3-dev
 )
 
 # --list prints the package names (one per line) and installs nothing.

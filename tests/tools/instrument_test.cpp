@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -348,4 +350,91 @@ TEST_F(Tool, TemperatureExportInEveryUnitAndFormat) {
     EXPECT_EQ(run("render '" + tif16 + "' --temperatures '" + dir_ + "/x.tif'").code, 2);
     EXPECT_EQ(run("render " + jpg + " --temperatures '" + dir_ + "/x.png'").code, 2);
     EXPECT_EQ(run("render " + jpg + " --temperatures '" + dir_ + "/x.tif' --unit R").code, 2);
+}
+
+// Spot meters, boxes, hot and cold spots: printed, drawn and reported as
+// JSON, against values computed from the frame itself.
+TEST_F(Tool, MeasurementsOnAGeneratedFrame) {
+    const uint32_t w = 64, h = 48;
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) px[size_t(y) * w + x] = uint16_t(1000 + x + 100 * y);
+    px[size_t(30) * w + 40] = 9000;  // hot spot
+    px[size_t(5) * w + 7] = 500;     // cold spot
+    std::string in = file("m.tif", fixtures::make_tiff16(w, h, px));
+    Outcome r = run("render '" + in + "' -o '" + dir_ + "/m.png' --json --spot 3,4 --spot 40,30 --box 10,20,5,3 "
+                    "--box 0,0,64,48 --markers");
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json& f = j["frames"][0];
+    struct Spot {
+        int x, y;
+        double raw;
+    } spots[] = {{3, 4, 1000 + 3 + 400}, {40, 30, 9000}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(f["spots"][i]["x"], spots[i].x);
+        EXPECT_EQ(f["spots"][i]["raw"], spots[i].raw);
+        EXPECT_FALSE(f["spots"][i].contains("celsius")) << "no calibration, no temperature";
+    }
+    struct Box {
+        int min_x, min_y, max_x, max_y;
+        double min, max, mean;
+    } boxes[] = {{10, 20, 14, 22, 1000 + 10 + 2000, 1000 + 14 + 2200, 1000 + 12 + 2100}};
+    const nlohmann::json& b = f["boxes"][0];
+    EXPECT_EQ(b["min"]["x"], boxes[0].min_x);
+    EXPECT_EQ(b["min"]["y"], boxes[0].min_y);
+    EXPECT_EQ(b["max"]["x"], boxes[0].max_x);
+    EXPECT_EQ(b["max"]["y"], boxes[0].max_y);
+    EXPECT_EQ(b["min"]["raw"], boxes[0].min);
+    EXPECT_EQ(b["max"]["raw"], boxes[0].max);
+    EXPECT_DOUBLE_EQ(b["mean"]["raw"].get<double>(), boxes[0].mean);
+    // The whole-frame box and the hot and cold spots agree.
+    EXPECT_EQ(f["boxes"][1]["max"]["raw"], 9000);
+    EXPECT_EQ(f["hot"]["x"], 40);
+    EXPECT_EQ(f["hot"]["y"], 30);
+    EXPECT_EQ(f["cold"]["x"], 7);
+    EXPECT_EQ(f["cold"]["y"], 5);
+    EXPECT_EQ(f["cold"]["raw"], 500);
+    EXPECT_EQ(j["outputs"][0], dir_ + "/m.png");
+    // Drawn: the hot spot's cross is white in the picture.
+    RgbImage img = load_png(dir_ + "/m.png");
+    const uint8_t* p = &img.rgb[(size_t(30) * img.width + 40 + 3) * 3];
+    EXPECT_EQ(p[0] + p[1] + p[2], 3 * 255);
+    // Printed as text without --json.
+    r = run("render '" + in + "' -o '" + dir_ + "/m.png' --spot 3,4 --box 10,20,5,3 --markers");
+    EXPECT_NE(r.out.find("spot 3,4: raw 1403"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("box 10,20,5,3: min raw 3010 at 10,20, max raw 3214 at 14,22, mean raw 3112"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("hot spot 40,30: raw 9000; cold spot 7,5: raw 500"), std::string::npos) << r.out;
+    // Regions outside the frame and malformed ones are usage errors.
+    for (const char* bad : {"--spot 64,0", "--spot 0,48", "--box 60,40,5,5", "--box 1,2,3", "--spot -1,2",
+                            "--spot a,b", "--box 1,1,0,4", "--json -o -"}) {
+        Outcome e = run("render '" + in + "' -o '" + dir_ + "/x.png' " + bad);
+        EXPECT_EQ(e.code, 2) << bad << "\n" << e.err;
+    }
+}
+
+// On the heron: the hot spot is the bird's eye, with its temperature, and
+// info reports the calibration as JSON.
+TEST_F(Tool, MeasurementsAndInfoAsJsonOnTheHeron) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    Input in = Input::open(data("ir_2412.jpg"));
+    RawFrame f = in.frame(0);
+    const size_t hot = size_t(std::max_element(f.pixels.begin(), f.pixels.end()) - f.pixels.begin());
+    Outcome r = run("render '" + data("ir_2412.jpg") + "' --yuv /dev/null --json --box 300,150,80,60");
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json& fr = j["frames"][0];
+    EXPECT_EQ(fr["hot"]["x"], hot % 640);
+    EXPECT_EQ(fr["hot"]["y"], hot / 640);
+    EXPECT_EQ(fr["hot"]["raw"], 20218);
+    EXPECT_NEAR(fr["hot"]["celsius"].get<double>(), raw_to_celsius(*in.calibration(), 20218), 1e-9);
+    EXPECT_EQ(fr["boxes"][0]["max"]["raw"], 20218) << "the eye lies in the box";
+    Outcome i = run("info '" + data("ir_2412.jpg") + "' --json");
+    ASSERT_EQ(i.code, 0) << i.err;
+    nlohmann::json info = nlohmann::json::parse(i.out);
+    EXPECT_EQ(info["width"], 640);
+    EXPECT_EQ(info["raw_range"][1], 20218);
+    EXPECT_EQ(info["calibration"]["camera"], "FLIR SC660");
+    EXPECT_NEAR(info["calibration"]["atmospheric_transmission"].get<double>(), 0.99572, 1e-5);
 }

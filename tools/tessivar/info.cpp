@@ -1,3 +1,6 @@
+#include <nlohmann/json.hpp>
+
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -15,6 +18,41 @@ void run_info(const CommonOptions& opt) {
     uint16_t lo, hi;
     source_range(src, &lo, &hi);
     RawMapping map = choose_mapping(lo, hi, parse_map_request(opt.raw_map));
+    if (opt.json) {
+        auto finite = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+        nlohmann::json j{{"file", src.name},
+                         {"format", in->format()},
+                         {"width", src.width},
+                         {"height", src.height},
+                         {"frames", src.count},
+                         {"raw_range", {lo, hi}},
+                         {"mapping", {{"description", map.describe()}, {"engine_range", {map.map(lo), map.map(hi)}}}}};
+        if (src.calibration) {
+            const Calibration& c = *src.calibration;
+            nlohmann::json cal{{"camera", c.camera_model},
+                               {"planck_r1", c.planck_r1},
+                               {"planck_b", c.planck_b},
+                               {"planck_f", c.planck_f},
+                               {"planck_o", c.planck_o},
+                               {"planck_r2", c.planck_r2},
+                               {"emissivity", c.emissivity},
+                               {"reflected_temp_c", c.reflected_temp},
+                               {"object_distance_m", c.object_distance},
+                               {"atmospheric_temp_c", c.atmospheric_temp},
+                               {"relative_humidity_pct", c.relative_humidity},
+                               {"window_temp_c", c.window_temp},
+                               {"window_transmission", c.window_transmission},
+                               {"atmospheric_transmission", finite(atmospheric_transmission(c))}};
+            cal["atmosphere"] = {{"x", c.trans_x}, {"alpha1", c.alpha1}, {"alpha2", c.alpha2}, {"beta1", c.beta1},
+                                 {"beta2", c.beta2}};
+            j["calibration"] = cal;
+            j["temperature_range_celsius"] = {finite(raw_to_celsius(c, lo)), finite(raw_to_celsius(c, hi))};
+        } else {
+            j["calibration"] = nullptr;
+        }
+        std::printf("%s\n", j.dump(2).c_str());
+        return;
+    }
     std::printf("file:         %s\n", src.name.c_str());
     std::printf("format:       %s\n", in->format().c_str());
     std::printf("size:         %u x %u\n", src.width, src.height);

@@ -116,11 +116,21 @@ int main(int argc, char** argv) {
                        "also write every pixel's temperature: OUT.tif/.tiff (32-bit float) or OUT.csv, with the file's "
                        "metadata (sequences: OUT-0000.tif, ...)");
     render->add_option("--unit", r.unit, "temperature unit of --temperatures: C, K or F")->capture_default_str();
+    render->add_option("--spot", r.spots, "spot meter at frame pixel X,Y (repeatable); printed, and drawn on the PNG")
+        ->allow_extra_args(false);
+    render->add_option("--box", r.boxes,
+                       "box X,Y,W,H in frame pixels (repeatable): minimum, maximum (and where), mean; drawn on the PNG")
+        ->allow_extra_args(false);
+    render->add_flag("--markers", r.markers, "mark the hot spot (+) and cold spot (x) on the PNG and print them");
+    render->add_flag("--json", r.json,
+                     "report as JSON on standard output: outputs, colour bar and, per frame, spots, boxes, hot and "
+                     "cold spots and mean");
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
 
     tool::CommonOptions info_opt;
     CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration and temperatures");
     add_common(info, info_opt);
+    info->add_flag("--json", info_opt.json, "report as JSON");
     info->add_option("--size", info_opt.raw_size, "same as --raw-size");
 
     bool known = false;

@@ -49,6 +49,7 @@ struct RadiometryOptions {
 };
 
 struct CommonOptions {
+    bool json = false;  // info: report as JSON
     std::string input;
     std::string raw_size;          // headerless raw input
     std::string raw_map = "auto";  // auto|shift|offset|rescale
@@ -64,6 +65,9 @@ struct RenderOptions {
     std::string output, yuv_path, lut_path;
     std::string temperatures;  // per-pixel temperatures: .tif/.tiff (32-bit float) or .csv
     std::string unit = "C";    // C, K or F
+    std::vector<std::string> spots, boxes;  // X,Y and X,Y,W,H
+    bool markers = false;      // hot and cold spot markers
+    bool json = false;         // report as JSON on standard output
     std::string palette = "iron", palette_file;
     std::string agc = "linear";
     double clip = 0;          // percent clipped at each end (linear)

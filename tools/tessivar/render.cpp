@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "measure.h"
 #include "tessivar.h"
 #include "tessivar_host/agc.h"
 #include "tessivar_host/export.h"
@@ -178,6 +179,19 @@ std::string damage_message(const Source& src) {
 
 void render_source(const Source& src, const RenderOptions& in_opt) {
     RenderOptions opt = in_opt;
+    std::vector<Region> spots, boxes;
+    for (const std::string& t : opt.spots) spots.push_back(parse_spot(t));
+    for (const std::string& t : opt.boxes) boxes.push_back(parse_box(t));
+    for (const std::vector<Region>* list : {&spots, &boxes})
+        for (const Region& g : *list)
+            if (g.x >= src.width || g.y >= src.height || g.width > src.width - g.x || g.height > src.height - g.y)
+                throw UsageError((list == &spots ? "spot " : "box ") + std::to_string(g.x) + "," + std::to_string(g.y) +
+                                 (list == &spots ? "" : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
+                                 " lies outside the " + std::to_string(src.width) + "x" + std::to_string(src.height) +
+                                 " frame");
+    const bool measuring = !spots.empty() || !boxes.empty() || opt.markers || opt.json;
+    std::string measurement_lines;
+    nlohmann::json report_frames = nlohmann::json::array();
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
         throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv or --temperatures OUT.tif");
     TemperatureUnit unit = TemperatureUnit::celsius;
@@ -211,7 +225,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             throw UsageError(e.what());
         }
     }();
-    FILE* info = std::any_of(checked.begin(), checked.end(), [](const OutputTarget& t) { return t.to_stdout; }) ? stderr : stdout;
+    const bool to_stdout = std::any_of(checked.begin(), checked.end(), [](const OutputTarget& t) { return t.to_stdout; });
+    if (opt.json && to_stdout)
+        throw UsageError("--json reports on standard output; give the outputs file names instead of -");
+    // With --json the report goes to standard output and the summary to standard error.
+    FILE* info = to_stdout || opt.json ? stderr : stdout;
     RenderSettings set;
     if (!opt.palette_file.empty()) set.palette = palette_from_file(opt.palette_file);
     else set.palette = palette_by_name(opt.palette);
@@ -288,8 +306,32 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             lowest.*m = std::min(lowest.*m, values.*m);
             highest.*m = std::max(highest.*m, values.*m);
         }
+        FrameMeasurements fm;
+        if (measuring) {
+            fm = measure_all(f, spots, boxes, src);
+            if (opt.json) {
+                nlohmann::json j = measurements_json(fm, src);
+                j["frame"] = i;
+                report_frames.push_back(std::move(j));
+            } else {
+                std::string text = measurements_text(fm, src, opt.markers);
+                if (src.count > 1 && !text.empty()) {
+                    // Prefix every line with its frame.
+                    std::string prefixed, prefix = "frame " + std::to_string(i) + ": ";
+                    size_t start = 0;
+                    while (start < text.size()) {
+                        size_t end = text.find('\n', start);
+                        prefixed += prefix + text.substr(start, end + 1 - start);
+                        start = end + 1;
+                    }
+                    text = prefixed;
+                }
+                measurement_lines += text;
+            }
+        }
         if (!opt.output.empty()) {
             std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, dw, dh);
+            if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, opt.markers);
             uint32_t W = dw;
             if (opt.bar) rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
             if (outs.picture) {
@@ -332,10 +374,25 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             list->push_back((*file)->path());
         }
     if (outs.yuv) outs.yuv->commit();
+    if (opt.json) {
+        nlohmann::json report{{"file", src.name},
+                              {"width", src.width},
+                              {"height", src.height},
+                              {"frames", report_frames}};
+        nlohmann::json outputs = nlohmann::json::array();
+        for (const auto* list : {&written, &tables, &temperature_files})
+            for (const std::string& p : *list) outputs.push_back(p);
+        if (outs.yuv) outputs.push_back(opt.yuv_path);
+        report["outputs"] = outputs;
+        report["calibrated"] = src.calibration.has_value();
+        if (!src.damage.empty()) report["damage"] = src.damage;
+        std::printf("%s\n", report.dump(2).c_str());
+    }
     if (opt.quiet) {
         if (!src.damage.empty()) throw Error(damage_message(src));
         return;
     }
+    std::fputs(measurement_lines.c_str(), info);
     if (!dew_note.empty()) std::fprintf(info, "%s\n", dew_note.c_str());
     if (!written.empty()) {
         if (written.size() == 1)

@@ -1,0 +1,36 @@
+// Measurements the tool prints, draws and reports as JSON: spot meters,
+// boxes and the frame's hot and cold spots.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "tessivar_host/measure.h"
+
+namespace tool {
+
+tessivar_host::Region parse_spot(const std::string& text);  // "X,Y"
+tessivar_host::Region parse_box(const std::string& text);   // "X,Y,W,H"
+
+struct FrameMeasurements {
+    std::vector<tessivar_host::Measurement> spots, boxes;
+    tessivar_host::Measurement frame;  // hot spot: max_x/y; cold spot: min_x/y
+};
+
+FrameMeasurements measure_all(const tessivar_host::RawFrame& f, const std::vector<tessivar_host::Region>& spots,
+                              const std::vector<tessivar_host::Region>& boxes, const Source& src);
+
+// One line per spot and box (and the hot and cold spots when asked for).
+std::string measurements_text(const FrameMeasurements& m, const Source& src, bool hot_cold);
+nlohmann::json measurements_json(const FrameMeasurements& m, const Source& src);
+
+// Draws the boxes (outlines), spots (small squares) and, when asked for, the
+// hot spot (+) and cold spot (x) on an RGB picture of the frame enlarged by
+// scale, in white with a dark rim.
+void draw_measurements(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t scale,
+                       const FrameMeasurements& m, bool hot_cold);
+
+}  // namespace tool
