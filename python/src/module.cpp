@@ -1,0 +1,773 @@
+// tessivar._tessivar: the Python binding of the host library. Everything
+// here converts between numpy arrays / Python values and the host's types;
+// the rendering itself is tessivar_host::Renderer, the same code the tool
+// runs. Buffer pointers are taken while the GIL is held, the C++ work then
+// runs with the GIL released.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessivar.h"
+#include "tessivar_host/input.h"
+#include "tessivar_host/output.h"
+#include "tessivar_host/palette.h"
+#include "tessivar_host/pipeline.h"
+#include "tessivar_host/rawmap.h"
+#include "tessivar_host/render.h"
+#include "tessivar_host/result_text.h"
+#include "tessivar_host/temperature.h"
+
+namespace py = pybind11;
+namespace th = tessivar_host;
+
+namespace {
+
+// Exception classes, created in module init.
+PyObject* g_error = nullptr;
+PyObject* g_engine_error = nullptr;
+PyObject* g_file_error = nullptr;
+
+// Raised as cls(message) with .code, .reason and .path set.
+[[noreturn]] void raise(PyObject* cls, const std::string& message, py::object code, const std::string& reason,
+                        py::object path) {
+    py::object exc = py::reinterpret_borrow<py::object>(cls)(message);
+    exc.attr("code") = code;
+    exc.attr("reason") = reason;
+    exc.attr("path") = path;
+    PyErr_SetObject(cls, exc.ptr());
+    throw py::error_already_set();
+}
+
+// A host Error met while reading `path`, raised in Python as FileError with
+// the file's name and the reason (the host's message without "path: ").
+struct FileFault : th::Error {
+    FileFault(const std::string& p, const th::Error& e) : th::Error(e.what()), path(p) {
+        std::string msg = e.what();
+        reason = msg.rfind(path + ": ", 0) == 0 ? msg.substr(path.size() + 2) : msg;
+    }
+    std::string path, reason;
+};
+
+// ---- array checks ----------------------------------------------------------
+
+std::string shape_text(const py::array& a) {
+    std::string s = "(";
+    for (py::ssize_t i = 0; i < a.ndim(); ++i) s += (i ? ", " : "") + std::to_string(a.shape(i));
+    return s + (a.ndim() == 1 ? ",)" : ")");
+}
+
+// Checks dtype, contiguity and shape; returns the array unchanged (no cast).
+template <typename T>
+py::array checked(const py::handle& obj, const char* what, std::vector<py::ssize_t> shape, bool writable) {
+    if (!py::isinstance<py::array>(obj))
+        throw py::type_error(std::string(what) + " must be a numpy array of dtype " +
+                             std::string(py::str(py::dtype::of<T>())) + ", got " +
+                             std::string(py::str(obj.get_type().attr("__name__"))));
+    py::array a = py::reinterpret_borrow<py::array>(obj);
+    if (!a.dtype().is(py::dtype::of<T>()))
+        throw py::type_error(std::string(what) + " must have dtype " + std::string(py::str(py::dtype::of<T>())) +
+                             " (native byte order), got " + std::string(py::str(a.dtype())) +
+                             "; convert it explicitly, e.g. a.astype(numpy." + std::string(py::str(py::dtype::of<T>())) + ")");
+    if (!(a.flags() & py::array::c_style))
+        throw py::value_error(std::string(what) + " must be C-contiguous; use numpy.ascontiguousarray(a)");
+    if (writable && !a.writeable()) throw py::value_error(std::string(what) + " must be writable");
+    bool same = a.ndim() == py::ssize_t(shape.size());
+    for (size_t i = 0; same && i < shape.size(); ++i) same = a.shape(i) == shape[i];
+    if (!same) {
+        std::string want = "(";
+        for (size_t i = 0; i < shape.size(); ++i) want += (i ? ", " : "") + std::to_string(shape[i]);
+        throw py::value_error(std::string(what) + " must have shape " + want + (shape.size() == 1 ? ",)" : ")") +
+                              ", got " + shape_text(a));
+    }
+    return a;
+}
+
+// A 2-D uint16 frame of any size (height, width).
+py::array checked_frame(const py::handle& obj, const char* what) {
+    if (py::isinstance<py::array>(obj)) {
+        py::array a = py::reinterpret_borrow<py::array>(obj);
+        if (a.ndim() != 2)
+            throw py::value_error(std::string(what) + " must be a 2-D array (height, width), got shape " + shape_text(a));
+        return checked<uint16_t>(obj, what, {a.shape(0), a.shape(1)}, false);
+    }
+    return checked<uint16_t>(obj, what, {0, 0}, false);
+}
+
+template <typename T>
+py::array_t<T> new_array(std::vector<py::ssize_t> shape) {
+    return py::array_t<T>(shape);
+}
+
+// ---- calibration -------------------------------------------------------------
+
+py::dict calibration_dict(const th::Calibration& c) {
+    py::dict d;
+    d["planck_r1"] = c.planck_r1;
+    d["planck_b"] = c.planck_b;
+    d["planck_f"] = c.planck_f;
+    d["planck_o"] = c.planck_o;
+    d["planck_r2"] = c.planck_r2;
+    d["emissivity"] = c.emissivity;
+    d["distance"] = c.object_distance;
+    d["reflected_temp"] = c.reflected_temp;
+    d["atmospheric_temp"] = c.atmospheric_temp;
+    d["window_temp"] = c.window_temp;
+    d["window_transmission"] = c.window_transmission;
+    d["humidity"] = c.relative_humidity;
+    d["alpha1"] = c.alpha1;
+    d["alpha2"] = c.alpha2;
+    d["beta1"] = c.beta1;
+    d["beta2"] = c.beta2;
+    d["atmospheric_x"] = c.trans_x;
+    d["camera_model"] = c.camera_model;
+    return d;
+}
+
+// Keys a calibration dict (or override keywords) may hold.
+struct CalField {
+    const char* key;
+    double th::Calibration::*field;
+};
+const CalField kCalFields[] = {
+    {"planck_r1", &th::Calibration::planck_r1},   {"planck_b", &th::Calibration::planck_b},
+    {"planck_f", &th::Calibration::planck_f},     {"planck_o", &th::Calibration::planck_o},
+    {"planck_r2", &th::Calibration::planck_r2},   {"emissivity", &th::Calibration::emissivity},
+    {"distance", &th::Calibration::object_distance}, {"reflected_temp", &th::Calibration::reflected_temp},
+    {"atmospheric_temp", &th::Calibration::atmospheric_temp}, {"window_temp", &th::Calibration::window_temp},
+    {"window_transmission", &th::Calibration::window_transmission},
+    {"humidity", &th::Calibration::relative_humidity}, {"alpha1", &th::Calibration::alpha1},
+    {"alpha2", &th::Calibration::alpha2},         {"beta1", &th::Calibration::beta1},
+    {"beta2", &th::Calibration::beta2},           {"atmospheric_x", &th::Calibration::trans_x},
+};
+
+// Applies the entries of d to c; unknown keys and unusable results raise.
+void apply_calibration(th::Calibration& c, const py::dict& d) {
+    for (auto item : d) {
+        std::string key = py::str(item.first);
+        if (key == "camera_model") {
+            c.camera_model = py::str(item.second);
+            continue;
+        }
+        bool found = false;
+        for (const CalField& f : kCalFields)
+            if (key == f.key) {
+                double v = py::cast<double>(item.second);
+                if (!std::isfinite(v)) throw py::value_error("calibration " + key + " must be finite");
+                c.*(f.field) = v;
+                found = true;
+            }
+        if (!found) throw py::value_error("unknown calibration entry '" + key + "'");
+    }
+    if (!(c.emissivity > 0 && c.emissivity <= 1)) throw py::value_error("emissivity must be in (0, 1]");
+    if (c.object_distance < 0) throw py::value_error("distance must be at least 0 m");
+    if (!(c.relative_humidity >= 0 && c.relative_humidity <= 100)) throw py::value_error("humidity must be 0..100 percent");
+    if (!(c.window_transmission > 0 && c.window_transmission <= 1))
+        throw py::value_error("window_transmission must be in (0, 1]");
+    if (!c.usable()) throw py::value_error("the calibration's Planck constants are missing or not physically sensible");
+}
+
+th::Calibration calibration_from(const py::dict& d) {
+    th::Calibration c;
+    apply_calibration(c, d);
+    return c;
+}
+
+// ---- files -----------------------------------------------------------------
+
+// An opened file: the reader, a lock (frames may be decoded from several
+// threads), the calibration with the caller's overrides.
+struct FileState {
+    std::string path;
+    std::unique_ptr<th::Input> input;
+    std::mutex lock;
+    std::optional<th::Calibration> calibration;
+    std::optional<std::pair<uint16_t, uint16_t>> range;  // over every frame, found once
+
+    th::RawFrame frame(size_t i) {
+        std::lock_guard<std::mutex> g(lock);
+        try {
+            return input->frame(i);
+        } catch (const th::Error& e) {
+            throw FileFault(path, e);
+        }
+    }
+};
+
+py::array frame_array(th::RawFrame&& f) {
+    auto a = new_array<uint16_t>({py::ssize_t(f.height), py::ssize_t(f.width)});
+    std::memcpy(a.mutable_data(), f.pixels.data(), f.pixels.size() * sizeof(uint16_t));
+    return std::move(a);
+}
+
+// Degrees Celsius of every sample (NaN where the calibration has no answer).
+py::array celsius_array(const th::Calibration& cal, const uint16_t* px, size_t h, size_t w) {
+    auto out = new_array<float>({py::ssize_t(h), py::ssize_t(w)});
+    float* o = out.mutable_data();
+    {
+        py::gil_scoped_release release;
+        // One conversion per distinct raw value: frames hold few of them.
+        std::vector<float> table(65536);
+        std::vector<bool> done(65536, false);
+        for (size_t i = 0; i < h * w; ++i) {
+            uint16_t v = px[i];
+            if (!done[v]) {
+                table[v] = float(th::raw_to_celsius(cal, v));
+                done[v] = true;
+            }
+            o[i] = table[v];
+        }
+    }
+    return std::move(out);
+}
+
+class File {
+public:
+    File(const std::string& path, std::optional<std::pair<uint32_t, uint32_t>> raw_size, const py::dict& overrides)
+        : s_(std::make_shared<FileState>()) {
+        s_->path = path;
+        std::optional<th::RawSize> rs;
+        if (raw_size) {
+            if (raw_size->first < 1 || raw_size->second < 1 || raw_size->first > 65535 || raw_size->second > 65535)
+                throw py::value_error("raw_size must be (width, height), each 1..65535");
+            rs = th::RawSize{raw_size->first, raw_size->second};
+        }
+        try {
+            py::gil_scoped_release release;
+            s_->input = std::make_unique<th::Input>(th::Input::open(path, rs));
+        } catch (const th::Error& e) {
+            throw FileFault(path, e);
+        }
+        s_->calibration = s_->input->calibration();
+        if (overrides.size()) {
+            if (!s_->calibration)
+                throw py::value_error(path + ": radiometric settings need a file with calibration");
+            apply_calibration(*s_->calibration, overrides);
+        }
+    }
+
+    const std::string& path() const { return s_->path; }
+    std::string format() const { return s_->input->format(); }
+    uint32_t width() const { return s_->input->width(); }
+    uint32_t height() const { return s_->input->height(); }
+    size_t len() const { return s_->input->frame_count(); }
+
+    size_t index(py::ssize_t i) const {
+        py::ssize_t n = py::ssize_t(len());
+        if (i < 0) i += n;
+        if (i < 0 || i >= n) throw py::index_error("frame index out of range (" + std::to_string(n) + " frames)");
+        return size_t(i);
+    }
+
+    py::array raw(py::ssize_t i) const {
+        size_t k = index(i);
+        th::RawFrame f;
+        {
+            py::gil_scoped_release release;
+            f = s_->frame(k);
+        }
+        return frame_array(std::move(f));
+    }
+
+    py::array celsius(py::ssize_t i) const {
+        if (!s_->calibration) throw py::value_error(s_->path + ": the file has no temperature calibration");
+        py::array r = raw(i);
+        return celsius_array(*s_->calibration, static_cast<const uint16_t*>(r.data()), size_t(r.shape(0)),
+                             size_t(r.shape(1)));
+    }
+
+    py::object calibration() const {
+        if (!s_->calibration) return py::none();
+        return calibration_dict(*s_->calibration);
+    }
+
+    std::pair<uint16_t, uint16_t> raw_range() const {
+        if (!s_->range) {
+            py::gil_scoped_release release;
+            uint16_t lo = 65535, hi = 0;
+            for (size_t i = 0; i < len(); ++i) {
+                th::RawFrame f = s_->frame(i);
+                uint16_t a, b;
+                th::frame_range(f.pixels, &a, &b);
+                lo = std::min(lo, a);
+                hi = std::max(hi, b);
+            }
+            std::lock_guard<std::mutex> g(s_->lock);
+            s_->range = std::make_pair(lo, hi);
+        }
+        return *s_->range;
+    }
+
+    std::shared_ptr<FileState> state() const { return s_; }
+
+private:
+    std::shared_ptr<FileState> s_;
+};
+
+// ---- settings ----------------------------------------------------------------
+
+th::Level level_of(const py::handle& v, bool celsius, const char* what) {
+    double d;
+    try {
+        d = py::cast<double>(v);
+    } catch (const py::cast_error&) {
+        throw py::type_error(std::string(what) + " must be a number, got " +
+                             std::string(py::str(v.get_type().attr("__name__"))));
+    }
+    if (!std::isfinite(d)) throw py::value_error(std::string(what) + " must be finite");
+    return th::Level{d, celsius};
+}
+
+th::AgcMode agc_of(const std::string& t) {
+    if (t == "linear") return th::AgcMode::linear;
+    if (t == "heq") return th::AgcMode::heq;
+    if (t == "plateau") return th::AgcMode::plateau;
+    throw py::value_error("agc must be 'linear', 'heq' or 'plateau', got '" + t + "'");
+}
+
+th::MapRequest map_of(const std::string& t) {
+    if (t == "auto") return th::MapRequest::automatic;
+    if (t == "shift") return th::MapRequest::shift;
+    if (t == "offset") return th::MapRequest::offset;
+    if (t == "rescale") return th::MapRequest::rescale;
+    throw py::value_error("raw_map must be 'auto', 'shift', 'offset' or 'rescale', got '" + t + "'");
+}
+
+th::Palette palette_of(const py::handle& p, const char* what) {
+    if (py::isinstance<py::str>(p)) return th::palette_by_name(py::cast<std::string>(p));
+    py::array a = checked<uint8_t>(p, what, {256, 3}, false);
+    const uint8_t* c = static_cast<const uint8_t*>(a.data());
+    std::vector<th::Rgb> colours(256);
+    for (size_t i = 0; i < 256; ++i) colours[i] = th::Rgb{c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+    return th::palette_from_rgb(colours);
+}
+
+// One alarm: ("above", T), ("below", T), ("between", LO, HI) or "dew".
+th::AlarmSpec alarm_of(const py::handle& item, bool celsius) {
+    th::AlarmSpec a;
+    py::tuple t;
+    if (py::isinstance<py::str>(item)) t = py::make_tuple(item);
+    else if (py::isinstance<py::tuple>(item) || py::isinstance<py::list>(item)) t = py::tuple(py::reinterpret_borrow<py::object>(item));
+    else throw py::type_error("an alarm is ('above', T), ('below', T), ('between', LO, HI) or 'dew'");
+    if (t.size() == 0) throw py::value_error("an alarm needs a kind: above, below, between or dew");
+    std::string kind = py::str(t[0]);
+    auto need = [&](size_t n) {
+        if (t.size() != n)
+            throw py::value_error("alarm '" + kind + "' takes " + std::to_string(n - 1) + " threshold" +
+                                  (n == 2 ? "" : "s") + ", got " + std::to_string(t.size() - 1));
+    };
+    if (kind == "above" || kind == "below") {
+        need(2);
+        a.kind = kind == "above" ? th::AlarmSpec::above : th::AlarmSpec::below;
+        a.a = level_of(t[1], celsius, "alarm threshold");
+    } else if (kind == "between") {
+        need(3);
+        a.kind = th::AlarmSpec::between;
+        a.a = level_of(t[1], celsius, "alarm threshold");
+        a.b = level_of(t[2], celsius, "alarm threshold");
+        if (a.a.value > a.b.value) throw py::value_error("alarm ('between', LO, HI) has LO above HI");
+    } else if (kind == "dew") {
+        need(1);
+        a.kind = th::AlarmSpec::dew;
+    } else {
+        throw py::value_error("unknown alarm kind '" + kind + "'; use above, below, between or dew");
+    }
+    return a;
+}
+
+th::RenderSettings settings_of(const py::kwargs& kw) {
+    th::RenderSettings s;
+    bool celsius = false;
+    if (kw.contains("unit")) {
+        std::string u = py::str(kw["unit"]);
+        if (u == "C") celsius = true;
+        else if (u != "raw") throw py::value_error("unit must be 'raw' (the file's counts) or 'C', got '" + u + "'");
+    }
+    for (auto item : kw) {
+        std::string k = py::str(item.first);
+        py::handle v = item.second;
+        if (k == "unit") continue;
+        if (v.is_none()) continue;  // None: the default
+        if (k == "palette") s.palette = palette_of(v, "palette");
+        else if (k == "agc") s.agc = agc_of(py::cast<std::string>(v));
+        else if (k == "clip") s.clip = py::cast<double>(v);
+        else if (k == "plateau") s.plateau = py::cast<double>(v);
+        else if (k == "damping") s.damping = py::cast<double>(v);
+        else if (k == "span") {
+            py::sequence sp = py::cast<py::sequence>(v);
+            if (py::isinstance<py::str>(v) || sp.size() != 2) throw py::value_error("span must be (LO, HI)");
+            s.span_low = level_of(sp[0], celsius, "span");
+            s.span_high = level_of(sp[1], celsius, "span");
+        } else if (k == "scale") {
+            s.scale = py::cast<uint32_t>(v);
+        } else if (k == "alarms") {
+            if (py::isinstance<py::str>(v)) s.alarms.push_back(alarm_of(v, celsius));
+            else
+                for (py::handle a : v) s.alarms.push_back(alarm_of(a, celsius));
+        } else if (k == "alarm_band") {
+            std::string b = py::str(v);
+            if (b == "stretched") s.alarm_stretched = true;
+            else if (b != "solid") throw py::value_error("alarm_band must be 'solid' or 'stretched'");
+        } else if (k == "alarm_style") {
+            s.alarm_style = py::cast<int>(v);
+            if (s.alarm_style < 0) throw py::value_error("alarm_style must be 0 or 1");
+        } else if (k == "alarm_colors") {
+            for (py::handle c : v) {
+                if (py::isinstance<py::str>(c)) s.alarm_palettes.push_back(th::alarm_palette_from(py::cast<std::string>(c)));
+                else s.alarm_palettes.push_back(palette_of(c, "alarm colour palette"));
+            }
+        } else if (k == "air_temp") s.air_temp = py::cast<double>(v);
+        else if (k == "humidity") s.humidity = py::cast<double>(v);
+        else if (k == "target_humidity") s.target_humidity = py::cast<double>(v);
+        else if (k == "nr") s.nr = py::cast<int>(v);
+        else if (k == "raw_map") s.raw_map = map_of(py::cast<std::string>(v));
+        else throw py::type_error("unknown rendering option '" + k + "'");
+    }
+    return s;
+}
+
+// ---- rendering -----------------------------------------------------------------
+
+// One rendered frame: the engine's outputs, kept in C++ and shown as arrays.
+struct Rendering {
+    th::FrameResult result;
+    std::vector<uint8_t> gray_lut;
+    th::BarLabels labels;
+    uint32_t width = 0, height = 0;
+};
+
+void nv16_to_rgb_into(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, uint8_t* out, bool bgr) {
+    std::vector<uint8_t> rgb = th::nv16_to_rgb(yuv, w, h);
+    if (!bgr) {
+        std::memcpy(out, rgb.data(), rgb.size());
+        return;
+    }
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        out[i] = rgb[i + 2];
+        out[i + 1] = rgb[i + 1];
+        out[i + 2] = rgb[i];
+    }
+}
+
+bool order_bgr(const std::string& order) {
+    if (order == "rgb") return false;
+    if (order == "bgr") return true;
+    throw py::value_error("order must be 'rgb' or 'bgr', got '" + order + "'");
+}
+
+py::array rgb_of(const Rendering& r, const std::string& order, py::object out) {
+    bool bgr = order_bgr(order);
+    std::vector<py::ssize_t> shape{py::ssize_t(r.height), py::ssize_t(r.width), 3};
+    py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "out", shape, true);
+    uint8_t* p = static_cast<uint8_t*>(a.mutable_data());
+    {
+        py::gil_scoped_release release;
+        nv16_to_rgb_into(r.result.yuv, r.width, r.height, p, bgr);
+    }
+    return a;
+}
+
+py::array nv16_of(const Rendering& r, py::object out) {
+    std::vector<py::ssize_t> shape{py::ssize_t(2 * r.height), py::ssize_t(r.width)};
+    py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "nv16_out", shape, true);
+    std::memcpy(a.mutable_data(), r.result.yuv.data(), r.result.yuv.size());
+    return a;
+}
+
+std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W) {
+    std::vector<uint8_t> rgb = th::nv16_to_rgb(r.result.yuv, r.width, r.height);
+    *W = r.width;
+    if (bar) rgb = th::compose_with_bar(rgb, r.width, r.height, r.result.bar, r.result.bar_rows, r.labels, W);
+    return rgb;
+}
+
+class Engine {
+public:
+    Engine(uint32_t width, uint32_t height, std::optional<std::pair<uint16_t, uint16_t>> raw_range,
+           std::optional<py::dict> calibration, const py::kwargs& kw)
+        : settings_(settings_of(kw)) {
+        info_.name = "frame";
+        info_.width = width;
+        info_.height = height;
+        if (calibration) info_.calibration = calibration_from(*calibration);
+        // Settings are checked now: without a range, a trial renderer over
+        // the whole 16-bit range raises for anything that cannot work (the
+        // real one is made for the first frame's range).
+        info_.raw_low = 0;
+        info_.raw_high = 65535;
+        if (raw_range) {
+            if (raw_range->first > raw_range->second) throw py::value_error("raw_range (LO, HI) has LO above HI");
+            info_.raw_low = raw_range->first;
+            info_.raw_high = raw_range->second;
+        }
+        make();
+        if (!raw_range) renderer_.reset();  // chosen from the first frame
+    }
+
+    void make() {
+        py::gil_scoped_release release;
+        renderer_ = std::make_unique<th::Renderer>(info_, settings_);
+    }
+
+    std::unique_ptr<Rendering> render(const py::handle& raw_obj, const std::string& order, py::object out,
+                                      py::object nv16_out) {
+        if (closed_) throw py::value_error("the engine is closed");
+        py::array raw = checked<uint16_t>(raw_obj, "raw", {py::ssize_t(info_.height), py::ssize_t(info_.width)}, false);
+        bool bgr = order_bgr(order);
+        auto r = std::make_unique<Rendering>();
+        const uint16_t* px = static_cast<const uint16_t*>(raw.data());
+        // Output arrays are checked before any work is done.
+        uint8_t* rgb_out = nullptr;
+        uint8_t* yuv_out = nullptr;
+        py::array rgb_arr, yuv_arr;
+        if (!out.is_none()) {
+            rgb_arr = checked<uint8_t>(out, "out", {py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3}, true);
+            rgb_out = static_cast<uint8_t*>(rgb_arr.mutable_data());
+        }
+        if (!nv16_out.is_none()) {
+            yuv_arr = checked<uint8_t>(nv16_out, "nv16_out", {py::ssize_t(2 * dst_h()), py::ssize_t(dst_w())}, true);
+            yuv_out = static_cast<uint8_t*>(yuv_arr.mutable_data());
+        }
+        {
+            py::gil_scoped_release release;
+            std::lock_guard<std::mutex> g(lock_);
+            if (!renderer_) {
+                std::vector<uint16_t> v(px, px + size_t(info_.width) * info_.height);
+                th::frame_range(v, &info_.raw_low, &info_.raw_high);
+                renderer_ = std::make_unique<th::Renderer>(info_, settings_);
+            }
+            renderer_->render(px, &r->result, &r->gray_lut);
+            r->labels = renderer_->bar_labels(r->gray_lut);
+            r->width = renderer_->dst_width();
+            r->height = renderer_->dst_height();
+            if (rgb_out) nv16_to_rgb_into(r->result.yuv, r->width, r->height, rgb_out, bgr);
+            if (yuv_out) std::memcpy(yuv_out, r->result.yuv.data(), r->result.yuv.size());
+        }
+        return r;
+    }
+
+    uint32_t dst_w() const { return (info_.width & ~1u) * settings_.scale; }
+    uint32_t dst_h() const { return info_.height * settings_.scale; }
+    void close() {
+        std::lock_guard<std::mutex> g(lock_);
+        renderer_.reset();
+        closed_ = true;
+    }
+    py::object mapping() const {
+        if (!renderer_) return py::none();
+        return py::str(renderer_->mapping().describe());
+    }
+    std::string dew_note() const { return renderer_ ? renderer_->dew_note() : std::string(); }
+    const th::StreamInfo& info() const { return info_; }
+
+private:
+    th::StreamInfo info_;
+    th::RenderSettings settings_;
+    std::unique_ptr<th::Renderer> renderer_;
+    std::mutex lock_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_tessivar, m) {
+    m.doc() = "Native part of the tessivar package (see help(tessivar)).";
+
+    g_error = PyErr_NewExceptionWithDoc("tessivar.Error",
+                                        "Base class of tessivar's errors. Attributes: code (the engine's CE_ERR_* "
+                                        "result code, or None), reason (the fault in words), path (the file, or None).",
+                                        PyExc_Exception, nullptr);
+    g_engine_error = PyErr_NewExceptionWithDoc("tessivar.EngineError",
+                                               "The colour engine refused a call; code is its CE_ERR_* result code "
+                                               "and reason says it in words.",
+                                               g_error, nullptr);
+    g_file_error = PyErr_NewExceptionWithDoc("tessivar.FileError",
+                                             "A file could not be read or is malformed; path names it, reason says why.",
+                                             g_error, nullptr);
+    for (PyObject* cls : {g_error, g_engine_error, g_file_error}) {
+        py::handle h(cls);
+        h.attr("code") = py::none();
+        h.attr("reason") = "";
+        h.attr("path") = py::none();
+    }
+    m.attr("Error") = py::handle(g_error);
+    m.attr("EngineError") = py::handle(g_engine_error);
+    m.attr("FileError") = py::handle(g_file_error);
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const FileFault& e) {
+            raise(g_file_error, e.path + ": " + e.reason, py::none(), e.reason, py::str(e.path));
+        } catch (const th::EngineError& e) {
+            std::string msg = e.what();
+            raise(g_engine_error, msg, py::int_(e.code()), th::result_text(e.code()), py::none());
+        } catch (const th::SettingError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const th::Error& e) {
+            raise(g_error, e.what(), py::none(), e.what(), py::none());
+        }
+    });
+
+    m.def("result_text", &th::result_text, py::arg("code"),
+          "The engine result code in words, e.g. result_text(-22).");
+    m.def("palette_names", &th::palette_names, "Names of the built-in palettes, cold end first.");
+    m.def(
+        "palette_rgb",
+        [](const std::string& name) {
+            th::Palette p = th::palette_by_name(name);
+            auto a = new_array<uint8_t>({256, 3});
+            uint8_t* o = a.mutable_data();
+            for (size_t i = 0; i < 256; ++i) {
+                th::Rgb c = th::entry_to_rgb(p[i]);
+                o[3 * i] = c.r;
+                o[3 * i + 1] = c.g;
+                o[3 * i + 2] = c.b;
+            }
+            return a;
+        },
+        py::arg("name"), "The colours of a built-in palette as the engine shows them: (256, 3) uint8, cold end first.");
+    m.def("dew_point", &th::dew_point, py::arg("air_temp"), py::arg("humidity"), py::arg("target_humidity") = 100.0,
+          "Dew point in degrees Celsius of air at air_temp (C) and relative humidity (%): the surface temperature "
+          "at which the air reaches target_humidity (%). Uses the engine's calculator.");
+    m.def(
+        "celsius",
+        [](const py::handle& raw, const py::dict& calibration) {
+            py::array a = checked_frame(raw, "raw");
+            th::Calibration c = calibration_from(calibration);
+            return celsius_array(c, static_cast<const uint16_t*>(a.data()), size_t(a.shape(0)), size_t(a.shape(1)));
+        },
+        py::arg("raw"), py::arg("calibration"),
+        "Degrees Celsius (float32, NaN where the calibration has no answer) of raw camera counts with a "
+        "calibration dict (as in File.meta['calibration']).");
+    m.def(
+        "raw_from_celsius",
+        [](double celsius, const py::dict& calibration) {
+            return th::celsius_to_raw(calibration_from(calibration), celsius);
+        },
+        py::arg("celsius"), py::arg("calibration"),
+        "The raw count (not rounded) that a temperature in degrees Celsius gives with the calibration; NaN at or "
+        "below absolute zero.");
+
+    py::class_<File>(m, "_File")
+        .def(py::init<const std::string&, std::optional<std::pair<uint32_t, uint32_t>>, const py::dict&>(),
+             py::arg("path"), py::arg("raw_size") = py::none(), py::arg("overrides") = py::dict())
+        .def_property_readonly("path", &File::path)
+        .def_property_readonly("format", &File::format)
+        .def_property_readonly("width", &File::width)
+        .def_property_readonly("height", &File::height)
+        .def("__len__", &File::len)
+        .def("raw", &File::raw, py::arg("index"))
+        .def("celsius", &File::celsius, py::arg("index"))
+        .def_property_readonly("calibration", &File::calibration)
+        .def("raw_range", &File::raw_range);
+
+    py::class_<Rendering>(m, "Rendering",
+                          "One rendered frame. Arrays are copies; the object keeps the engine's outputs.")
+        .def_property_readonly("width", [](const Rendering& r) { return r.width; }, "Picture width in pixels.")
+        .def_property_readonly("height", [](const Rendering& r) { return r.height; }, "Picture height in pixels.")
+        .def("rgb", &rgb_of, py::arg("order") = "rgb", py::arg("out") = py::none(),
+             "The picture as (height, width, 3) uint8, order 'rgb' or 'bgr' (OpenCV); fills out when given.")
+        .def("nv16", &nv16_of, py::arg("out") = py::none(),
+             "The engine's NV16 picture as (2 * height, width) uint8: the Y plane, then U,V interleaved.")
+        .def_property_readonly(
+            "legend",
+            [](const Rendering& r) {
+                auto a = new_array<uint8_t>({py::ssize_t(r.result.bar_rows), CE_BAR_WIDTH, 3});
+                std::memcpy(a.mutable_data(), r.result.bar.data(), r.result.bar.size());
+                return a;
+            },
+            "The colour-bar legend as (rows, 20, 3) uint8 RGB, hottest row first as the engine draws it.")
+        .def_property_readonly(
+            "lut",
+            [](const Rendering& r) {
+                auto a = new_array<uint8_t>({CE_RAW_LEVELS, 3});
+                uint8_t* o = a.mutable_data();
+                for (size_t v = 0; v < CE_RAW_LEVELS; ++v) {
+                    th::Rgb c = th::entry_to_rgb(r.result.color_lut[v]);
+                    o[3 * v] = c.r;
+                    o[3 * v + 1] = c.g;
+                    o[3 * v + 2] = c.b;
+                }
+                return a;
+            },
+            "The raw-to-colour table as (16384, 3) uint8 RGB, indexed by engine raw level (0..16383).")
+        .def_property_readonly(
+            "lut_yuv",
+            [](const Rendering& r) {
+                auto a = new_array<uint32_t>({CE_RAW_LEVELS});
+                std::memcpy(a.mutable_data(), r.result.color_lut.data(), CE_RAW_LEVELS * sizeof(uint32_t));
+                return a;
+            },
+            "The raw-to-colour table as the engine writes it: 16384 packed YUV entries (uint32).")
+        .def_property_readonly(
+            "gray_lut",
+            [](const Rendering& r) {
+                auto a = new_array<uint8_t>({CE_RAW_LEVELS});
+                std::memcpy(a.mutable_data(), r.gray_lut.data(), CE_RAW_LEVELS);
+                return a;
+            },
+            "The AGC's raw-to-gray table of this frame: 16384 uint8, indexed by engine raw level.")
+        .def_property_readonly(
+            "labels",
+            [](const Rendering& r) { return py::make_tuple(r.labels.bottom, r.labels.middle, r.labels.top); },
+            "The colour bar's (bottom, middle, top) labels, in degrees Celsius ('22.7C') or raw counts.")
+        .def(
+            "picture",
+            [](const Rendering& r, bool bar, const std::string& order) {
+                bool bgr = order_bgr(order);
+                uint32_t W = 0;
+                std::vector<uint8_t> rgb;
+                {
+                    py::gil_scoped_release release;
+                    rgb = picture_of(r, bar, &W);
+                }
+                auto a = new_array<uint8_t>({py::ssize_t(r.height), py::ssize_t(W), 3});
+                uint8_t* o = a.mutable_data();
+                for (size_t i = 0; i < rgb.size(); i += 3) {
+                    o[i] = rgb[bgr ? i + 2 : i];
+                    o[i + 1] = rgb[i + 1];
+                    o[i + 2] = rgb[bgr ? i : i + 2];
+                }
+                return a;
+            },
+            py::arg("bar") = true, py::arg("order") = "rgb",
+            "The picture as the tool writes it: with the labelled colour bar beside it unless bar=False.")
+        .def(
+            "save_png",
+            [](const Rendering& r, const std::string& path, bool bar) {
+                py::gil_scoped_release release;
+                uint32_t W = 0;
+                std::vector<uint8_t> rgb = picture_of(r, bar, &W);
+                th::write_png_rgb(path, rgb, W, r.height);
+            },
+            py::arg("path"), py::arg("bar") = true,
+            "Writes picture(bar) as an RGB PNG, atomically (a temporary name renamed when complete).");
+
+    py::class_<Engine>(m, "_Engine")
+        .def(py::init([](uint32_t w, uint32_t h, std::optional<std::pair<uint16_t, uint16_t>> range,
+                         std::optional<py::dict> cal, const py::kwargs& kw) {
+                 return std::make_unique<Engine>(w, h, range, cal, kw);
+             }),
+             py::arg("width"), py::arg("height"), py::arg("raw_range") = py::none(),
+             py::arg("calibration") = py::none())
+        .def("render", &Engine::render, py::arg("raw"), py::arg("order") = "rgb", py::arg("out") = py::none(),
+             py::arg("nv16_out") = py::none())
+        .def("close", &Engine::close)
+        .def_property_readonly("width", [](const Engine& e) { return e.dst_w(); })
+        .def_property_readonly("height", [](const Engine& e) { return e.dst_h(); })
+        .def_property_readonly("frame_width", [](const Engine& e) { return e.info().width; })
+        .def_property_readonly("frame_height", [](const Engine& e) { return e.info().height; })
+        .def_property_readonly("mapping", &Engine::mapping)
+        .def_property_readonly("dew_note", &Engine::dew_note);
+
+    m.attr("RAW_LEVELS") = CE_RAW_LEVELS;
+    m.attr("engine_version") = CE_GetVersion();
+}

@@ -1,0 +1,301 @@
+"""Tessivar for Python: thermal camera files, temperatures and pseudo-colour.
+
+Open a file, get its raw counts and temperatures as numpy arrays, and render
+it with the Tessivar colour engine (palettes, AGC, isotherm alarms, colour
+bar, noise reduction) exactly as the ``tessivar`` tool does::
+
+    import tessivar
+    f = tessivar.open("ir_2412.jpg")
+    f.raw                    # (480, 640) uint16, the camera's counts
+    f.celsius                # (480, 640) float32, degrees Celsius
+    rgb = tessivar.colorize(f.raw, calibration=f, palette="iron",
+                            span=(20, 35), unit="C", alarms=[("above", 31)])
+
+Sequences are lazy: ``len(seq)``, ``seq[i]`` and iteration decode one frame
+at a time. ``tessivar.Engine`` keeps one engine for a stream of frames;
+``tessivar.batch.render`` renders many files in local processes or on a Dask
+cluster.
+
+Errors: ``tessivar.FileError`` (a file that cannot be read; ``.path`` and
+``.reason``), ``tessivar.EngineError`` (the engine refused; ``.code`` and
+``.reason``), both subclasses of ``tessivar.Error``. Bad options raise
+``ValueError``, arrays of the wrong dtype ``TypeError`` and of the wrong shape
+or layout ``ValueError``; nothing is cast silently.
+"""
+
+from __future__ import annotations
+
+import operator as _operator
+import os as _os
+
+from . import _tessivar
+from ._tessivar import (
+    RAW_LEVELS,
+    EngineError,
+    Error,
+    FileError,
+    Rendering,
+    dew_point,
+    palette_names,
+    palette_rgb,
+    raw_from_celsius,
+    result_text,
+)
+
+__all__ = [
+    "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "raw_from_celsius",
+    "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
+    "RAW_LEVELS", "batch",
+]
+
+__version__ = "1.0.0"
+
+# Radiometric settings that open() takes, and the calibration entry each sets.
+_OVERRIDES = {
+    "emissivity": "emissivity",
+    "distance": "distance",
+    "reflected_temp": "reflected_temp",
+    "atmospheric_temp": "atmospheric_temp",
+    "humidity": "humidity",
+    "window_temp": "window_temp",
+    "window_transmission": "window_transmission",
+}
+
+
+def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the usual name
+    """Opens a thermal file: radiometric JPEG, ``.seq`` sequence or FFF record,
+    16-bit TIFF, PNG or PGM, or headerless little-endian 16-bit raw with
+    ``raw_size=(width, height)`` (a file of several frames is a sequence).
+
+    Radiometric keywords override the file's calibration for temperatures
+    and for thresholds in degrees Celsius: ``emissivity`` (0..1],
+    ``distance`` (m), ``reflected_temp`` (C), ``atmospheric_temp`` (C),
+    ``humidity`` (%), ``window_temp`` (C), ``window_transmission`` (0..1].
+
+    Raises FileNotFoundError for a missing file and FileError (naming the
+    file and the fault) for one that cannot be read.
+    """
+    path = _os.fspath(path)
+    if not _os.path.exists(path):
+        raise FileNotFoundError(2, "no such file", path)
+    overrides = {}
+    for key, value in radiometry.items():
+        if key not in _OVERRIDES:
+            raise TypeError(f"open() got an unexpected keyword argument '{key}'")
+        if value is not None:
+            overrides[_OVERRIDES[key]] = float(value)
+    return File(_tessivar._File(path, raw_size, overrides))
+
+
+class Frame:
+    """One frame of a file, decoded when first asked for."""
+
+    __slots__ = ("file", "index", "_raw")
+
+    def __init__(self, file: "File", index: int):
+        self.file = file
+        self.index = index
+        self._raw = None
+
+    @property
+    def raw(self):
+        """The frame's raw counts, (height, width) uint16, as the file stores them."""
+        if self._raw is None:
+            self._raw = self.file._f.raw(self.index)
+        return self._raw
+
+    @property
+    def celsius(self):
+        """Object temperatures in degrees Celsius, (height, width) float32 (NaN
+        where the calibration has no answer). Raises ValueError for a file
+        without calibration."""
+        if self.file._f.calibration is None:
+            raise ValueError(f"{self.file.path}: the file has no temperature calibration")
+        return celsius(self.raw, self.file._f.calibration)
+
+    def __repr__(self):
+        return f"<tessivar.Frame {self.index} of {self.file.path!r}>"
+
+
+class File:
+    """An opened thermal file (see ``tessivar.open``). Indexable and iterable
+    over its frames; ``raw``, ``celsius`` are those of the first frame."""
+
+    def __init__(self, native):
+        self._f = native
+
+    path = property(lambda self: self._f.path, doc="The file's path.")
+    format = property(lambda self: self._f.format, doc="The format found, e.g. 'radiometric JPEG'.")
+    width = property(lambda self: self._f.width, doc="Frame width in pixels.")
+    height = property(lambda self: self._f.height, doc="Frame height in pixels.")
+
+    @property
+    def calibration(self):
+        """The calibration (with the overrides given to open) as a dict, or None."""
+        return self._f.calibration
+
+    @property
+    def meta(self) -> dict:
+        """What the file says about itself: path, format, size, frame count and
+        the calibration dict (None without one)."""
+        return {
+            "path": self.path,
+            "format": self.format,
+            "width": self.width,
+            "height": self.height,
+            "frames": len(self),
+            "calibration": self.calibration,
+        }
+
+    def __len__(self):
+        return len(self._f)
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return [Frame(self, i) for i in range(*index.indices(len(self)))]
+        if not isinstance(index, int):
+            index = _operator.index(index)
+        n = len(self)
+        if index < 0:
+            index += n
+        if not 0 <= index < n:
+            raise IndexError(f"frame index out of range ({n} frames)")
+        return Frame(self, index)
+
+    def __iter__(self):
+        for i in range(len(self)):
+            yield Frame(self, i)
+
+    @property
+    def raw(self):
+        """Raw counts of the first frame, (height, width) uint16."""
+        return self._f.raw(0)
+
+    @property
+    def celsius(self):
+        """Temperatures of the first frame in degrees Celsius, (height, width) float32."""
+        return self._f.celsius(0)
+
+    def raw_range(self):
+        """(lowest, highest) raw count over every frame."""
+        return self._f.raw_range()
+
+    def engine(self, **options) -> "Engine":
+        """An Engine for this file's frames, set up as the tool sets it up: the
+        raw mapping from the range of all frames, the file's calibration for
+        thresholds and labels in degrees Celsius. Options as for Engine."""
+        return Engine(self.width, self.height, raw_range=self.raw_range(), calibration=self, **options)
+
+    def render(self, **options):
+        """Renders every frame (an iterator of Rendering), as ``tessivar
+        render`` does with the same options."""
+        with self.engine(**options) as e:
+            for frame in self:
+                yield e.render(frame.raw)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+    def __repr__(self):
+        return f"<tessivar.File {self.path!r}: {self.format}, {self.width}x{self.height}, {len(self)} frame(s)>"
+
+
+def _calibration_dict(calibration):
+    if calibration is None:
+        return None
+    if isinstance(calibration, File):
+        return calibration.calibration
+    if isinstance(calibration, Frame):
+        return calibration.file.calibration
+    return dict(calibration)
+
+
+def celsius(raw, calibration):
+    """Degrees Celsius (float32, NaN where there is no answer) of a uint16 raw
+    array with a calibration: a File, or a dict as in ``File.meta['calibration']``."""
+    cal = _calibration_dict(calibration)
+    if cal is None:
+        raise ValueError("temperatures need a calibration")
+    return _tessivar.celsius(raw, cal)
+
+
+class Engine:
+    """A colour engine for a stream of frames of one size; it keeps its memory
+    and its AGC state (``damping``) between frames. Use it as a context
+    manager, or call close().
+
+    Engine(width, height, *, raw_range=None, calibration=None, **options)
+
+    raw_range: (low, high) raw counts of the whole stream, which choose the
+    mapping into the engine's 14 bits (by default the first frame's range);
+    calibration: a File or calibration dict, needed for ``unit="C"`` and for
+    labels in degrees Celsius.
+
+    Options (the tool's render options):
+      palette     built-in name (``palette_names()``) or (256, 3) uint8 colours
+      agc         'linear' (default), 'heq' or 'plateau'; clip (percent per end,
+                  linear), plateau (bin limit), damping (0..1, sequences)
+      span        (LO, HI) fixed span, in raw counts or, with unit='C', degrees
+      unit        'raw' (default) or 'C': the unit of span and alarm thresholds
+      alarms      list of ('above', T), ('below', T), ('between', LO, HI), 'dew'
+      alarm_colors  one per alarm: colour names, '#RRGGBB', palette names or
+                  (256, 3) arrays; the others get distinct colours
+      alarm_band  'solid' or 'stretched'; alarm_style 0 or 1
+      air_temp, humidity, target_humidity   for the 'dew' alarm
+      nr          noise-reduction strength 0..255
+      scale       whole enlargement factor 1..16
+      raw_map     'auto', 'shift', 'offset' or 'rescale'
+    Bad options raise ValueError (or TypeError for unknown names) at once.
+    """
+
+    def __init__(self, width: int, height: int, *, raw_range=None, calibration=None, **options):
+        self._e = _tessivar._Engine(width, height, raw_range=raw_range,
+                                    calibration=_calibration_dict(calibration), **options)
+
+    width = property(lambda self: self._e.width, doc="Output picture width (frame width, even, times scale).")
+    height = property(lambda self: self._e.height, doc="Output picture height.")
+    mapping = property(lambda self: self._e.mapping, doc="The raw mapping in words, once chosen.")
+    dew_note = property(lambda self: self._e.dew_note, doc="The condensation check in words ('dew' alarm).")
+
+    def render(self, raw, *, order: str = "rgb", out=None, nv16_out=None) -> Rendering:
+        """Renders one frame: raw is a C-contiguous (height, width) uint16 array
+        of raw counts. Returns a Rendering (picture, legend, tables); out
+        (height, width, 3) and nv16_out (2 * height, width) uint8 arrays are
+        filled in place when given. The GIL is released while it works."""
+        return self._e.render(raw, order, out, nv16_out)
+
+    def colorize(self, raw, *, order: str = "rgb", out=None):
+        """The picture of one frame as a (height, width, 3) uint8 array."""
+        if out is not None:
+            self._e.render(raw, order, out, None)
+            return out
+        return self._e.render(raw, order, None, None).rgb(order)
+
+    def close(self):
+        """Releases the engine's memory; further renders raise ValueError."""
+        self._e.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def colorize(raw, *, calibration=None, order: str = "rgb", out=None, raw_range=None, **options):
+    """Renders one uint16 frame and returns its picture as a (height, width, 3)
+    uint8 array (``order='bgr'`` for OpenCV), or fills ``out``. Options as for
+    Engine; ``calibration`` (a File or dict) for ``unit='C'``."""
+    if hasattr(raw, "shape") and len(raw.shape) != 2:
+        raise ValueError(f"raw must be a 2-D array (height, width), got shape {tuple(raw.shape)}")
+    if not hasattr(raw, "shape"):
+        raise TypeError(f"raw must be a numpy array of dtype uint16, got {type(raw).__name__}")
+    with Engine(raw.shape[1], raw.shape[0], raw_range=raw_range, calibration=calibration, **options) as e:
+        return e.colorize(raw, order=order, out=out)
+
+
+from . import batch  # noqa: E402  (uses the names above)

@@ -1,0 +1,173 @@
+"""Rendering many files: in local processes, or on a Dask cluster.
+
+``render(paths, out_dir, **options)`` renders every frame of every file to
+PNG pictures in out_dir, exactly as ``tessivar render`` would, and returns a
+BatchResult. A file that fails is recorded with its message; the others
+carry on. Given a ``dask.distributed`` Client (``client=``) or a scheduler
+address (``scheduler=``), the same work runs on that cluster: each task
+opens its own file and renders it, so only paths, options and the names
+of the written files travel; the workers must see the same file system.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures as _cf
+import multiprocessing as _mp
+import os as _os
+import sys as _sys
+from dataclasses import dataclass, field
+
+__all__ = ["render", "render_file", "BatchResult"]
+
+# A plausible calibration used only to check options before any work starts
+# (degrees Celsius need one); each file is then rendered with its own.
+_CHECK_CALIBRATION = {
+    "planck_r1": 21106.77, "planck_b": 1501.0, "planck_f": 1.0, "planck_o": -7340.0,
+    "planck_r2": 0.012545258, "emissivity": 0.95,
+}
+
+
+@dataclass
+class BatchResult:
+    """written: input path -> the PNG files written for it, in frame order.
+    failures: input path -> the message of what went wrong."""
+
+    written: dict = field(default_factory=dict)
+    failures: dict = field(default_factory=dict)
+
+    @property
+    def ok(self) -> bool:
+        """True when every file was rendered."""
+        return not self.failures
+
+
+def _outputs(path: str, out_dir: str, count: int):
+    stem = _os.path.splitext(_os.path.basename(path))[0]
+    if count == 1:
+        return [_os.path.join(out_dir, stem + ".png")]
+    return [_os.path.join(out_dir, f"{stem}-{i:04d}.png") for i in range(count)]
+
+
+def render_file(path: str, out_dir: str, options: dict | None = None):
+    """Renders every frame of one file into out_dir (``NAME.png``, or
+    ``NAME-0000.png``, ... for sequences) and returns (path, written, error):
+    the written files, or None and the error's message. Never raises for a
+    bad file: this is the task a batch runs for each file."""
+    import tessivar
+
+    options = dict(options or {})
+    bar = options.pop("bar", True)
+    raw_size = options.pop("raw_size", None)
+    try:
+        f = tessivar.open(path, raw_size=raw_size)
+        names = _outputs(path, out_dir, len(f))
+        for name, rendering in zip(names, f.render(**options)):
+            rendering.save_png(name, bar=bar)
+        return path, names, None
+    except Exception as e:  # noqa: BLE001 - every failure is reported per file
+        return path, None, f"{type(e).__name__}: {e}" if not isinstance(e, tessivar.Error) else str(e)
+
+
+def _progress(total: int, progress):
+    show = _sys.stderr.isatty() if progress is None else bool(progress)
+    if not show:
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm(total=total, unit="file", file=_sys.stderr)
+
+
+def _check(paths, out_dir, options):
+    import tessivar
+
+    if not _os.path.isdir(out_dir):
+        raise NotADirectoryError(f"{out_dir}: not a directory")
+    stems = {}
+    for p in paths:
+        stem = _os.path.splitext(_os.path.basename(p))[0]
+        if stem in stems:
+            raise ValueError(f"{stems[stem]} and {p} would write the same pictures in {out_dir}")
+        stems[stem] = p
+    opts = {k: v for k, v in options.items() if k not in ("bar", "raw_size")}
+    # Unknown or bad options raise here, once, rather than in every task.
+    tessivar.Engine(64, 64, raw_range=(0, 16383), calibration=_CHECK_CALIBRATION, **opts).close()
+
+
+def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progress=None, bar=True,
+           raw_size=None, **options) -> BatchResult:
+    """Renders every file in paths (every frame of sequences) to PNG in out_dir.
+
+    processes: worker processes on this machine (default: one per CPU, at
+    most one per file; 1 renders in this process). client: a
+    ``dask.distributed.Client``; scheduler: a scheduler address such as
+    ``"tcp://10.0.0.5:8786"`` (a client is opened and closed for the call).
+    progress: a bar on standard error (tqdm); by default only when that is
+    a terminal. bar: the colour bar beside each picture. Other options as
+    for tessivar.Engine. Per-file failures are collected in the result,
+    bad options raise ValueError before any work.
+    """
+    paths = [_os.fspath(p) for p in paths]
+    out_dir = _os.fspath(out_dir)
+    _check(paths, out_dir, options)
+    task_options = dict(options, bar=bar, raw_size=raw_size)
+    result = BatchResult()
+    bar_ = _progress(len(paths), progress)
+
+    def record(outcome):
+        path, written, error = outcome
+        if error is None:
+            result.written[path] = written
+        else:
+            result.failures[path] = error
+        if bar_ is not None:
+            bar_.update(1)
+
+    try:
+        if client is not None or scheduler is not None:
+            _run_dask(paths, out_dir, task_options, client, scheduler, record)
+        elif processes == 1 or len(paths) <= 1:
+            for p in paths:
+                record(render_file(p, out_dir, task_options))
+        else:
+            n = min(processes or _os.cpu_count() or 1, len(paths))
+            # spawn: workers start clean, whatever threads this process runs.
+            with _cf.ProcessPoolExecutor(max_workers=n, mp_context=_mp.get_context("spawn")) as pool:
+                futures = {pool.submit(render_file, p, out_dir, task_options): p for p in paths}
+                for fut in _cf.as_completed(futures):
+                    record(_outcome(fut, futures[fut]))
+    finally:
+        if bar_ is not None:
+            bar_.close()
+    # Results in the order of paths.
+    result.written = {p: result.written[p] for p in paths if p in result.written}
+    result.failures = {p: result.failures[p] for p in paths if p in result.failures}
+    return result
+
+
+def _outcome(fut, path):
+    # A task that could not run at all (a worker lost, a pool broken) is
+    # that file's failure too.
+    try:
+        return fut.result()
+    except Exception as e:  # noqa: BLE001
+        return path, None, f"{type(e).__name__}: {e}"
+
+
+def _run_dask(paths, out_dir, options, client, scheduler, record):
+    try:
+        from distributed import Client, as_completed
+    except ImportError as e:  # pragma: no cover - depends on the installation
+        raise ImportError("a Dask batch needs dask.distributed (Debian: python3-distributed)") from e
+    own = None
+    if client is None:
+        own = client = Client(scheduler)
+    try:
+        futures = client.map(render_file, paths, out_dir=out_dir, options=options, pure=False)
+        owner = {fut.key: p for fut, p in zip(futures, paths)}
+        for fut in as_completed(futures):
+            record(_outcome(fut, owner[fut.key]))
+    finally:
+        if own is not None:
+            own.close()
