@@ -742,7 +742,8 @@ PYBIND11_MODULE(_tessivar, m) {
             "The picture as the tool writes it: with the labelled colour bar beside it unless bar=False.")
         .def(
             "save_png",
-            [](const Rendering& r, const std::string& path, bool bar) {
+            [](const Rendering& r, const py::object& where, bool bar) {
+                std::string path = py::str(py::module_::import("os").attr("fspath")(where));
                 py::gil_scoped_release release;
                 uint32_t W = 0;
                 std::vector<uint8_t> rgb = picture_of(r, bar, &W);

@@ -1,0 +1,82 @@
+"""Batches: local processes and a Dask LocalCluster of two worker processes
+write the same bytes as one process; failures are collected per file; bad
+options and clashing names raise before any work."""
+
+import os
+
+import pytest
+
+import tessivar
+import tessivar.batch
+from conftest import DATA, scene, write_pgm
+
+OPTIONS = dict(palette="rainbow", alarms=[("above", 45000)], agc="plateau")
+
+
+@pytest.fixture
+def inputs(tmp_path):
+    src = tmp_path / "in"
+    src.mkdir()
+    paths = [write_pgm(src / f"scene{k}.pgm", scene(96, 64, seed=k)) for k in range(3)]
+    seq = os.path.join(DATA, "sample.seq")
+    if os.path.exists(seq):
+        paths.append(seq)  # two frames: sample-0000.png, sample-0001.png
+    return paths
+
+
+def contents(result):
+    out = {}
+    for path, names in result.written.items():
+        for n in names:
+            with open(n, "rb") as f:
+                out[os.path.basename(n)] = f.read()
+    return out
+
+
+def run(paths, tmp_path, name, **kw):
+    out = tmp_path / name
+    out.mkdir()
+    return tessivar.batch.render(paths, out, progress=False, **dict(OPTIONS, **kw))
+
+
+def test_processes_match_one_process_and_failures_are_collected(inputs, tmp_path):
+    broken = tmp_path / "in" / "broken.jpg"
+    broken.write_bytes(b"\xff\xd8\xff\xe1\x00\x10FLIR\x00")
+    paths = inputs + [str(broken)]
+    one = run(paths, tmp_path, "one", processes=1)
+    many = run(paths, tmp_path, "many", processes=2)
+    assert not one.ok and list(one.failures) == [str(broken)]
+    assert str(broken) in one.failures[str(broken)]
+    assert many.failures == one.failures
+    assert list(many.written) == inputs
+    assert contents(many) == contents(one) and len(contents(one)) >= 3
+    # The files are the tool's pictures: the same as rendering here.
+    r = next(tessivar.open(inputs[0]).render(**OPTIONS))
+    r.save_png(tmp_path / "direct.png")
+    assert (tmp_path / "direct.png").read_bytes() == contents(one)["scene0.png"]
+
+
+def test_bad_options_and_clashing_names_raise_first(inputs, tmp_path):
+    with pytest.raises(ValueError, match="palette"):
+        run(inputs, tmp_path, "a", palette="sepia")
+    twin = tmp_path / "twin"
+    twin.mkdir()
+    other = write_pgm(twin / "scene0.pgm", scene(96, 64, seed=9))
+    with pytest.raises(ValueError, match="same pictures"):
+        run(inputs + [other], tmp_path, "b")
+    with pytest.raises(NotADirectoryError):
+        tessivar.batch.render(inputs, tmp_path / "missing", progress=False)
+    assert not any((tmp_path / d).exists() and os.listdir(tmp_path / d) for d in ("a", "b"))
+
+
+def test_dask_local_cluster_matches_one_process(inputs, tmp_path):
+    distributed = pytest.importorskip("distributed")
+    one = run(inputs, tmp_path, "one", processes=1)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, silence_logs=40) as cluster:
+        with distributed.Client(cluster) as client:
+            on_cluster = run(inputs, tmp_path, "cluster", client=client)
+        by_address = run(inputs[:2], tmp_path, "address", scheduler=cluster.scheduler_address)
+    assert on_cluster.ok and by_address.ok
+    assert contents(on_cluster) == contents(one)
+    assert list(by_address.written) == inputs[:2]

@@ -1,0 +1,131 @@
+"""Opening files: the formats, temperatures against the sample data's known
+values, radiometric overrides, lazy sequences and broken files."""
+
+import os
+
+import numpy as np
+import pytest
+
+import tessivar
+from conftest import data_file, scene, write_pgm
+
+
+def test_jpeg_raw_meta_and_calibration(jpeg):
+    f = tessivar.open(jpeg)
+    assert (f.width, f.height, len(f)) == (640, 480, 1)
+    raw = f.raw
+    assert raw.dtype == np.uint16 and raw.shape == (480, 640) and raw.flags.c_contiguous
+    assert (int(raw.min()), int(raw.max())) == (17917, 20218)
+    assert raw.mean() == pytest.approx(18899.35, abs=0.01)
+    # The same frame as the extracted TIFF.
+    np.testing.assert_array_equal(raw, tessivar.open(data_file("ir_2412_raw.tif")).raw)
+    meta = f.meta
+    assert meta["format"] == "radiometric JPEG" and meta["frames"] == 1
+    cal = meta["calibration"]
+    assert cal["planck_r1"] == pytest.approx(21106.77, rel=1e-6)
+    assert cal["planck_b"] == 1501 and cal["planck_o"] == -7340
+    assert cal["emissivity"] == pytest.approx(0.95) and cal["distance"] == pytest.approx(1.0)
+
+
+@pytest.mark.parametrize("raw_value, celsius", [(17917, 22.7), (18899, 28.2), (20218, 35.1)])
+def test_celsius_matches_the_sample_values(jpeg, raw_value, celsius):
+    f = tessivar.open(jpeg)
+    t = f.celsius
+    assert t.dtype == np.float32 and t.shape == (480, 640)
+    where = np.argwhere(f.raw == raw_value)[0]
+    assert t[tuple(where)] == pytest.approx(celsius, abs=0.05)
+    assert tessivar.raw_from_celsius(float(t[tuple(where)]), f.calibration) == pytest.approx(raw_value, abs=0.1)
+
+
+def test_emissivity_override_changes_temperatures_and_thresholds(jpeg):
+    plain, black = tessivar.open(jpeg), tessivar.open(jpeg, emissivity=1.0, reflected_temp=20)
+    assert black.calibration["emissivity"] == 1.0
+    hot = plain.raw == 20218
+    # Above the reflected temperature a lower emissivity means a hotter object.
+    assert plain.celsius[hot][0] > black.celsius[hot][0] + 0.2
+    # Thresholds in degrees follow the override too.
+    a = tessivar.colorize(plain.raw, calibration=plain, alarms=[("above", 33)], unit="C")
+    b = tessivar.colorize(black.raw, calibration=black, alarms=[("above", 33)], unit="C")
+    assert not np.array_equal(a, b)
+
+
+@pytest.mark.parametrize("kwargs, words", [
+    ({"emissivity": 0}, "emissivity"),
+    ({"emissivity": 1.5}, "emissivity"),
+    ({"humidity": 120}, "humidity"),
+    ({"distance": -1}, "distance"),
+])
+def test_bad_radiometric_overrides(jpeg, kwargs, words):
+    with pytest.raises(ValueError, match=words):
+        tessivar.open(jpeg, **kwargs)
+
+
+def test_sequence_is_lazy_indexable_and_iterable(seq):
+    s = tessivar.open(seq)
+    assert len(s) == 2 and s.meta["frames"] == 2
+    first = s[0].raw
+    np.testing.assert_array_equal(first, tessivar.open(data_file("sample_seq_frame0_raw.tif")).raw)
+    assert (int(first.min()), int(first.max())) == (17220, 20817)
+    np.testing.assert_array_equal(s[-1].raw, s[1].raw)
+    assert not np.array_equal(s[0].raw, s[1].raw)
+    frames = list(s)
+    assert [fr.index for fr in frames] == [0, 1]
+    assert [fr.index for fr in s[::-1]] == [1, 0]
+    assert s[1].celsius.shape == (480, 640)
+    with pytest.raises(IndexError):
+        s[2]
+
+
+def test_headerless_raw_sequence(tmp_path):
+    frames = [scene(64, 48, seed=k) for k in range(3)]
+    path = tmp_path / "clip.raw"
+    np.concatenate([f.astype("<u2").ravel() for f in frames]).tofile(path)
+    s = tessivar.open(path, raw_size=(64, 48))
+    assert len(s) == 3 and s.meta["calibration"] is None
+    for k, fr in enumerate(s):
+        np.testing.assert_array_equal(fr.raw, frames[k])
+    with pytest.raises(ValueError, match="calibration"):
+        s[0].celsius
+    with pytest.raises(ValueError, match="calibration"):
+        tessivar.open(path, raw_size=(64, 48), emissivity=0.9)
+    with pytest.raises(tessivar.FileError, match="clip.raw"):
+        tessivar.open(path, raw_size=(100, 48))
+
+
+def _truncated_jpeg(tmp_path):
+    src = data_file("ir_2412.jpg")
+    with open(src, "rb") as f:
+        data = f.read()
+    return data[:40000]
+
+
+@pytest.mark.parametrize("name, content", [
+    ("empty.jpg", b""),
+    ("noise.bin", bytes(range(256)) * 4),
+    ("short.pgm", b"P5\n64 48\n65535\n" + b"\0" * 100),
+    ("truncated.jpg", None),
+])
+def test_broken_files_raise_with_name_and_reason(tmp_path, name, content):
+    if content is None:
+        content = _truncated_jpeg(tmp_path)
+    path = tmp_path / name
+    path.write_bytes(content)
+    with pytest.raises(tessivar.FileError) as info:
+        tessivar.open(path)
+    e = info.value
+    assert e.path == str(path) and str(path) in str(e)
+    assert e.reason and e.reason in str(e) and e.code is None
+    assert isinstance(e, tessivar.Error)
+
+
+def test_missing_file(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        tessivar.open(tmp_path / "nothing.jpg")
+
+
+def test_pgm_frame_round_trip(tmp_path):
+    frame = scene()
+    f = tessivar.open(write_pgm(tmp_path / "a.pgm", frame))
+    assert f.format == "PGM" and (f.width, f.height) == (96, 64)
+    np.testing.assert_array_equal(f.raw, frame)
+    assert f.raw_range() == (int(frame.min()), int(frame.max()))

@@ -1,0 +1,210 @@
+"""Rendering: the same bytes as the tessivar tool for the same options
+(NV16 stream, PNG files, raw-to-colour table), input and output array
+checks, bad options, and engine errors with their result code."""
+
+import csv
+import os
+
+import numpy as np
+import pytest
+
+import tessivar
+from conftest import data_file, run_tool, scene, write_pgm
+
+# (input, tool arguments, the same options in Python)
+CASES = [
+    ("jpeg", [], {}),
+    ("jpeg", ["--palette", "rainbow", "--alarm", "above:31C"],
+     dict(palette="rainbow", alarms=[("above", 31)], unit="C")),
+    ("jpeg", ["--agc", "plateau", "--span", "20C:35C", "--alarm", "between:25C:30C", "--alarm", "below:23C",
+              "--alarm-palette", "#00ff00", "--nr", "8"],
+     dict(agc="plateau", span=(20, 35), unit="C", alarms=[("between", 25, 30), ("below", 23)],
+          alarm_colors=["#00ff00"], nr=8)),
+    ("jpeg", ["--agc", "heq", "--alarm", "dew", "--alarm-band", "stretched", "--humidity", "70", "--scale", "2"],
+     dict(agc="heq", alarms=["dew"], alarm_band="stretched", humidity=70, scale=2)),
+    ("seq", ["--damping", "0.5", "--palette", "magma", "--clip", "2"], dict(damping=0.5, palette="magma", clip=2)),
+    ("pgm", ["--span", "30000:60000", "--alarm", "above:50000", "--raw-map", "rescale", "--alarm-style", "1"],
+     dict(span=(30000, 60000), alarms=[("above", 50000)], raw_map="rescale", alarm_style=1)),
+    ("odd", ["--palette", "black-hot", "--agc", "plateau", "--plateau", "20"],
+     dict(palette="black-hot", agc="plateau", plateau=20)),
+]
+
+
+def input_path(kind, tmp_path):
+    if kind == "jpeg":
+        return data_file("ir_2412.jpg")
+    if kind == "seq":
+        return data_file("sample.seq")
+    if kind == "pgm":
+        return write_pgm(tmp_path / "scene.pgm", scene(96, 64))
+    return write_pgm(tmp_path / "odd.pgm", scene(95, 64, seed=3, top=16000))
+
+
+def numbered(path, i, count):
+    stem, ext = os.path.splitext(path)
+    return path if count == 1 else f"{stem}-{i:04d}{ext}"
+
+
+@pytest.mark.parametrize("kind, args, options", CASES, ids=[f"{c[0]}:{' '.join(c[1]) or 'defaults'}" for c in CASES])
+def test_same_bytes_as_the_tool(tmp_path, kind, args, options):
+    src = input_path(kind, tmp_path)
+    tool_png, tool_yuv, tool_lut = (str(tmp_path / n) for n in ("tool.png", "tool.nv16", "tool.csv"))
+    run_tool("render", src, "-o", tool_png, "--yuv", tool_yuv, "--lut", tool_lut, *args)
+    f = tessivar.open(src)
+    renderings = list(f.render(**options))
+    assert len(renderings) == len(f)
+    with open(tool_yuv, "rb") as y:
+        assert b"".join(r.nv16().tobytes() for r in renderings) == y.read()
+    for i, r in enumerate(renderings):
+        ours = str(tmp_path / f"py-{i}.png")
+        r.save_png(ours)
+        with open(ours, "rb") as a, open(numbered(tool_png, i, len(f)), "rb") as b:
+            assert a.read() == b.read(), f"frame {i}: PNG differs"
+        with open(numbered(tool_lut, i, len(f))) as t:
+            rows = list(csv.reader(t))[1:]
+        table = np.array([[int(v) for v in row[-3:]] for row in rows], dtype=np.uint8)
+        np.testing.assert_array_equal(r.lut, table)
+        gray_col = -7
+        np.testing.assert_array_equal(r.gray_lut, np.array([int(row[gray_col]) for row in rows], dtype=np.uint8))
+    # The picture without the bar is the engine's picture.
+    r = renderings[-1]
+    np.testing.assert_array_equal(r.picture(bar=False), r.rgb())
+    assert r.picture().shape[1] > r.width
+
+
+def test_outputs_in_place_orders_and_legend():
+    raw = scene(96, 64)
+    with tessivar.Engine(96, 64, palette="iron", alarms=[("above", 40000)], scale=2) as e:
+        assert (e.width, e.height) == (192, 128)
+        out = np.zeros((128, 192, 3), np.uint8)
+        nv16 = np.zeros((256, 192), np.uint8)
+        r = e.render(raw, out=out, nv16_out=nv16)
+        np.testing.assert_array_equal(out, r.rgb())
+        np.testing.assert_array_equal(nv16, r.nv16())
+        bgr = e.render(raw, order="bgr").rgb("bgr")
+        np.testing.assert_array_equal(bgr, out[..., ::-1])
+        assert e.colorize(raw, out=out) is out
+        assert r.legend.shape[1:] == (20, 3) and 1 <= r.legend.shape[0] <= 256
+        assert r.lut.shape == (16384, 3) and r.lut_yuv.dtype == np.uint32
+    # The table's colours are the picture's colours: a flat frame shows the
+    # table entry of its mapped level.
+    flat = np.full((64, 96), 20000, np.uint16)
+    e = tessivar.Engine(96, 64, palette="iron", span=(10000, 30000))
+    r = e.render(flat)
+    assert "1 bit" in e.mapping  # the automatic mapping of this frame: 20000 >> 1
+    assert tuple(r.rgb()[10, 10]) == tuple(r.lut[20000 >> 1])
+    np.testing.assert_array_equal(tessivar.colorize(raw), tessivar.Engine(96, 64).colorize(raw))
+
+
+def _frame():
+    return scene(96, 64)
+
+
+# (what is passed, exception, words of the message)
+BAD_INPUTS = [
+    (lambda: _frame().astype(np.int32), TypeError, "uint16"),
+    (lambda: _frame().astype(np.float32), TypeError, "uint16"),
+    (lambda: _frame().astype(">u2"), TypeError, "native byte order"),
+    (lambda: _frame().tolist(), TypeError, "numpy array"),
+    (lambda: _frame()[:, ::2].copy()[:, :48].T, ValueError, "C-contiguous"),
+    (lambda: np.asfortranarray(_frame()), ValueError, "C-contiguous"),
+    (lambda: _frame()[None], ValueError, "2-D"),
+]
+
+
+@pytest.mark.parametrize("make, exc, words", BAD_INPUTS)
+def test_wrong_inputs_name_the_expected_form(make, exc, words):
+    with pytest.raises(exc, match=words):
+        tessivar.colorize(make())
+
+
+@pytest.mark.parametrize("kwargs, exc, words", [
+    (dict(raw=np.zeros((64, 90), np.uint16)), ValueError, r"shape \(64, 96\)"),
+    (dict(out=np.zeros((64, 96, 3), np.int16)), TypeError, "uint8"),
+    (dict(out=np.zeros((64, 96), np.uint8)), ValueError, r"shape \(64, 96, 3\)"),
+    (dict(out=np.zeros((64, 96, 3), np.uint8)[::-1]), ValueError, "C-contiguous"),
+    (dict(out=np.zeros((64, 96, 3), np.uint8).view()), None, None),
+    (dict(nv16_out=np.zeros((64, 96), np.uint8)), ValueError, r"shape \(128, 96\)"),
+    (dict(order="rgba"), ValueError, "order"),
+])
+def test_engine_checks_its_arrays_before_work(kwargs, exc, words):
+    e = tessivar.Engine(96, 64)
+    raw = kwargs.pop("raw", _frame())
+    if exc is None:
+        e.render(raw, **kwargs)
+        return
+    with pytest.raises(exc, match=words):
+        e.render(raw, **kwargs)
+
+
+def test_read_only_output_is_refused():
+    out = np.zeros((64, 96, 3), np.uint8)
+    out.flags.writeable = False
+    with pytest.raises(ValueError, match="writable"):
+        tessivar.colorize(_frame(), out=out)
+
+
+CAL = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340, "planck_r2": 0.012545258,
+       "emissivity": 0.95}
+
+
+@pytest.mark.parametrize("options, exc, words", [
+    (dict(palette="sepia"), ValueError, "unknown palette 'sepia'"),
+    (dict(palette=np.zeros((255, 3), np.uint8)), ValueError, r"\(256, 3\)"),
+    (dict(agc="gamma"), ValueError, "agc"),
+    (dict(unit="K"), ValueError, "unit"),
+    (dict(span=(30000, 20000)), ValueError, "span"),
+    (dict(span=(1,)), ValueError, "span"),
+    (dict(alarms=[("hotter", 3)]), ValueError, "alarm kind"),
+    (dict(alarms=[("above", 1, 2)]), ValueError, "takes 1 threshold"),
+    (dict(alarms=[("between", 30000, 20000)]), ValueError, "LO above HI"),
+    (dict(alarms=[("above", "warm")]), TypeError, "number"),
+    (dict(alarms=[("above", 30)], unit="C"), ValueError, "calibration"),
+    (dict(alarms=["dew"]), ValueError, "calibration"),
+    (dict(alarm_colors=["mauve"]), ValueError, "neither a colour"),
+    (dict(clip=60), ValueError, "clip"),
+    (dict(damping=1), ValueError, "damping"),
+    (dict(nr=200), ValueError, "noise-reduction"),
+    (dict(scale=0), ValueError, "scale"),
+    (dict(alarm_style=3), ValueError, "alarm style"),
+    (dict(raw_map="log"), ValueError, "raw_map"),
+    (dict(gain=2), TypeError, "unknown rendering option 'gain'"),
+    (dict(calibration={"planck_r1": 0}), ValueError, "Planck"),
+    (dict(calibration=dict(CAL, emisivity=1)), ValueError, "unknown calibration entry"),
+])
+def test_bad_options_raise_before_any_frame(options, exc, words):
+    with pytest.raises(exc, match=words):
+        tessivar.Engine(96, 64, **options)
+
+
+def test_engine_refusal_carries_code_and_words():
+    with pytest.raises(tessivar.EngineError) as info:
+        tessivar.Engine(4000, 4000, scale=16)
+    e = info.value
+    assert e.code == -22 and e.reason == tessivar.result_text(-22) and e.reason in str(e)
+    assert isinstance(e, tessivar.Error) and e.path is None
+    with pytest.raises(tessivar.Error, match="32x32"):
+        tessivar.Engine(16, 16)
+
+
+def test_closed_engine_and_celsius_with_a_dict():
+    e = tessivar.Engine(96, 64, calibration=CAL, span=(20, 40), unit="C")
+    with e:
+        e.render(_frame())
+    with pytest.raises(ValueError, match="closed"):
+        e.render(_frame())
+    t = tessivar.celsius(np.array([[17917, 20218]], np.uint16), CAL)
+    np.testing.assert_allclose(t, [[22.7, 35.1]], atol=0.05)
+
+
+def test_dew_point_and_palettes():
+    # Air at 20 C and 50 % condenses on surfaces at about 9.3 C.
+    assert tessivar.dew_point(20, 50) == pytest.approx(9.3, abs=0.1)
+    assert tessivar.dew_point(20, 50, 80) > tessivar.dew_point(20, 50)
+    assert "iron" in tessivar.palette_names()
+    white = tessivar.palette_rgb("white-hot")
+    assert white.shape == (256, 3) and tuple(white[0]) == (0, 0, 0) and tuple(white[255]) == (255, 255, 255)
+    # A palette given as colours renders as the named one does.
+    raw = _frame()
+    np.testing.assert_array_equal(tessivar.colorize(raw, palette=tessivar.palette_rgb("iron")),
+                                  tessivar.colorize(raw, palette="iron"))
