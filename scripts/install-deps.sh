@@ -11,7 +11,9 @@ packages=(
   libopencv-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-  python3 python3-numpy
+  python3
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-tqdm
+  python3-dask python3-distributed
   nlohmann-json3-dev
 )
 

@@ -565,6 +565,7 @@ public:
         return py::str(renderer_->mapping().describe());
     }
     std::string dew_note() const { return renderer_ ? renderer_->dew_note() : std::string(); }
+    std::vector<std::string> warnings() const { return renderer_ ? renderer_->warnings() : std::vector<std::string>{}; }
     const th::StreamInfo& info() const { return info_; }
 
 private:
@@ -767,7 +768,8 @@ PYBIND11_MODULE(_tessivar, m) {
         .def_property_readonly("frame_width", [](const Engine& e) { return e.info().width; })
         .def_property_readonly("frame_height", [](const Engine& e) { return e.info().height; })
         .def_property_readonly("mapping", &Engine::mapping)
-        .def_property_readonly("dew_note", &Engine::dew_note);
+        .def_property_readonly("dew_note", &Engine::dew_note)
+        .def_property_readonly("warnings", &Engine::warnings);
 
     m.attr("RAW_LEVELS") = CE_RAW_LEVELS;
     m.attr("engine_version") = CE_GetVersion();

@@ -27,6 +27,7 @@ from __future__ import annotations
 
 import operator as _operator
 import os as _os
+import warnings as _warnings
 
 from . import _tessivar
 from ._tessivar import (
@@ -254,18 +255,32 @@ class Engine:
     def __init__(self, width: int, height: int, *, raw_range=None, calibration=None, **options):
         self._e = _tessivar._Engine(width, height, raw_range=raw_range,
                                     calibration=_calibration_dict(calibration), **options)
+        self._warned = False
+        self._warn()
+
+    def _warn(self):
+        # Settings that work but are probably not what was meant (a bare
+        # number outside a calibrated file's raw range, a clipped level).
+        if not self._warned and self._e.mapping is not None:
+            self._warned = True
+            for text in self._e.warnings:
+                _warnings.warn(text, UserWarning, stacklevel=3)
 
     width = property(lambda self: self._e.width, doc="Output picture width (frame width, even, times scale).")
     height = property(lambda self: self._e.height, doc="Output picture height.")
     mapping = property(lambda self: self._e.mapping, doc="The raw mapping in words, once chosen.")
     dew_note = property(lambda self: self._e.dew_note, doc="The condensation check in words ('dew' alarm).")
+    warnings = property(lambda self: self._e.warnings,
+                        doc="Settings that work but are probably not what was meant, in words.")
 
     def render(self, raw, *, order: str = "rgb", out=None, nv16_out=None) -> Rendering:
         """Renders one frame: raw is a C-contiguous (height, width) uint16 array
         of raw counts. Returns a Rendering (picture, legend, tables); out
         (height, width, 3) and nv16_out (2 * height, width) uint8 arrays are
         filled in place when given. The GIL is released while it works."""
-        return self._e.render(raw, order, out, nv16_out)
+        r = self._e.render(raw, order, out, nv16_out)
+        self._warn()
+        return r
 
     def colorize(self, raw, *, order: str = "rgb", out=None):
         """The picture of one frame as a (height, width, 3) uint8 array."""

@@ -15,6 +15,7 @@ import concurrent.futures as _cf
 import multiprocessing as _mp
 import os as _os
 import sys as _sys
+import warnings as _warnings
 from dataclasses import dataclass, field
 
 __all__ = ["render", "render_file", "BatchResult"]
@@ -82,7 +83,7 @@ def _progress(total: int, progress):
 def _check(paths, out_dir, options):
     import tessivar
 
-    if not _os.path.isdir(out_dir):
+    if _os.path.exists(out_dir) and not _os.path.isdir(out_dir):
         raise NotADirectoryError(f"{out_dir}: not a directory")
     stems = {}
     for p in paths:
@@ -92,12 +93,15 @@ def _check(paths, out_dir, options):
         stems[stem] = p
     opts = {k: v for k, v in options.items() if k not in ("bar", "raw_size")}
     # Unknown or bad options raise here, once, rather than in every task.
-    tessivar.Engine(64, 64, raw_range=(0, 16383), calibration=_CHECK_CALIBRATION, **opts).close()
+    with _warnings.catch_warnings():
+        _warnings.simplefilter("ignore")  # about the trial's range, not the files'
+        tessivar.Engine(64, 64, raw_range=(0, 65535), calibration=_CHECK_CALIBRATION, **opts).close()
 
 
 def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progress=None, bar=True,
            raw_size=None, **options) -> BatchResult:
-    """Renders every file in paths (every frame of sequences) to PNG in out_dir.
+    """Renders every file in paths (every frame of sequences) to PNG in out_dir
+    (created when missing).
 
     processes: worker processes on this machine (default: one per CPU, at
     most one per file; 1 renders in this process). client: a
@@ -111,6 +115,7 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     paths = [_os.fspath(p) for p in paths]
     out_dir = _os.fspath(out_dir)
     _check(paths, out_dir, options)
+    _os.makedirs(out_dir, exist_ok=True)
     task_options = dict(options, bar=bar, raw_size=raw_size)
     result = BatchResult()
     bar_ = _progress(len(paths), progress)

@@ -65,7 +65,7 @@ def test_bad_options_and_clashing_names_raise_first(inputs, tmp_path):
     with pytest.raises(ValueError, match="same pictures"):
         run(inputs + [other], tmp_path, "b")
     with pytest.raises(NotADirectoryError):
-        tessivar.batch.render(inputs, tmp_path / "missing", progress=False)
+        tessivar.batch.render(inputs, inputs[0], progress=False)
     assert not any((tmp_path / d).exists() and os.listdir(tmp_path / d) for d in ("a", "b"))
 
 
