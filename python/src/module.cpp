@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tessivar.h"
+#include "tessivar_host/export.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/output.h"
 #include "tessivar_host/palette.h"
@@ -171,6 +172,8 @@ void apply_calibration(th::Calibration& c, const py::dict& d) {
     if (!(c.relative_humidity >= 0 && c.relative_humidity <= 100)) throw py::value_error("humidity must be 0..100 percent");
     if (!(c.window_transmission > 0 && c.window_transmission <= 1))
         throw py::value_error("window_transmission must be in (0, 1]");
+    for (double t : {c.reflected_temp, c.atmospheric_temp, c.window_temp})
+        if (!(t > -th::kKelvinOffset)) throw py::value_error("temperatures must lie above absolute zero (-273.15 C)");
     if (!c.usable()) throw py::value_error("the calibration's Planck constants are missing or not physically sensible");
 }
 
@@ -207,23 +210,24 @@ py::array frame_array(th::RawFrame&& f) {
     return std::move(a);
 }
 
-// Degrees Celsius of every sample (NaN where the calibration has no answer).
-py::array celsius_array(const th::Calibration& cal, const uint16_t* px, size_t h, size_t w) {
+th::TemperatureUnit unit_of(const std::string& u) {
+    if (u == "C") return th::TemperatureUnit::celsius;
+    if (u == "K") return th::TemperatureUnit::kelvin;
+    if (u == "F") return th::TemperatureUnit::fahrenheit;
+    throw py::value_error("temperature unit must be 'C', 'K' or 'F', got '" + u + "'");
+}
+
+// Temperatures of every sample in the unit (NaN where the calibration has
+// no answer), by the host's conversion.
+py::array temperature_array(const th::Calibration& cal, const uint16_t* px, size_t h, size_t w,
+                            th::TemperatureUnit unit) {
     auto out = new_array<float>({py::ssize_t(h), py::ssize_t(w)});
     float* o = out.mutable_data();
     {
         py::gil_scoped_release release;
-        // One conversion per distinct raw value: frames hold few of them.
-        std::vector<float> table(65536);
-        std::vector<bool> done(65536, false);
-        for (size_t i = 0; i < h * w; ++i) {
-            uint16_t v = px[i];
-            if (!done[v]) {
-                table[v] = float(th::raw_to_celsius(cal, v));
-                done[v] = true;
-            }
-            o[i] = table[v];
-        }
+        th::RawFrame f{uint32_t(w), uint32_t(h), std::vector<uint16_t>(px, px + h * w)};
+        std::vector<float> t = th::frame_temperatures(f, cal, unit);
+        std::memcpy(o, t.data(), t.size() * sizeof(float));
     }
     return std::move(out);
 }
@@ -276,11 +280,32 @@ public:
         return frame_array(std::move(f));
     }
 
-    py::array celsius(py::ssize_t i) const {
+    py::array temperatures(py::ssize_t i, const std::string& unit) const {
+        th::TemperatureUnit u = unit_of(unit);
         if (!s_->calibration) throw py::value_error(s_->path + ": the file has no temperature calibration");
         py::array r = raw(i);
-        return celsius_array(*s_->calibration, static_cast<const uint16_t*>(r.data()), size_t(r.shape(0)),
-                             size_t(r.shape(1)));
+        return temperature_array(*s_->calibration, static_cast<const uint16_t*>(r.data()), size_t(r.shape(0)),
+                                 size_t(r.shape(1)), u);
+    }
+
+    // The tool's temperature export of one frame: 32-bit float TIFF or CSV
+    // (by the name's extension) with the file's metadata.
+    void save_temperatures(py::ssize_t i, const std::string& path, const std::string& unit) const {
+        th::TemperatureUnit u = unit_of(unit);
+        size_t k = index(i);
+        if (!s_->calibration) throw py::value_error(s_->path + ": the file has no temperature calibration");
+        std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool tiff = ext == ".tif" || ext == ".tiff";
+        if (!tiff && ext != ".csv") throw py::value_error(path + ": temperatures are written as .tif/.tiff or .csv");
+        py::gil_scoped_release release;
+        th::RawFrame f = s_->frame(k);
+        std::vector<float> t = th::frame_temperatures(f, *s_->calibration, u);
+        th::Metadata meta{{"source", s_->path}};
+        if (len() > 1) meta.emplace_back("frame", std::to_string(k));
+        for (auto& kv : th::calibration_metadata(*s_->calibration)) meta.push_back(kv);
+        if (tiff) th::write_temperature_tiff(path, t, f.width, f.height, u, meta);
+        else th::write_temperature_csv(path, t, f.width, f.height, u, meta);
     }
 
     py::object calibration() const {
@@ -639,15 +664,17 @@ PYBIND11_MODULE(_tessivar, m) {
           "Dew point in degrees Celsius of air at air_temp (C) and relative humidity (%): the surface temperature "
           "at which the air reaches target_humidity (%). Uses the engine's calculator.");
     m.def(
-        "celsius",
-        [](const py::handle& raw, const py::dict& calibration) {
+        "temperatures",
+        [](const py::handle& raw, const py::dict& calibration, const std::string& unit) {
             py::array a = checked_frame(raw, "raw");
+            th::TemperatureUnit u = unit_of(unit);
             th::Calibration c = calibration_from(calibration);
-            return celsius_array(c, static_cast<const uint16_t*>(a.data()), size_t(a.shape(0)), size_t(a.shape(1)));
+            return temperature_array(c, static_cast<const uint16_t*>(a.data()), size_t(a.shape(0)),
+                                     size_t(a.shape(1)), u);
         },
-        py::arg("raw"), py::arg("calibration"),
-        "Degrees Celsius (float32, NaN where the calibration has no answer) of raw camera counts with a "
-        "calibration dict (as in File.meta['calibration']).");
+        py::arg("raw"), py::arg("calibration"), py::arg("unit") = "C",
+        "Temperatures (float32, NaN where the calibration has no answer) of raw camera counts with a "
+        "calibration dict (as in File.meta['calibration']), in 'C', 'K' or 'F'.");
     m.def(
         "raw_from_celsius",
         [](double celsius, const py::dict& calibration) {
@@ -666,7 +693,8 @@ PYBIND11_MODULE(_tessivar, m) {
         .def_property_readonly("height", &File::height)
         .def("__len__", &File::len)
         .def("raw", &File::raw, py::arg("index"))
-        .def("celsius", &File::celsius, py::arg("index"))
+        .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C")
+        .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
         .def_property_readonly("calibration", &File::calibration)
         .def("raw_range", &File::raw_range);
 

@@ -44,7 +44,7 @@ from ._tessivar import (
 )
 
 __all__ = [
-    "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "raw_from_celsius",
+    "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "temperatures", "raw_from_celsius",
     "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
     "RAW_LEVELS", "batch",
 ]
@@ -108,11 +108,22 @@ class Frame:
     @property
     def celsius(self):
         """Object temperatures in degrees Celsius, (height, width) float32 (NaN
-        where the calibration has no answer). Raises ValueError for a file
-        without calibration."""
+        where the calibration has no answer), with the file's radiometry and
+        the overrides given to open. Raises ValueError for a file without
+        calibration."""
+        return self.temperatures("C")
+
+    def temperatures(self, unit: str = "C"):
+        """Object temperatures in 'C', 'K' or 'F', (height, width) float32."""
         if self.file._f.calibration is None:
             raise ValueError(f"{self.file.path}: the file has no temperature calibration")
-        return celsius(self.raw, self.file._f.calibration)
+        return temperatures(self.raw, self.file._f.calibration, unit)
+
+    def save_temperatures(self, path, unit: str = "C"):
+        """Writes every pixel's temperature as the tool's --temperatures does:
+        a 32-bit float TIFF (.tif/.tiff) or CSV (.csv) with the file's
+        metadata, written atomically."""
+        self.file._f.save_temperatures(self.index, _os.fspath(path), unit)
 
     def __repr__(self):
         return f"<tessivar.Frame {self.index} of {self.file.path!r}>"
@@ -175,7 +186,7 @@ class File:
     @property
     def celsius(self):
         """Temperatures of the first frame in degrees Celsius, (height, width) float32."""
-        return self._f.celsius(0)
+        return self._f.temperatures(0, "C")
 
     def raw_range(self):
         """(lowest, highest) raw count over every frame."""
@@ -214,13 +225,19 @@ def _calibration_dict(calibration):
     return dict(calibration)
 
 
-def celsius(raw, calibration):
-    """Degrees Celsius (float32, NaN where there is no answer) of a uint16 raw
-    array with a calibration: a File, or a dict as in ``File.meta['calibration']``."""
+def temperatures(raw, calibration, unit: str = "C"):
+    """Temperatures in 'C', 'K' or 'F' (float32, NaN where there is no
+    answer) of a uint16 raw array with a calibration: a File, or a dict as in
+    ``File.meta['calibration']``."""
     cal = _calibration_dict(calibration)
     if cal is None:
         raise ValueError("temperatures need a calibration")
-    return _tessivar.celsius(raw, cal)
+    return _tessivar.temperatures(raw, cal, unit)
+
+
+def celsius(raw, calibration):
+    """Degrees Celsius of a uint16 raw array with a calibration (see temperatures)."""
+    return temperatures(raw, calibration, "C")
 
 
 class Engine:

@@ -7,7 +7,20 @@ import numpy as np
 import pytest
 
 import tessivar
-from conftest import data_file, scene, write_pgm
+from conftest import data_file, run_tool, scene, write_pgm
+
+
+def read_float_tiff(path):
+    """The samples of a one-strip, uncompressed little-endian float TIFF."""
+    data = open(path, "rb").read()
+    assert data[:4] == b"II*\0"
+    ifd = int.from_bytes(data[4:8], "little")
+    tags = {}
+    for k in range(int.from_bytes(data[ifd:ifd + 2], "little")):
+        e = data[ifd + 2 + 12 * k: ifd + 14 + 12 * k]
+        tags[int.from_bytes(e[:2], "little")] = int.from_bytes(e[8:12], "little")
+    w, h, offset = tags[256], tags[257], tags[273]
+    return np.frombuffer(data, "<f4", w * h, offset).reshape(h, w)
 
 
 def test_jpeg_raw_meta_and_calibration(jpeg):
@@ -29,7 +42,8 @@ def test_jpeg_raw_meta_and_calibration(jpeg):
 
 @pytest.mark.parametrize("raw_value, celsius", [(17917, 22.7), (18899, 28.2), (20218, 35.1)])
 def test_celsius_matches_the_sample_values(jpeg, raw_value, celsius):
-    f = tessivar.open(jpeg)
+    # The data's values leave the atmosphere out: distance 0.
+    f = tessivar.open(jpeg, distance=0)
     t = f.celsius
     assert t.dtype == np.float32 and t.shape == (480, 640)
     where = np.argwhere(f.raw == raw_value)[0]
@@ -49,11 +63,29 @@ def test_emissivity_override_changes_temperatures_and_thresholds(jpeg):
     assert not np.array_equal(a, b)
 
 
+@pytest.mark.parametrize("tool_args, overrides", [
+    ([], {}),
+    (["--emissivity", "0.8", "--distance", "12", "--atm-temp", "30", "--atm-humidity", "85",
+      "--reflected", "5", "--window-temp", "15", "--window-trans", "0.9"],
+     dict(emissivity=0.8, distance=12, atmospheric_temp=30, humidity=85, reflected_temp=5, window_temp=15,
+          window_transmission=0.9)),
+])
+def test_temperatures_are_the_tools_export(jpeg, tmp_path, tool_args, overrides):
+    run_tool("render", jpeg, "--temperatures", tmp_path / "t.tif", *tool_args)
+    f = tessivar.open(jpeg, **overrides)
+    np.testing.assert_array_equal(f.celsius, read_float_tiff(tmp_path / "t.tif"))
+    f[0].save_temperatures(tmp_path / "ours.tif")
+    assert (tmp_path / "ours.tif").read_bytes() == (tmp_path / "t.tif").read_bytes()
+    np.testing.assert_allclose(f[0].temperatures("K"), f.celsius + 273.15, rtol=1e-6)
+
+
 @pytest.mark.parametrize("kwargs, words", [
     ({"emissivity": 0}, "emissivity"),
     ({"emissivity": 1.5}, "emissivity"),
     ({"humidity": 120}, "humidity"),
     ({"distance": -1}, "distance"),
+    ({"reflected_temp": -300}, "absolute zero"),
+    ({"window_transmission": 0}, "window_transmission"),
 ])
 def test_bad_radiometric_overrides(jpeg, kwargs, words):
     with pytest.raises(ValueError, match=words):
