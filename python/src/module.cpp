@@ -185,17 +185,16 @@ th::Calibration calibration_from(const py::dict& d) {
 
 // ---- files -----------------------------------------------------------------
 
-// An opened file: the reader, a lock (frames may be decoded from several
-// threads), the calibration with the caller's overrides.
+// An opened file: the reader (frames are read from the file when asked
+// for, from any thread), the calibration with the caller's overrides.
 struct FileState {
     std::string path;
     std::unique_ptr<th::Input> input;
-    std::mutex lock;
+    std::mutex lock;  // guards range
     std::optional<th::Calibration> calibration;
     std::optional<std::pair<uint16_t, uint16_t>> range;  // over every frame, found once
 
     th::RawFrame frame(size_t i) {
-        std::lock_guard<std::mutex> g(lock);
         try {
             return input->frame(i);
         } catch (const th::Error& e) {
@@ -313,10 +312,16 @@ public:
         return calibration_dict(*s_->calibration);
     }
 
+    std::string damage() const { return s_->input->damage(); }
+
     std::pair<uint16_t, uint16_t> raw_range() const {
-        if (!s_->range) {
+        {
+            std::lock_guard<std::mutex> g(s_->lock);
+            if (s_->range) return *s_->range;
+        }
+        uint16_t lo = 65535, hi = 0;
+        {
             py::gil_scoped_release release;
-            uint16_t lo = 65535, hi = 0;
             for (size_t i = 0; i < len(); ++i) {
                 th::RawFrame f = s_->frame(i);
                 uint16_t a, b;
@@ -327,7 +332,7 @@ public:
             std::lock_guard<std::mutex> g(s_->lock);
             s_->range = std::make_pair(lo, hi);
         }
-        return *s_->range;
+        return {lo, hi};
     }
 
     std::shared_ptr<FileState> state() const { return s_; }
@@ -696,6 +701,7 @@ PYBIND11_MODULE(_tessivar, m) {
         .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C")
         .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
         .def_property_readonly("calibration", &File::calibration)
+        .def_property_readonly("damage", &File::damage)
         .def("raw_range", &File::raw_range);
 
     py::class_<Rendering>(m, "Rendering",

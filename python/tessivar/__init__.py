@@ -85,7 +85,10 @@ def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the us
             raise TypeError(f"open() got an unexpected keyword argument '{key}'")
         if value is not None:
             overrides[_OVERRIDES[key]] = float(value)
-    return File(_tessivar._File(path, raw_size, overrides))
+    f = File(_tessivar._File(path, raw_size, overrides))
+    if f.damage:
+        _warnings.warn(f"{path}: {f.damage}; {len(f)} complete frame(s) kept", UserWarning, stacklevel=2)
+    return f
 
 
 class Frame:
@@ -147,6 +150,12 @@ class File:
         return self._f.calibration
 
     @property
+    def damage(self) -> str:
+        """What was wrong past the last complete frame of a damaged sequence or
+        raw file ('' for a whole file); open() warns when it is not empty."""
+        return self._f.damage
+
+    @property
     def meta(self) -> dict:
         """What the file says about itself: path, format, size, frame count and
         the calibration dict (None without one)."""
@@ -156,6 +165,7 @@ class File:
             "width": self.width,
             "height": self.height,
             "frames": len(self),
+            "damage": self.damage,
             "calibration": self.calibration,
         }
 

@@ -120,8 +120,14 @@ def test_headerless_raw_sequence(tmp_path):
         s[0].celsius
     with pytest.raises(ValueError, match="calibration"):
         tessivar.open(path, raw_size=(64, 48), emissivity=0.9)
+    assert s.damage == ""
+    # A size that leaves a partial frame: the complete ones, and a warning.
+    with pytest.warns(UserWarning, match="clip.raw"):
+        cut = tessivar.open(path, raw_size=(100, 48))
+    assert len(cut) == 1 and cut.damage and cut.meta["damage"] == cut.damage
+    np.testing.assert_array_equal(cut[0].raw.ravel(), np.concatenate([f.ravel() for f in frames])[:4800])
     with pytest.raises(tessivar.FileError, match="clip.raw"):
-        tessivar.open(path, raw_size=(100, 48))
+        tessivar.open(path, raw_size=(400, 400))
 
 
 def _truncated_jpeg(tmp_path):
