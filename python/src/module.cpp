@@ -18,6 +18,7 @@
 #include "tessivar.h"
 #include "tessivar_host/export.h"
 #include "tessivar_host/input.h"
+#include "tessivar_host/measure.h"
 #include "tessivar_host/output.h"
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
@@ -458,6 +459,7 @@ th::RenderSettings settings_of(const py::kwargs& kw) {
         else if (k == "target_humidity") s.target_humidity = py::cast<double>(v);
         else if (k == "nr") s.nr = py::cast<int>(v);
         else if (k == "raw_map") s.raw_map = map_of(py::cast<std::string>(v));
+        else if (k == "alarm_exact") s.alarm_exact = py::cast<bool>(v);
         else throw py::type_error("unknown rendering option '" + k + "'");
     }
     return s;
@@ -688,6 +690,56 @@ PYBIND11_MODULE(_tessivar, m) {
         py::arg("celsius"), py::arg("calibration"),
         "The raw count (not rounded) that a temperature in degrees Celsius gives with the calibration; NaN at or "
         "below absolute zero.");
+
+    m.def(
+        "_measure",
+        [](const py::handle& raw, std::optional<std::vector<int64_t>> region, std::optional<py::dict> calibration) {
+            py::array a = checked_frame(raw, "raw");
+            std::optional<th::Calibration> cal;
+            if (calibration) cal = calibration_from(*calibration);
+            th::Region r;
+            if (region) {
+                const std::vector<int64_t>& v = *region;
+                if (v.size() != 2 && v.size() != 4)
+                    throw py::value_error("a region is a spot (x, y) or a box (x, y, width, height)");
+                for (int64_t c : v)
+                    if (c < 0 || c > int64_t(UINT32_MAX)) throw py::value_error("region coordinates must be 0 or more");
+                r.x = uint32_t(v[0]);
+                r.y = uint32_t(v[1]);
+                if (v.size() == 4) {
+                    r.width = uint32_t(v[2]);
+                    r.height = uint32_t(v[3]);
+                }
+            }
+            th::Measurement mm;
+            {
+                py::gil_scoped_release release;
+                th::RawFrame f{uint32_t(a.shape(1)), uint32_t(a.shape(0)),
+                               std::vector<uint16_t>(static_cast<const uint16_t*>(a.data()),
+                                                     static_cast<const uint16_t*>(a.data()) + a.size())};
+                try {
+                    mm = region ? th::measure(f, r, cal ? &*cal : nullptr) : th::measure_frame(f, cal ? &*cal : nullptr);
+                } catch (const th::Error& e) {
+                    throw th::SettingError(e.what());
+                }
+            }
+            auto opt = [](const std::optional<double>& v) -> py::object {
+                if (!v) return py::none();
+                return py::float_(*v);
+            };
+            py::dict d;
+            d["region"] = py::make_tuple(mm.region.x, mm.region.y, mm.region.width, mm.region.height);
+            d["min"] = mm.min;
+            d["max"] = mm.max;
+            d["mean"] = mm.mean;
+            d["min_at"] = py::make_tuple(mm.min_x, mm.min_y);
+            d["max_at"] = py::make_tuple(mm.max_x, mm.max_y);
+            d["min_celsius"] = opt(mm.min_celsius);
+            d["max_celsius"] = opt(mm.max_celsius);
+            d["mean_celsius"] = opt(mm.mean_celsius);
+            return d;
+        },
+        py::arg("raw"), py::arg("region") = py::none(), py::arg("calibration") = py::none());
 
     py::class_<File>(m, "_File")
         .def(py::init<const std::string&, std::optional<std::pair<uint32_t, uint32_t>>, const py::dict&>(),

@@ -28,6 +28,7 @@ from __future__ import annotations
 import operator as _operator
 import os as _os
 import warnings as _warnings
+from dataclasses import dataclass as _dataclass
 
 from . import _tessivar
 from ._tessivar import (
@@ -46,7 +47,7 @@ from ._tessivar import (
 __all__ = [
     "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "temperatures", "raw_from_celsius",
     "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
-    "RAW_LEVELS", "batch",
+    "RAW_LEVELS", "batch", "Measurement", "measure", "spot", "box",
 ]
 
 __version__ = "1.0.0"
@@ -91,6 +92,54 @@ def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the us
     return f
 
 
+@_dataclass(frozen=True)
+class Measurement:
+    """Statistics of a spot, a box or a whole frame, as the tool reports them.
+    Raw values are the file's counts; the ``*_celsius`` values (None without
+    a calibration, NaN where it has no answer) follow the radiometry, and the
+    mean temperature is the mean of the pixels' temperatures. Positions are
+    (x, y) frame pixels, the first (row by row) holding the extreme."""
+
+    region: tuple  # (x, y, width, height)
+    min: int
+    max: int
+    mean: float
+    min_at: tuple
+    max_at: tuple
+    min_celsius: float | None
+    max_celsius: float | None
+    mean_celsius: float | None
+
+    @property
+    def hot(self):
+        """(x, y) of the hot spot (the maximum)."""
+        return self.max_at
+
+    @property
+    def cold(self):
+        """(x, y) of the cold spot (the minimum)."""
+        return self.min_at
+
+
+def measure(raw, region=None, *, calibration=None) -> Measurement:
+    """Measures a uint16 frame: region is a spot (x, y), a box (x, y, width,
+    height) or None for the whole frame (its hot and cold spots). With a
+    calibration (a File or dict) temperatures are given too. A region
+    reaching outside the frame raises ValueError."""
+    cal = _calibration_dict(calibration)
+    return Measurement(**_tessivar._measure(raw, None if region is None else list(region), cal))
+
+
+def spot(raw, x: int, y: int, *, calibration=None) -> Measurement:
+    """The spot meter at frame pixel (x, y): its value is min == max == mean."""
+    return measure(raw, (x, y), calibration=calibration)
+
+
+def box(raw, x: int, y: int, width: int, height: int, *, calibration=None) -> Measurement:
+    """Minimum, maximum (and where) and mean of a box of frame pixels."""
+    return measure(raw, (x, y, width, height), calibration=calibration)
+
+
 class Frame:
     """One frame of a file, decoded when first asked for."""
 
@@ -121,6 +170,20 @@ class Frame:
         if self.file._f.calibration is None:
             raise ValueError(f"{self.file.path}: the file has no temperature calibration")
         return temperatures(self.raw, self.file._f.calibration, unit)
+
+    def measure(self, region=None) -> Measurement:
+        """Spot (x, y), box (x, y, width, height) or, with None, the whole
+        frame with its hot and cold spots; temperatures from the file's
+        calibration (and the overrides given to open)."""
+        return measure(self.raw, region, calibration=self.file.calibration)
+
+    def spot(self, x: int, y: int) -> Measurement:
+        """The spot meter at frame pixel (x, y)."""
+        return self.measure((x, y))
+
+    def box(self, x: int, y: int, width: int, height: int) -> Measurement:
+        """Minimum, maximum (and where) and mean of a box of frame pixels."""
+        return self.measure((x, y, width, height))
 
     def save_temperatures(self, path, unit: str = "C"):
         """Writes every pixel's temperature as the tool's --temperatures does:
@@ -276,6 +339,8 @@ class Engine:
       nr          noise-reduction strength 0..255
       scale       whole enlargement factor 1..16
       raw_map     'auto', 'shift', 'offset' or 'rescale'
+      alarm_exact True: alarms decided per pixel from its own value (the
+                  engine otherwise decides on its smoothed 8-bit frame)
     Bad options raise ValueError (or TypeError for unknown names) at once.
     """
 

@@ -58,6 +58,33 @@ class Rendering:
     def picture(self, bar: bool = True, order: Order = "rgb") -> npt.NDArray[np.uint8]: ...
     def save_png(self, path: PathLike, bar: bool = True) -> None: ...
 
+class Measurement:
+    region: tuple[int, int, int, int]
+    min: int
+    max: int
+    mean: float
+    min_at: tuple[int, int]
+    max_at: tuple[int, int]
+    min_celsius: float | None
+    max_celsius: float | None
+    mean_celsius: float | None
+    @property
+    def hot(self) -> tuple[int, int]: ...
+    @property
+    def cold(self) -> tuple[int, int]: ...
+
+def measure(
+    raw: npt.NDArray[np.uint16],
+    region: tuple[int, int] | tuple[int, int, int, int] | None = None,
+    *,
+    calibration: "File | Frame | Calibration | None" = None,
+) -> Measurement: ...
+def spot(raw: npt.NDArray[np.uint16], x: int, y: int, *, calibration: "File | Frame | Calibration | None" = None) -> Measurement: ...
+def box(
+    raw: npt.NDArray[np.uint16], x: int, y: int, width: int, height: int, *,
+    calibration: "File | Frame | Calibration | None" = None,
+) -> Measurement: ...
+
 class Frame:
     file: File
     index: int
@@ -67,6 +94,9 @@ class Frame:
     def celsius(self) -> npt.NDArray[np.float32]: ...
     def temperatures(self, unit: TemperatureUnit = "C") -> npt.NDArray[np.float32]: ...
     def save_temperatures(self, path: PathLike, unit: TemperatureUnit = "C") -> None: ...
+    def measure(self, region: tuple[int, int] | tuple[int, int, int, int] | None = None) -> Measurement: ...
+    def spot(self, x: int, y: int) -> Measurement: ...
+    def box(self, x: int, y: int, width: int, height: int) -> Measurement: ...
 
 class File:
     @property
@@ -137,6 +167,7 @@ class Engine:
         nr: int = 0,
         scale: int = 1,
         raw_map: Literal["auto", "shift", "offset", "rescale"] = "auto",
+        alarm_exact: bool = False,
     ) -> None: ...
     @property
     def width(self) -> int: ...

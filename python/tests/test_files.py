@@ -167,3 +167,41 @@ def test_pgm_frame_round_trip(tmp_path):
     assert f.format == "PGM" and (f.width, f.height) == (96, 64)
     np.testing.assert_array_equal(f.raw, frame)
     assert f.raw_range() == (int(frame.min()), int(frame.max()))
+
+
+def test_measurements_are_the_tools(jpeg, tmp_path):
+    import json
+
+    args = ["--spot", "100,200", "--spot", "639,479", "--box", "10,20,30,40", "--box", "0,0,640,480"]
+    report = json.loads(run_tool("render", jpeg, "-o", tmp_path / "m.png", "--markers", "--json",
+                                 "--distance", "3", *args).stdout)["frames"][0]
+    frame = tessivar.open(jpeg, distance=3)[0]
+    for want, got in zip(report["spots"], [frame.spot(100, 200), frame.spot(639, 479)]):
+        assert (got.min, got.max, got.mean) == (want["raw"],) * 3
+        assert got.min_celsius == want["celsius"] and got.region[:2] == (want["x"], want["y"])
+    for want, got in zip(report["boxes"], [frame.box(10, 20, 30, 40), frame.box(0, 0, 640, 480)]):
+        assert got.region == (want["x"], want["y"], want["width"], want["height"])
+        assert (got.min, got.min_at, got.min_celsius) == (want["min"]["raw"], (want["min"]["x"], want["min"]["y"]),
+                                                           want["min"]["celsius"])
+        assert (got.max, got.max_at, got.max_celsius) == (want["max"]["raw"], (want["max"]["x"], want["max"]["y"]),
+                                                           want["max"]["celsius"])
+        assert (got.mean, got.mean_celsius) == (want["mean"]["raw"], want["mean"]["celsius"])
+    whole = frame.measure()
+    assert whole.hot == (report["hot"]["x"], report["hot"]["y"]) and whole.max_celsius == report["hot"]["celsius"]
+    assert whole.cold == (report["cold"]["x"], report["cold"]["y"]) and whole.min == report["cold"]["raw"]
+
+
+@pytest.mark.parametrize("region", [(96, 0), (0, 64), (90, 0, 7, 1), (0, 0, 0, 5), (-1, 0), (1, 2, 3)])
+def test_measurement_regions_outside_the_frame_are_refused(region):
+    with pytest.raises(ValueError):
+        tessivar.measure(scene(96, 64), region)
+
+
+def test_measurement_without_calibration():
+    raw = scene(96, 64)
+    m = tessivar.box(raw, 4, 5, 10, 3)
+    part = raw[5:8, 4:14]
+    assert (m.min, m.max, m.mean) == (part.min(), part.max(), pytest.approx(part.mean()))
+    assert raw[m.max_at[1], m.max_at[0]] == part.max() and m.mean_celsius is None
+    whole = tessivar.measure(raw)
+    assert raw[whole.hot[1], whole.hot[0]] == raw.max() and raw[whole.cold[1], whole.cold[0]] == raw.min()

@@ -25,6 +25,8 @@ CASES = [
     ("seq", ["--damping", "0.5", "--palette", "magma", "--clip", "2"], dict(damping=0.5, palette="magma", clip=2)),
     ("pgm", ["--span", "30000:60000", "--alarm", "above:50000", "--raw-map", "rescale", "--alarm-style", "1"],
      dict(span=(30000, 60000), alarms=[("above", 50000)], raw_map="rescale", alarm_style=1)),
+    ("jpeg", ["--alarm", "above:30C", "--alarm", "below:24C", "--alarm-exact", "--emissivity", "0.9"],
+     dict(alarms=[("above", 30), ("below", 24)], unit="C", alarm_exact=True)),
     ("odd", ["--palette", "black-hot", "--agc", "plateau", "--plateau", "20"],
      dict(palette="black-hot", agc="plateau", plateau=20)),
 ]
@@ -48,9 +50,11 @@ def numbered(path, i, count):
 @pytest.mark.parametrize("kind, args, options", CASES, ids=[f"{c[0]}:{' '.join(c[1]) or 'defaults'}" for c in CASES])
 def test_same_bytes_as_the_tool(tmp_path, kind, args, options):
     src = input_path(kind, tmp_path)
+    radiometry = {"--emissivity": "emissivity"}
+    overrides = {radiometry[a]: float(args[i + 1]) for i, a in enumerate(args) if a in radiometry}
     tool_png, tool_yuv, tool_lut = (str(tmp_path / n) for n in ("tool.png", "tool.nv16", "tool.csv"))
     run_tool("render", src, "-o", tool_png, "--yuv", tool_yuv, "--lut", tool_lut, *args)
-    f = tessivar.open(src)
+    f = tessivar.open(src, **overrides)
     renderings = list(f.render(**options))
     assert len(renderings) == len(f)
     with open(tool_yuv, "rb") as y:
