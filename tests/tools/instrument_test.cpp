@@ -96,7 +96,6 @@ TEST_F(Tool, FileErrorsSayWhatIsWrongInWords) {
     };
     const Case cases[] = {
         {"info '" + dir_ + "/folder'", "is a directory"},
-        {"render '" + dir_ + "/folder' -o '" + dir_ + "/x.png'", "is a directory"},
         {"render '" + raw + "' -o '" + dir_ + "/x.png'", "--raw-size WxH"},
         {"render '" + tif + "' -o '" + dir_ + "/x.png' --palette-file '" + bin + "'", "not a palette file"},
     };
@@ -107,6 +106,10 @@ TEST_F(Tool, FileErrorsSayWhatIsWrongInWords) {
         EXPECT_EQ(count_lines(r.err), 1u) << r.err;
         EXPECT_TRUE(printable(r.err)) << c.args << "\n" << r.err;
     }
+    // A folder to render is a batch, which needs its output folder.
+    Outcome r = run("render '" + dir_ + "/folder' -o '" + dir_ + "/x.png'");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--out-dir"), std::string::npos) << r.err;
 }
 
 // A bare number on a calibrated file is a raw count; when it lies outside
@@ -437,4 +440,79 @@ TEST_F(Tool, MeasurementsAndInfoAsJsonOnTheHeron) {
     EXPECT_EQ(info["raw_range"][1], 20218);
     EXPECT_EQ(info["calibration"]["camera"], "FLIR SC660");
     EXPECT_NEAR(info["calibration"]["atmospheric_transmission"].get<double>(), 0.99572, 1e-5);
+}
+
+// A batch of the sample files with four threads gives the same bytes as
+// each file rendered on its own; a failing file is reported, the others
+// are written, and the run ends with status 1.
+TEST_F(Tool, BatchMatchesSingleRendersAndReportsFailures) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string opts = " --palette rainbow --alarm above:31C --temperatures '{stem}.tif'";
+    Outcome r = run("render '" + std::string(TESSIVAR_DATA_DIR) + "' --out-dir '" + dir_ + "/batch' -j 4 -o '{stem}.png'" +
+                    opts + " --lut '{stem}.csv'");
+    // The raw TIFFs have no calibration: two of four files fail.
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find("rendered 2 of 4 files (2 failed)"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("ir_2412_raw.tif"), std::string::npos) << r.err;
+    struct Single {
+        const char* input;
+        std::vector<std::string> outputs;  // as the batch names them
+    } singles[] = {{"ir_2412.jpg", {"ir_2412.png", "ir_2412.tif", "ir_2412.csv"}},
+                   {"sample.seq", {"sample-0000.png", "sample-0001.png", "sample-0000.tif", "sample-0001.tif",
+                                   "sample-0000.csv", "sample-0001.csv"}}};
+    mkdir((dir_ + "/one").c_str(), 0755);
+    for (const Single& s : singles) {
+        const std::string stem = std::string(s.input).substr(0, std::string(s.input).find('.'));
+        Outcome o = run("render '" + data(s.input) + "' -o '" + dir_ + "/one/" + stem + ".png'" +
+                        " --palette rainbow --alarm above:31C --temperatures '" + dir_ + "/one/" + stem + ".tif' --lut '" +
+                        dir_ + "/one/" + stem + ".csv'");
+        ASSERT_EQ(o.code, 0) << o.err;
+        for (const std::string& out : s.outputs) {
+            std::string a = slurp(dir_ + "/batch/" + out), b = slurp(dir_ + "/one/" + out);
+            EXPECT_FALSE(a.empty()) << out;
+            EXPECT_TRUE(a == b) << out << " differs between the batch and the single render";
+        }
+    }
+    EXPECT_EQ(access((dir_ + "/batch/ir_2412_raw.png").c_str(), F_OK), -1) << "a failed file leaves nothing";
+}
+
+// Inputs from patterns and folders, output names from patterns that cannot
+// leave the output folder, and names two inputs would share.
+TEST_F(Tool, BatchInputsAndOutputNames) {
+    std::string a = file("a.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    std::string b = file("b.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 2000)));
+    file("notes.txt", {'h', 'i'});  // not a thermal file: folders skip it
+    mkdir((dir_ + "/sub").c_str(), 0755);
+    std::string c = dir_ + "/sub/a.tif";
+    std::ofstream(c, std::ios::binary) << slurp(a);
+    struct Case {
+        std::string args;
+        int code;
+        std::vector<std::string> outputs;  // in out/
+        std::string message;
+    } cases[] = {
+        {"'" + dir_ + "/*.tif'", 0, {"a.png", "b.png"}, "rendered 2 of 2 files"},
+        {"'" + dir_ + "'", 0, {"a.png", "b.png"}, "rendered 2 of 2 files"},
+        {"'" + a + "' '" + b + "' -o 'x-{index}-{name}.png'", 0, {"x-0000-a.tif.png", "x-0001-b.tif.png"}, ""},
+        {"'" + a + "' '" + c + "'", 2, {}, "add {index}"},
+        {"'" + a + "' '" + b + "' -o '../{stem}.png'", 2, {}, "may not hold a '/'"},
+        {"'" + a + "' '" + b + "' -o '{path}.png'", 2, {}, "{stem}, {name} or {index}"},
+        {"'" + a + "' '" + b + "' -o -", 2, {}, "not to standard output"},
+        {"'" + a + "' '" + dir_ + "/none.tif'", 1, {"a.png"}, "rendered 1 of 2 files (1 failed)"},
+    };
+    for (const Case& k : cases) {
+        std::system(("rm -rf '" + dir_ + "/out'").c_str());
+        Outcome r = run("render " + k.args + " --out-dir '" + dir_ + "/out' -j 2");
+        EXPECT_EQ(r.code, k.code) << k.args << "\n" << r.err;
+        EXPECT_NE((r.out + r.err).find(k.message), std::string::npos) << k.args << "\n" << r.out << r.err;
+        std::vector<std::string> got;
+        if (DIR* d = opendir((dir_ + "/out").c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') got.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, k.outputs) << k.args;
+    }
+    EXPECT_EQ(run("render '" + a + "' '" + b + "' -o '" + dir_ + "/x.png'").code, 2) << "several inputs need --out-dir";
 }

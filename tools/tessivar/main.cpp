@@ -23,9 +23,15 @@ const CLI::Validator kFinite(
     },
     "FINITE");
 
-void add_common(CLI::App* cmd, tool::CommonOptions& c) {
-    cmd->add_option("INPUT", c.input, "input file: radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw")
-        ->required();
+void add_common(CLI::App* cmd, tool::CommonOptions& c, std::vector<std::string>* inputs = nullptr) {
+    if (inputs)
+        cmd->add_option("INPUT", *inputs,
+                        "input file(s): radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw; several files, "
+                        "folders or patterns (*.jpg) make a batch (see --out-dir)")
+            ->required();
+    else
+        cmd->add_option("INPUT", c.input, "input file: radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw")
+            ->required();
     cmd->add_option("--raw-size", c.raw_size, "headerless little-endian 16-bit input of WIDTHxHEIGHT (a file of several frames is a sequence)");
     cmd->add_option("--raw-map", c.raw_map,
                     "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; "
@@ -72,7 +78,15 @@ int main(int argc, char** argv) {
 
     tool::RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render a file (every frame of a sequence) to PNG and/or NV16");
-    add_common(render, r.common);
+    add_common(render, r.common, &r.inputs);
+    const char* batch = "Batches (several inputs, a folder or a pattern)";
+    render->add_option("--out-dir", r.out_dir,
+                       "output folder of a batch (created if missing); -o, --yuv, --lut and --temperatures are then "
+                       "name patterns with {stem}, {name} and {index} (default -o {stem}.png)")
+        ->group(batch);
+    render->add_option("-j,--jobs", r.jobs, "files rendered at once, one engine each (1..64)")
+        ->check(CLI::Range(1, 64))
+        ->group(batch);
     render->add_option("-o,--output", r.output, "output PNG (RGB; sequences: OUT-0000.png, OUT-0001.png, ...)");
     auto* pal = render->add_option("--palette", r.palette, "white-hot, black-hot, iron, rainbow, inferno or magma")
                     ->capture_default_str();

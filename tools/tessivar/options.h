@@ -62,6 +62,9 @@ tessivar_host::Calibration apply_radiometry(tessivar_host::Calibration cal, cons
 
 struct RenderOptions {
     CommonOptions common;
+    std::vector<std::string> inputs;  // files, folders or patterns; several make a batch
+    std::string out_dir;              // batch: output folder (outputs are name patterns)
+    int jobs = 1;                     // batch: worker threads
     std::string output, yuv_path, lut_path;
     std::string temperatures;  // per-pixel temperatures: .tif/.tiff (32-bit float) or .csv
     std::string unit = "C";    // C, K or F

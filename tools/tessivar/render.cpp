@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "batch.h"
 #include "commands.h"
 #include "measure.h"
 #include "tessivar.h"
@@ -428,7 +429,10 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     if (!src.damage.empty()) throw Error(damage_message(src));
 }
 
-void run_render(const RenderOptions& opt) {
+void run_render(const RenderOptions& in_opt) {
+    if (is_batch(in_opt)) return run_batch(in_opt);
+    RenderOptions opt = in_opt;
+    if (!opt.inputs.empty()) opt.common.input = opt.inputs[0];
     std::shared_ptr<Input> keep;
     Source src = open_source(opt.common, &keep);
     render_source(src, opt);

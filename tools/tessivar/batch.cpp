@@ -1,0 +1,249 @@
+#include "batch.h"
+
+#include <dirent.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "commands.h"
+#include "tessivar_host/frame.h"
+#include "tessivar_host/interrupt.h"
+#include "tessivar_host/render.h"
+
+namespace tool {
+
+using namespace tessivar_host;
+
+namespace {
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+bool has_glob(const std::string& p) { return p.find_first_of("*?[") != std::string::npos; }
+
+std::string base_name(const std::string& p) {
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool thermal_extension(const std::string& name) {
+    static const std::set<std::string> known = {"jpg", "jpeg", "seq", "fff", "tif", "tiff", "png", "pgm"};
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return known.count(ext) > 0;
+}
+
+struct FileResult {
+    bool done = false, ok = false, usage = false;
+    std::string message;  // the error, when not ok
+    std::vector<std::string> outputs;
+};
+
+}  // namespace
+
+bool is_batch(const RenderOptions& opt) {
+    if (!opt.out_dir.empty() || opt.inputs.size() > 1) return true;
+    if (opt.inputs.size() == 1) {
+        const std::string& p = opt.inputs[0];
+        return is_dir(p) || (has_glob(p) && !exists(p));
+    }
+    return false;
+}
+
+std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
+    std::vector<std::string> files;
+    for (const std::string& in : inputs) {
+        if (is_dir(in)) {
+            std::vector<std::string> names;
+            if (DIR* d = opendir(in.c_str())) {
+                while (dirent* e = readdir(d)) {
+                    std::string n = e->d_name;
+                    if (n.empty() || n[0] == '.' || !thermal_extension(n)) continue;
+                    std::string p = in + (in.back() == '/' ? "" : "/") + n;
+                    struct stat st;
+                    if (stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(p);
+                }
+                closedir(d);
+            }
+            std::sort(names.begin(), names.end());
+            files.insert(files.end(), names.begin(), names.end());
+        } else if (has_glob(in) && !exists(in)) {
+            glob_t g{};
+            if (glob(in.c_str(), 0, nullptr, &g) == 0) {
+                for (size_t i = 0; i < g.gl_pathc; ++i)
+                    if (!is_dir(g.gl_pathv[i])) files.push_back(g.gl_pathv[i]);
+            } else {
+                files.push_back(in);  // matches nothing: fails with "cannot open"
+            }
+            globfree(&g);
+        } else {
+            files.push_back(in);
+        }
+    }
+    return files;
+}
+
+std::string batch_name(const std::string& pattern, const std::string& path, size_t index) {
+    if (pattern.find('/') != std::string::npos)
+        throw UsageError("output name pattern '" + pattern + "' may not hold a '/': outputs go into --out-dir");
+    const std::string name = base_name(path);
+    size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    char idx[32];
+    std::snprintf(idx, sizeof idx, "%04zu", index);
+    const std::map<std::string, std::string> fields = {{"stem", stem}, {"name", name}, {"index", idx}};
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '{') {
+            out += pattern[i];
+            continue;
+        }
+        size_t close = pattern.find('}', i);
+        auto it = close == std::string::npos ? fields.end() : fields.find(pattern.substr(i + 1, close - i - 1));
+        if (it == fields.end())
+            throw UsageError("output name pattern '" + pattern + "': use {stem}, {name} or {index}");
+        out += it->second;
+        i = close;
+    }
+    if (out.empty() || out == "." || out == "..") throw UsageError("output name pattern '" + pattern + "' gives no file name");
+    return out;
+}
+
+void run_batch(const RenderOptions& opt) {
+    if (opt.out_dir.empty()) throw UsageError("several inputs (or a folder) need --out-dir DIR for their outputs");
+    if (opt.json) throw UsageError("--json reports on one input; give a single file");
+    if (opt.jobs < 1 || opt.jobs > 64) throw UsageError("-j must be 1..64");
+    for (const std::string* p : {&opt.output, &opt.yuv_path, &opt.lut_path, &opt.temperatures})
+        if (*p == "-") throw UsageError("a batch writes files into --out-dir, not to standard output");
+    const std::vector<std::string> files = expand_inputs(opt.inputs);
+    if (files.empty()) throw UsageError("no input files (folders give their .jpg, .seq, .fff, .tif, .png and .pgm files)");
+
+    // Every file's options, and no two outputs of the batch with one name.
+    const std::string dir = opt.out_dir + (opt.out_dir.back() == '/' ? "" : "/");
+    const bool any = !opt.output.empty() || !opt.yuv_path.empty() || !opt.lut_path.empty() || !opt.temperatures.empty();
+    std::vector<RenderOptions> jobs;
+    std::map<std::string, std::string> taken;  // output -> input
+    for (size_t i = 0; i < files.size(); ++i) {
+        RenderOptions o = opt;
+        o.inputs = {files[i]};
+        o.common.input = files[i];
+        o.quiet = true;
+        if (!any) o.output = "{stem}.png";
+        for (std::string* p : {&o.output, &o.yuv_path, &o.lut_path, &o.temperatures}) {
+            if (p->empty()) continue;
+            *p = dir + batch_name(*p, files[i], i);
+            auto [it, fresh] = taken.emplace(*p, files[i]);
+            if (!fresh)
+                throw UsageError(files[i] + " and " + it->second + " would both write " + *p +
+                                 "; add {index} to the output name pattern");
+        }
+        jobs.push_back(std::move(o));
+    }
+
+    if (mkdir(opt.out_dir.c_str(), 0777) != 0 && errno != EEXIST)
+        throw Error(opt.out_dir + ": cannot create directory: " + std::strerror(errno));
+    if (!is_dir(opt.out_dir)) throw Error(opt.out_dir + ": not a directory");
+    std::vector<FileResult> results(files.size());
+    std::atomic<size_t> next{0}, finished{0};
+    const bool show_progress = isatty(2) && files.size() > 1;
+    auto work = [&] {
+        for (;;) {
+            const size_t i = next.fetch_add(1);
+            if (i >= jobs.size() || interruption()) return;
+            FileResult& r = results[i];
+            try {
+                std::shared_ptr<Input> keep;
+                Source src = open_source(jobs[i].common, &keep);
+                render_source(src, jobs[i]);
+                r.ok = true;
+            } catch (const Interrupted& e) {
+                r.message = e.what();
+                return;
+            } catch (const UsageError& e) {
+                r.usage = true;
+                r.message = e.what();
+            } catch (const SettingError& e) {
+                r.usage = true;
+                r.message = e.what();
+            } catch (const std::exception& e) {
+                r.message = e.what();
+            }
+            r.done = true;
+            finished.fetch_add(1);
+        }
+    };
+    const size_t n_threads = std::min<size_t>(size_t(opt.jobs), jobs.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < n_threads; ++t) threads.emplace_back(work);
+    if (show_progress) {
+        std::thread bar([&] {
+            size_t shown = size_t(-1);
+            while (finished.load() < jobs.size() && !interruption()) {
+                size_t f = finished.load();
+                if (f != shown) {
+                    std::fprintf(stderr, "\r%zu/%zu files", f, jobs.size());
+                    shown = f;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            std::fprintf(stderr, "\r%zu/%zu files\n", finished.load(), jobs.size());
+        });
+        work();
+        for (std::thread& t : threads) t.join();
+        bar.join();
+    } else {
+        work();
+        for (std::thread& t : threads) t.join();
+    }
+    if (int sig = interruption()) {
+        size_t done = 0;
+        for (const FileResult& r : results) done += r.done;
+        throw Interrupted(sig, "interrupted by " + signal_name(sig) + " after " + std::to_string(done) + " of " +
+                                   std::to_string(files.size()) + " files; the unfinished outputs were removed");
+    }
+
+    size_t failed = 0, usage = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileResult& r = results[i];
+        if (r.ok) {
+            std::string outs;
+            for (const std::string* p : {&jobs[i].output, &jobs[i].yuv_path, &jobs[i].lut_path, &jobs[i].temperatures})
+                if (!p->empty()) outs += (outs.empty() ? "" : ", ") + *p;
+            std::printf("%s -> %s\n", files[i].c_str(), outs.c_str());
+        } else {
+            ++failed;
+            usage += r.usage;
+            // Messages usually start with the file's name already.
+            std::string m = r.message.rfind(files[i], 0) == 0 ? r.message : files[i] + ": " + r.message;
+            std::fprintf(stderr, "tessivar: %s\n", m.c_str());
+        }
+    }
+    std::printf("rendered %zu of %zu files%s\n", files.size() - failed, files.size(),
+                failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
+    std::fflush(stdout);
+    if (failed && usage == files.size()) throw UsageError("every file was refused for its options");
+    if (failed) throw Error(std::to_string(failed) + " of " + std::to_string(files.size()) + " files failed");
+}
+
+}  // namespace tool

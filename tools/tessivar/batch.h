@@ -1,0 +1,33 @@
+// Batches: several inputs (files, folders, glob patterns) rendered into one
+// output folder, each output named by a pattern, with N worker threads (one
+// engine each). A file that fails is reported and the others go on; the run
+// then ends with exit status 1 and a summary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace tool {
+
+// True when the render options ask for a batch: several inputs, a folder
+// or pattern as input, or an output folder.
+bool is_batch(const RenderOptions& opt);
+
+// The files the inputs name, in order: folders give their thermal files
+// (by extension, sorted, hidden files skipped), patterns with * ? [ the
+// files they match (sorted). Inputs that name nothing are kept as they are,
+// so that they fail with the reader's message.
+std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs);
+
+// An output name for input `path` (number `index` in the batch) from a
+// pattern with {stem} (file name without its extension), {name} (file name)
+// and {index} (four digits). The pattern names a file inside the output
+// folder: it may not hold a '/', and nothing read from the input's contents
+// enters it. Throws UsageError for a bad pattern.
+std::string batch_name(const std::string& pattern, const std::string& path, size_t index);
+
+void run_batch(const RenderOptions& opt);
+
+}  // namespace tool
