@@ -516,3 +516,27 @@ TEST_F(Tool, BatchInputsAndOutputNames) {
     }
     EXPECT_EQ(run("render '" + a + "' '" + b + "' -o '" + dir_ + "/x.png'").code, 2) << "several inputs need --out-dir";
 }
+
+// --span all holds one span over a whole sequence: every frame gets the
+// same raw-to-gray table and the same labels, from the stream's raw range.
+TEST_F(Tool, SpanHeldOverTheSequence) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    for (const char* span : {"", " --span all"}) {
+        Outcome r = run("render '" + data("sample.seq") + "' --lut '" + dir_ + "/t.csv'" + span);
+        ASSERT_EQ(r.code, 0) << r.err;
+        auto gray = [](const std::string& table) {
+            std::string g;
+            std::istringstream in(table);
+            std::string line;
+            while (std::getline(in, line)) {
+                size_t a = line.find(','), b = line.find(',', a + 1), c = line.find(',', b + 1), d = line.find(',', c + 1);
+                g += line.substr(c + 1, d - c - 1) + ";";
+            }
+            return g;
+        };
+        const bool same = gray(slurp(dir_ + "/t-0000.csv")) == gray(slurp(dir_ + "/t-0001.csv"));
+        EXPECT_EQ(same, std::string(span).size() > 0) << span;
+        if (*span) EXPECT_NE(r.out.find("colour bar over the frames: 18.6C (bottom), 28.9C (middle), 38.2C (top)"),
+                             std::string::npos) << r.out;
+    }
+}

@@ -255,7 +255,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     set.clip = opt.clip;
     set.plateau = opt.plateau;
     set.damping = opt.damping;
-    if (!opt.span.empty()) {
+    const bool span_all = opt.span == "all";
+    if (!opt.span.empty() && !span_all) {
         size_t c = opt.span.find(':');
         if (c == std::string::npos) throw UsageError("--span needs LO:HI");
         set.span_low = parse_level(opt.span.substr(0, c));
@@ -284,6 +285,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                     " is below the 32x32 minimum the engine processes");
     RenderOutputs outs = open_outputs(checked);
     source_range(src, &stream.raw_low, &stream.raw_high);
+    if (span_all && stream.raw_low < stream.raw_high) {
+        // One span for every frame: the raw range over the whole stream.
+        set.span_low = Level{double(stream.raw_low), false};
+        set.span_high = Level{double(stream.raw_high), false};
+    }
     Renderer renderer(stream, set);
     const uint32_t w = renderer.width(), dw = renderer.dst_width(), dh = renderer.dst_height();
     const Pipeline& pipe = renderer.pipeline();
