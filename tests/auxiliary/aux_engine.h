@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "fixtures.h"
+#include "lib_fixtures.h"
 #include "tessivar.h"
 
 namespace auxtest {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "fixtures.h"
+#include "lib_fixtures.h"
 #include "tessivar.h"
 
 namespace rel {

@@ -12,7 +12,7 @@
 
 #include "engine/engine.h"
 #include "tessivar.h"
-#include "fixtures.h"
+#include "lib_fixtures.h"
 #include "test_engine.h"
 
 namespace alarm_test {

@@ -13,7 +13,7 @@
 
 #include "engine/engine.h"
 #include "tessivar.h"
-#include "fixtures.h"
+#include "lib_fixtures.h"
 #include "test_engine.h"
 
 namespace pipe_test {

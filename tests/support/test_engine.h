@@ -1,13 +1,13 @@
 // Test helper: a real engine of given sizes, in blocks from the library's own
 // memory-table protocol, released when the helper goes out of scope (the
-// shared engine owner of fixtures.h with aligned blocks).
+// shared engine owner of lib_fixtures.h with aligned blocks).
 #ifndef TESSIVAR_TESTS_TEST_ENGINE_H
 #define TESSIVAR_TESTS_TEST_ENGINE_H
 
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "fixtures.h"
+#include "lib_fixtures.h"
 #include "tessivar.h"
 
 namespace test_support {

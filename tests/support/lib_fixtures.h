@@ -2,8 +2,8 @@
 // allocator, exactly sized, or guarded) and owners of the host buffers of a
 // frame record and of a colour-map output record, which wire the records to
 // their buffers.
-#ifndef TESSIVAR_TESTS_FIXTURES_H
-#define TESSIVAR_TESTS_FIXTURES_H
+#ifndef TESSIVAR_TESTS_LIB_FIXTURES_H
+#define TESSIVAR_TESTS_LIB_FIXTURES_H
 
 #include <gtest/gtest.h>
 
@@ -161,4 +161,4 @@ struct OutputRecord {
 
 }  // namespace tessivar_test
 
-#endif  // TESSIVAR_TESTS_FIXTURES_H
+#endif  // TESSIVAR_TESTS_LIB_FIXTURES_H
