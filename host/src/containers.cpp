@@ -208,6 +208,13 @@ bool png_decode(PngReader* r, bool want_rgb8, PngPixels* out) {
     // Ancillary chunks (text, profiles) are bounded too: a compressed text
     // chunk must not expand without limit.
     png_set_chunk_malloc_max(png, 8u << 20);
+    // None of the ancillary chunks is needed, and libpng allocates a text
+    // or profile chunk's declared length before reading it (2 GB from a
+    // 44-byte file): they are skipped unread instead.
+    static const png_byte skipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
+                                      "sCAL\0sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, int(sizeof skipped / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);  // and unknown ones
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int ct = png_get_color_type(png, info);
