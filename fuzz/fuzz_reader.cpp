@@ -3,8 +3,9 @@
 // radiometric JPEG (FLIR APP1 segments -> FFF record -> thermal frame),
 // camera sequence (.seq, FFF records back to back), TIFF, PNG, PGM and
 // headerless raw. A malformed file must end in tessivar_host::Error; any other
-// exception, a crash or a sanitizer report is a finding. Decoded frames must
-// hold exactly width x height samples.
+// exception, a crash, a sanitizer report or an allocation above the fuzzer's
+// -malloc_limit_mb is a finding. Decoded frames must hold exactly width x
+// height samples. The decoders get the pixel budget the tool's reader uses.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,12 +15,15 @@
 #include "tessivar_host/containers.h"
 #include "tessivar_host/flir.h"
 #include "tessivar_host/frame.h"
+#include "tessivar_host/input.h"
 
 using namespace tessivar_host;
 
 namespace {
 
 const std::string kName = "fuzz-input";
+const DecodeLimits kBudget{kDefaultPixelBudget, 0, 0};
+constexpr size_t kMaxSeqFrames = 64;
 
 void check(const RawFrame& f) {
     if (f.pixels.size() != static_cast<size_t>(f.width) * f.height)
@@ -31,7 +35,7 @@ void read_records(const uint8_t* data, size_t size, const std::vector<FffRecord>
     for (const auto& rec : records) {
         if (rec.offset > size || rec.extent > size - rec.offset) fuzzin::fail("record outside the file");
         try {
-            check(decode_fff_frame(data, size, rec, kName));
+            check(decode_fff_frame(MemorySource(data, size), rec, kName, kDefaultPixelBudget));
         } catch (const Error&) {
         }
     }
@@ -39,29 +43,62 @@ void read_records(const uint8_t* data, size_t size, const std::vector<FffRecord>
 
 void run(const uint8_t* data, size_t size) {
 #if defined(TESSIVAR_READER_JPEG)
-    const Bytes fff = extract_jpeg_fff(data, size, kName);
+    const Bytes fff = extract_jpeg_fff(MemorySource(data, size), kName);
     const FffRecord rec = parse_fff(fff.data(), fff.size(), 0, kName);
     read_records(fff.data(), fff.size(), {rec});
 #elif defined(TESSIVAR_READER_SEQ)
-    std::vector<FffRecord> records = index_seq(data, size, kName);
-    if (records.size() > 4) records.resize(4);  // enough to reach every path, keeps runs short
-    read_records(data, size, records);
+    // The streaming reader (index, damage, frames on demand) against the
+    // reader of whole files in memory: a sequence without damage is one the
+    // whole-file reader takes, with the same records and frames.
+    std::vector<FffRecord> whole;
+    bool whole_ok = true;
+    try {
+        whole = index_seq(data, size, kName);
+    } catch (const Error&) {
+        whole_ok = false;
+    }
+    Input in = Input::from_memory(Bytes(data, data + size), kName);
+    if (in.damage().empty() && whole_ok && whole.size() != in.frame_count())
+        fuzzin::fail("record counts differ", long(whole.size()), long(in.frame_count()));
+    if (whole_ok && !whole.empty()) {
+        bool same_size = true;
+        for (const FffRecord& r : whole) same_size = same_size && r.width == whole[0].width && r.height == whole[0].height;
+        if (same_size && !in.damage().empty()) fuzzin::fail("damage reported on a whole sequence");
+    }
+    const size_t n = std::min(in.frame_count(), kMaxSeqFrames);
+    for (size_t i = 0; i < n; ++i) {
+        try {
+            RawFrame f = in.frame(i);
+            check(f);
+            if (f.width != in.width() || f.height != in.height()) fuzzin::fail("frame size differs from the index");
+            if (whole_ok && i < whole.size()) {
+                RawFrame g = decode_fff_frame(data, size, whole[i], kName);
+                if (g.pixels != f.pixels) fuzzin::fail("streamed frame differs", long(i));
+            }
+        } catch (const Error&) {
+        }
+    }
 #elif defined(TESSIVAR_READER_TIFF)
-    check(decode_tiff(data, size, kName));
+    check(decode_tiff(MemorySource(data, size), kName, kBudget));
 #elif defined(TESSIVAR_READER_PNG)
     try {
-        check(decode_png_gray(data, size, kName));
+        check(decode_png_gray(MemorySource(data, size), kName, kBudget));
     } catch (const Error&) {
     }
-    const RgbImage img = decode_png_rgb8(data, size, kName);
+    const RgbImage img = decode_png_rgb8(data, size, kName, kBudget);
     if (img.rgb.size() != size_t{img.width} * img.height * 3) fuzzin::fail("RGB size");
 #elif defined(TESSIVAR_READER_PGM)
-    check(decode_pgm(data, size, kName));
+    check(decode_pgm(MemorySource(data, size), kName, kBudget));
 #elif defined(TESSIVAR_READER_RAW)
     // The first four bytes give the frame size the host would pass.
     if (size < 4) return;
     const uint32_t w = data[0] | (data[1] & 0x3F) << 8, h = data[2] | (data[3] & 0x3F) << 8;
-    for (const auto& f : decode_raw16(data + 4, size - 4, w, h, kName)) check(f);
+    // Frames on demand through the streaming reader, the last one too.
+    OpenOptions o;
+    o.raw_size = RawSize{w, h};
+    Input in = Input::from_memory(Bytes(data + 4, data + size), kName, o);
+    for (size_t i = 0; i < std::min<size_t>(in.frame_count(), 8); ++i) check(in.frame(i));
+    check(in.frame(in.frame_count() - 1));
 #else
 #error "define one TESSIVAR_READER_* for this harness"
 #endif

@@ -10,7 +10,9 @@
 # fuzz/regressions/<harness> and, for the file readers, the real sample files
 # (TESSIVAR_DATA_DIR, default ../shared/data). Set FUZZ_CORPUS_DIR to keep the
 # corpora between runs (one sub-folder per harness). A crash stops the script
-# with the input saved under BUILD_DIR/fuzz-artifacts.
+# with the input saved under BUILD_DIR/fuzz-artifacts. Every run has a limit
+# per allocation (FUZZ_MALLOC_LIMIT_MB, default 128) and the file harnesses a
+# dictionary of their format (fuzz/dict).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -80,8 +82,18 @@ for name in "${harnesses[@]}"; do
   log="$artifacts/$name.log"
   echo "== $name: ${seconds}s, corpus $corpus ($(ls "$corpus" | wc -l) seeds)"
   set +e
-  "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$name-" "$corpus" >"$log" 2>&1
+  # A dictionary of the harness's container format, when there is one.
+  dict=()
+  case "$name" in
+    fuzz_jpeg) dict=(-dict="$root/fuzz/dict/jpeg.dict") ;;
+    fuzz_seq) dict=(-dict="$root/fuzz/dict/fff.dict") ;;
+    fuzz_tiff|fuzz_png|fuzz_pgm) dict=(-dict="$root/fuzz/dict/${name#fuzz_}.dict") ;;
+    fuzz_render) dict=(-dict="$root/fuzz/dict/render.dict") ;;
+  esac
+  # -malloc_limit_mb: one allocation above the limit is a finding, so that a
+  # small input expanding into a large allocation is reported, not passed.
+  "$bin" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -malloc_limit_mb="${FUZZ_MALLOC_LIMIT_MB:-128}" \
+    -print_final_stats=1 "${dict[@]}" -artifact_prefix="$artifacts/$name-" "$corpus" >"$log" 2>&1
   rc=$?
   set -e
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"

@@ -64,3 +64,73 @@ write("fuzz_raw/3x1_partial.raw", struct.pack("<HH", 3, 1) + b"\x01\x02\x03")
 write("fuzz_jpeg/app1_flir_start.jpg", b"\xff\xd8\xff\xe1\x00\x20FLIR\x00\x01\x00\x01" + b"FFF\0" + b"\0" * 14 + b"\xff\xd9")
 write("fuzz_jpeg/no_app1.jpg", b"\xff\xd8\xff\xdb\x00\x04\x00\x00\xff\xd9")
 write("fuzz_seq/fff_header_only.seq", b"FFF\0" + b"\0" * 60)
+
+
+# ---------------------------------------------------------------- camera records
+
+def fff(width, height, pixels, calibration=True, little_header=False):
+    """One FFF record: header, directory, raw-data entry (plain little-endian
+    samples) and, when asked, a camera-info entry with the sample camera's
+    Planck constants."""
+    h = "<" if little_header else ">"
+    entries = 2 if calibration else 1
+    dir_off = 64
+    raw_off = dir_off + 32 * entries
+    image = struct.pack("<%dH" % len(pixels), *pixels)
+    raw = struct.pack("<HHH", 2, width, height) + b"\0" * 26 + image
+    ci_off = raw_off + len(raw)
+    ci = bytearray(0x400)
+    if calibration:
+        struct.pack_into("<H", ci, 0, 2)
+        for off, v in ((0x20, 0.95), (0x24, 1.0), (0x28, 293.15), (0x2C, 293.15), (0x30, 293.15), (0x34, 1.0),
+                       (0x3C, 0.5), (0x58, 21106.77), (0x5C, 1501.0), (0x60, 1.0), (0x70, 0.006569),
+                       (0x74, 0.012620), (0x78, -0.002276), (0x7C, -0.006670), (0x80, 1.9), (0x30C, 0.012545258)):
+            struct.pack_into("<f", ci, off, v)
+        struct.pack_into("<i", ci, 0x308, -7340)
+    out = bytearray(64)
+    out[0:4] = b"FFF\0"
+    struct.pack_into(h + "III", out, 20, 100, dir_off, entries)
+    d = bytearray(32 * entries)
+    struct.pack_into(h + "H", d, 0, 1)
+    struct.pack_into(h + "II", d, 12, raw_off, len(raw))
+    if calibration:
+        struct.pack_into(h + "H", d, 32, 0x20)
+        struct.pack_into(h + "II", d, 32 + 12, ci_off, len(ci))
+    return bytes(out) + bytes(d) + raw + (bytes(ci) if calibration else b"")
+
+
+def jpeg_of(record, chunk=600):
+    parts = [record[i:i + chunk] for i in range(0, len(record), chunk)]
+    out = b"\xff\xd8"
+    for n, p in enumerate(parts):
+        body = b"FLIR\0\x01" + bytes([n, len(parts) - 1]) + p
+        out += b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body
+    return out + b"\xff\xd9"
+
+
+def ramp(w, h, base):
+    return [base + x * 7 + y * 3 for y in range(h) for x in range(w)]
+
+
+# End-to-end harness: 24 bytes of settings, then a small file of each kind.
+settings = [bytes(24), bytes([1, 2, 1, 0, 9, 1, 1, 2, 3, 1, 30, 1, 1, 0, 1, 1, 20, 1, 1, 0, 0, 0, 0, 0])]
+frame = ramp(40, 34, 17000)
+records = fff(40, 34, frame) + fff(40, 34, ramp(40, 34, 18000), little_header=True) + fff(40, 34, ramp(40, 34, 16000))
+raw16 = struct.pack("<%dH" % (2 * 40 * 34), *(frame + ramp(40, 34, 900)))
+files = {
+    "record.jpg": jpeg_of(fff(40, 34, frame)),
+    "three.seq": records,
+    "cut.seq": records[:-300],
+    "frame.tif": tiff(40, 34, frame),
+    "frame.png": png(40, 34, 16, 0, [struct.pack(">40H", *frame[y * 40:(y + 1) * 40]) for y in range(34)]),
+    "frame.pgm": b"P5\n40 34\n65535\n" + struct.pack(">%dH" % len(frame), *frame),
+}
+for name, body in files.items():
+    for k, s in enumerate(settings):
+        write("fuzz_render/%s-%d" % (name, k), s + body)
+# Raw needs the first settings byte's raw choice (3) and a size.
+write("fuzz_render/frame.raw", bytes([3, 39, 33]) + bytes(21) + raw16)
+
+# The sequence reader past four records: seven records, then one cut short.
+write("fuzz_seq/seven.seq", b"".join(fff(8, 6, ramp(8, 6, 1000 + 100 * i), calibration=(i == 0)) for i in range(7)))
+write("fuzz_seq/seven_cut.seq", b"".join(fff(8, 6, ramp(8, 6, 1000 + 100 * i), calibration=False) for i in range(8))[:-40])
