@@ -413,8 +413,11 @@ th::AlarmSpec alarm_of(const py::handle& item, bool celsius) {
     return a;
 }
 
-th::RenderSettings settings_of(const py::kwargs& kw) {
+// span="all" (the stream's whole raw range) is set in *span_all; the ends
+// are filled in once the range is known.
+th::RenderSettings settings_of(const py::kwargs& kw, bool* span_all) {
     th::RenderSettings s;
+    *span_all = false;
     bool celsius = false;
     if (kw.contains("unit")) {
         std::string u = py::str(kw["unit"]);
@@ -431,9 +434,12 @@ th::RenderSettings settings_of(const py::kwargs& kw) {
         else if (k == "clip") s.clip = py::cast<double>(v);
         else if (k == "plateau") s.plateau = py::cast<double>(v);
         else if (k == "damping") s.damping = py::cast<double>(v);
-        else if (k == "span") {
+        else if (k == "span" && py::isinstance<py::str>(v)) {
+            if (py::cast<std::string>(v) != "all") throw py::value_error("span must be (LO, HI) or 'all'");
+            *span_all = true;
+        } else if (k == "span") {
             py::sequence sp = py::cast<py::sequence>(v);
-            if (py::isinstance<py::str>(v) || sp.size() != 2) throw py::value_error("span must be (LO, HI)");
+            if (sp.size() != 2) throw py::value_error("span must be (LO, HI) or 'all'");
             s.span_low = level_of(sp[0], celsius, "span");
             s.span_high = level_of(sp[1], celsius, "span");
         } else if (k == "scale") {
@@ -524,7 +530,7 @@ class Engine {
 public:
     Engine(uint32_t width, uint32_t height, std::optional<std::pair<uint16_t, uint16_t>> raw_range,
            std::optional<py::dict> calibration, const py::kwargs& kw)
-        : settings_(settings_of(kw)) {
+        : settings_(settings_of(kw, &span_all_)) {
         info_.name = "frame";
         info_.width = width;
         info_.height = height;
@@ -545,6 +551,16 @@ public:
 
     void make() {
         py::gil_scoped_release release;
+        build();
+    }
+
+    // The renderer for info_'s range; span "all" spans that range (a flat
+    // stream keeps the AGC's own choice).
+    void build() {
+        if (span_all_ && info_.raw_low < info_.raw_high) {
+            settings_.span_low = th::Level{double(info_.raw_low), false};
+            settings_.span_high = th::Level{double(info_.raw_high), false};
+        }
         renderer_ = std::make_unique<th::Renderer>(info_, settings_);
     }
 
@@ -573,7 +589,7 @@ public:
             if (!renderer_) {
                 std::vector<uint16_t> v(px, px + size_t(info_.width) * info_.height);
                 th::frame_range(v, &info_.raw_low, &info_.raw_high);
-                renderer_ = std::make_unique<th::Renderer>(info_, settings_);
+                build();
             }
             renderer_->render(px, &r->result, &r->gray_lut);
             r->labels = renderer_->bar_labels(r->gray_lut);
@@ -602,6 +618,7 @@ public:
 
 private:
     th::StreamInfo info_;
+    bool span_all_ = false;  // before settings_: settings_of sets it
     th::RenderSettings settings_;
     std::unique_ptr<th::Renderer> renderer_;
     std::mutex lock_;

@@ -329,7 +329,9 @@ class Engine:
       palette     built-in name (``palette_names()``) or (256, 3) uint8 colours
       agc         'linear' (default), 'heq' or 'plateau'; clip (percent per end,
                   linear), plateau (bin limit), damping (0..1, sequences)
-      span        (LO, HI) fixed span, in raw counts or, with unit='C', degrees
+      span        (LO, HI) fixed span, in raw counts or, with unit='C', degrees;
+                  'all': the raw range of the whole stream (raw_range) for
+                  every frame, so a sequence's colours hold still
       unit        'raw' (default) or 'C': the unit of span and alarm thresholds
       alarms      list of ('above', T), ('below', T), ('between', LO, HI), 'dew'
       alarm_colors  one per alarm: colour names, '#RRGGBB', palette names or

@@ -155,7 +155,7 @@ class Engine:
         clip: float = 0,
         plateau: float = 0,
         damping: float = 0,
-        span: tuple[float, float] | None = None,
+        span: tuple[float, float] | Literal["all"] | None = None,
         unit: Literal["raw", "C"] = "raw",
         alarms: Sequence[Alarm] = (),
         alarm_colors: Sequence[PaletteSpec] = (),
