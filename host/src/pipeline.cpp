@@ -183,8 +183,41 @@ std::vector<uint8_t> nv16_to_rgb(const std::vector<uint8_t>& yuv, uint32_t w, ui
 
 namespace {
 
-// 5x7 glyphs, one byte per row, bit 4 = leftmost column.
+const uint8_t* glyph_basic(char c);
+
+// 5x7 glyphs, one byte per row, bit 4 = leftmost column: digits, '.', '-',
+// ' ', the degree sign (UTF-8 0xC2 0xB0; the lead byte takes no room), ':',
+// ',', '%', '(', ')' and the capitals the legends use.
 const uint8_t* glyph(char c) {
+    static const uint8_t degree[7] = {0x0C, 0x12, 0x12, 0x0C, 0, 0, 0};
+    static const uint8_t colon[7] = {0, 0x0C, 0x0C, 0, 0x0C, 0x0C, 0};
+    static const uint8_t percent[7] = {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03};
+    static const uint8_t open[7] = {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02};
+    static const uint8_t close[7] = {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08};
+    static const struct {
+        char c;
+        uint8_t rows[7];
+    } letters[] = {{'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+                   {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}}, {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+                   {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+                   {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+                   {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+                   {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+                   {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}}, {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11}},
+                   {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}}};
+    if (c == '\xB0') return degree;
+    static const uint8_t comma[7] = {0, 0, 0, 0, 0x0C, 0x04, 0x08};
+    if (c == ',') return comma;
+    if (c == ':') return colon;
+    if (c == '%') return percent;
+    if (c == '(') return open;
+    if (c == ')') return close;
+    for (const auto& l : letters)
+        if (l.c == c) return l.rows;
+    return glyph_basic(c);
+}
+
+const uint8_t* glyph_basic(char c) {
     static const uint8_t digits[10][7] = {
         {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
         {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
@@ -206,13 +239,16 @@ const uint8_t* glyph(char c) {
 // (x, y), s pixels per glyph dot, clipped to W x H.
 template <typename Plot>
 void for_text_dots(uint32_t W, uint32_t H, int64_t x, int64_t y, uint32_t s, const std::string& text, Plot plot) {
+    int64_t cell = -1;
     for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\xC2') continue;  // UTF-8 lead byte of the degree sign
+        ++cell;
         const uint8_t* g = glyph(text[k]);
         for (uint32_t row = 0; row < 7 * s; ++row)
             for (uint32_t col = 0; col < 5 * s; ++col) {
                 if (!(g[row / s] & (0x10 >> (col / s)))) continue;
                 int64_t py = y + row;
-                int64_t px = x + int64_t(k) * 6 * s + col;
+                int64_t px = x + cell * 6 * s + col;
                 if (py < 0 || py >= int64_t(H) || px < 0 || px >= int64_t(W)) continue;
                 plot(size_t(px), size_t(py));
             }
@@ -311,6 +347,58 @@ std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t 
         draw_text(img, W, h, lx, int64_t(h) - th, s, labels.bottom);
     }
     *out_w = W;
+    return img;
+}
+
+namespace {
+
+size_t glyph_count(const std::string& t) { return size_t(std::count_if(t.begin(), t.end(), [](char c) { return c != '\xC2'; })); }
+
+}  // namespace
+
+std::vector<uint8_t> compose_report(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,
+                                    const std::vector<uint8_t>& bar, uint32_t rows, const std::vector<LegendTick>& ticks,
+                                    const std::vector<std::string>& footer, uint32_t* out_w, uint32_t* out_h) {
+    const uint32_t s = std::max<uint32_t>(1, h / 240);
+    const uint32_t gap = 8 * s, bar_w = CE_BAR_WIDTH * s, tick_w = 4 * s, margin = 4 * s, line_h = 9 * s;
+    size_t chars = 0;
+    for (const LegendTick& t : ticks) chars = std::max(chars, glyph_count(t.text));
+    const uint32_t label_w = uint32_t(chars) * 6 * s + margin;
+    const uint32_t bar_x = w + gap;
+    uint32_t W = rows ? bar_x + bar_w + tick_w + margin + label_w : w;
+    size_t footer_chars = 0;
+    for (const std::string& f : footer) footer_chars = std::max(footer_chars, glyph_count(f));
+    W = std::max<uint32_t>(W, uint32_t(footer_chars) * 6 * s + 2 * margin);
+    const uint32_t H = h + (footer.empty() ? 0 : uint32_t(footer.size()) * line_h + 2 * margin);
+    std::vector<uint8_t> img(size_t(W) * H * 3, 24);
+    for (uint32_t y = 0; y < h; ++y) {
+        std::copy(rgb.begin() + size_t(y) * w * 3, rgb.begin() + size_t(y + 1) * w * 3, img.begin() + size_t(y) * W * 3);
+        if (!rows) continue;
+        uint32_t r = uint32_t(uint64_t(y) * rows / h);
+        const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
+        uint8_t* dst = &img[(size_t(y) * W + bar_x) * 3];
+        for (uint32_t x = 0; x < bar_w; ++x) std::copy(src + (x / s) * 3, src + (x / s) * 3 + 3, dst + x * 3);
+    }
+    if (rows) {
+        const int64_t th = 7 * s;
+        for (const LegendTick& t : ticks) {
+            // The middle of the picture rows that show the tick's bar row.
+            const uint32_t r = uint32_t((rows - 1) - uint64_t(t.gray) * (rows - 1) / 255);
+            const int64_t yc = int64_t((uint64_t(2 * r + 1) * h) / (2 * rows));
+            for (uint32_t dy = 0; dy < s; ++dy)
+                for (uint32_t dx = 0; dx < tick_w; ++dx) {
+                    int64_t py = std::clamp<int64_t>(yc - int64_t(s / 2) + dy, 0, int64_t(h) - 1);
+                    uint8_t* p = &img[(size_t(py) * W + bar_x + bar_w + dx) * 3];
+                    p[0] = p[1] = p[2] = 235;
+                }
+            const int64_t ty = std::clamp<int64_t>(yc - th / 2, 0, int64_t(h) - th);
+            draw_text(img, W, H, bar_x + bar_w + tick_w + margin, ty, s, t.text);
+        }
+    }
+    for (size_t i = 0; i < footer.size(); ++i)
+        draw_text(img, W, H, margin, int64_t(h + margin + i * line_h), s, footer[i]);
+    *out_w = W;
+    *out_h = H;
     return img;
 }
 

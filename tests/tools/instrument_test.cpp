@@ -540,3 +540,38 @@ TEST_F(Tool, SpanHeldOverTheSequence) {
                              std::string::npos) << r.out;
     }
 }
+
+// The report legend: five labelled ticks, and below the picture the scene's
+// extremes and one line per alarm; the plain legend stays as it was.
+TEST_F(Tool, ReportLegendTicksAndStatistics) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "render '" + data("ir_2412.jpg") + "' -o '" + dir_;
+    ASSERT_EQ(run(jpg + "/plain.png'").code, 0);
+    ASSERT_EQ(run(jpg + "/plain2.png' --legend plain").code, 0);
+    EXPECT_EQ(slurp(dir_ + "/plain.png"), slurp(dir_ + "/plain2.png"));
+    struct Case {
+        std::string args;
+        uint32_t footer_lines;
+    } cases[] = {{" --legend report", 1}, {" --legend report --unit F --alarm above:31C", 2},
+                 {" --legend report --unit K --alarm above:31C --alarm below:24C --alarm between:26C:27C", 4}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(jpg + "/r.png'" + c.args).code, 0) << c.args;
+        RgbImage img = load_png(dir_ + "/r.png");
+        const uint32_t s = 2, line = 9 * s;  // glyph scale at 480 rows
+        EXPECT_EQ(img.height, 480 + c.footer_lines * line + 8 * s) << c.args;
+        auto text_rows = [&](uint32_t y0, uint32_t y1, uint32_t x0) {
+            size_t n = 0;
+            for (uint32_t y = y0; y < y1 && y < img.height; ++y)
+                for (uint32_t x = x0; x < img.width; ++x) n += img.rgb[(size_t(y) * img.width + x) * 3] == 235;
+            return n;
+        };
+        // Labels beside the bar at the five ticks (top, quarter, middle,
+        // three quarters, bottom), none between them.
+        const uint32_t label_x = 640 + 8 * s + 20 * s + 4 * s + 4 * s;
+        for (uint32_t y : {0u, 113u, 233u, 353u, 466u}) EXPECT_GT(text_rows(y, y + 14, label_x), 20u) << c.args << " at " << y;
+        EXPECT_EQ(text_rows(60, 100, label_x), 0u) << c.args;
+        // One line of text per footer line.
+        for (uint32_t l = 0; l < c.footer_lines; ++l)
+            EXPECT_GT(text_rows(480 + 4 * s + l * line, 480 + 4 * s + l * line + 7 * s, 0), 50u) << c.args << " line " << l;
+    }
+}

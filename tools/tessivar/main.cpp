@@ -130,7 +130,13 @@ int main(int argc, char** argv) {
     render->add_option("--temperatures", r.temperatures,
                        "also write every pixel's temperature: OUT.tif/.tiff (32-bit float) or OUT.csv, with the file's "
                        "metadata (sequences: OUT-0000.tif, ...)");
-    render->add_option("--unit", r.unit, "temperature unit of --temperatures: C, K or F")->capture_default_str();
+    render->add_option("--unit", r.unit, "temperature unit of --temperatures and of the report legend: C, K or F")
+        ->capture_default_str();
+    render->add_option("--legend", r.legend,
+                       "plain: labels at the bar's top, middle and bottom; report: five ticks in the --unit with the "
+                       "degree sign, larger glyphs, and below the picture the scene's minimum and maximum (and where) "
+                       "and each alarm's pixels and share of the frame")
+        ->capture_default_str();
     render->add_option("--spot", r.spots, "spot meter at frame pixel X,Y (repeatable); printed, and drawn on the PNG")
         ->allow_extra_args(false);
     render->add_option("--box", r.boxes,

@@ -70,6 +70,7 @@ struct RenderOptions {
     std::string unit = "C";    // C, K or F
     std::vector<std::string> spots, boxes;  // X,Y and X,Y,W,H
     bool markers = false;      // hot and cold spot markers
+    std::string legend = "plain";  // plain | report
     bool json = false;         // report as JSON on standard output
     std::string palette = "iron", palette_file;
     std::string agc = "linear";

@@ -8,6 +8,7 @@
 
 #include "batch.h"
 #include "commands.h"
+#include "legend.h"
 #include "measure.h"
 #include "tessivar.h"
 #include "tessivar_host/agc.h"
@@ -197,11 +198,12 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv or --temperatures OUT.tif");
     TemperatureUnit unit = TemperatureUnit::celsius;
     bool temps_tiff = false;
+    if (opt.unit == "C" || opt.unit == "c") unit = TemperatureUnit::celsius;
+    else if (opt.unit == "K" || opt.unit == "k") unit = TemperatureUnit::kelvin;
+    else if (opt.unit == "F" || opt.unit == "f") unit = TemperatureUnit::fahrenheit;
+    else throw UsageError("--unit must be C, K or F");
+    if (opt.legend != "plain" && opt.legend != "report") throw UsageError("--legend must be plain or report");
     if (!opt.temperatures.empty()) {
-        if (opt.unit == "C" || opt.unit == "c") unit = TemperatureUnit::celsius;
-        else if (opt.unit == "K" || opt.unit == "k") unit = TemperatureUnit::kelvin;
-        else if (opt.unit == "F" || opt.unit == "f") unit = TemperatureUnit::fahrenheit;
-        else throw UsageError("--unit must be C, K or F");
         std::string ext = opt.temperatures.substr(std::min(opt.temperatures.size(), opt.temperatures.rfind('.') + 1));
         for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         if (ext == "tif" || ext == "tiff") temps_tiff = true;
@@ -339,13 +341,18 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         if (!opt.output.empty()) {
             std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, dw, dh);
             if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, opt.markers);
-            uint32_t W = dw;
-            if (opt.bar) rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
+            uint32_t W = dw, H = dh;
+            if (opt.legend == "report")
+                rgb = compose_report(rgb, dw, dh, opt.bar ? r.bar : std::vector<uint8_t>(), opt.bar ? r.bar_rows : 0,
+                                     report_ticks(renderer, lut, src, unit),
+                                     report_footer(f, renderer, src, unit), &W, &H);
+            else if (opt.bar)
+                rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
             if (outs.picture) {
-                write_png_rgb(*outs.picture, rgb, W, dh);
+                write_png_rgb(*outs.picture, rgb, W, H);
             } else {
                 AtomicFile one(outs.picture_target.file(i));
-                write_png_rgb(one, rgb, W, dh);
+                write_png_rgb(one, rgb, W, H);
                 one.commit();
                 written.push_back(one.path());
             }

@@ -101,6 +101,21 @@ struct BarLabels {
 void overlay_bar_nv16(std::vector<uint8_t>& yuv, uint32_t width, uint32_t height, const std::vector<uint8_t>& bar,
                       uint32_t bar_rows, const BarLabels& labels);
 
+// A legend for reports: the colour bar with a tick mark and a label at each
+// given gray level (bar row), and lines of text (e.g. the scene's minimum
+// and maximum, alarm statistics) in a strip below picture and bar. Glyphs
+// are 5x7 dots enlarged to the picture's size (one dot per 240 rows); text
+// may hold digits, '.', ',', '-', ' ', ':', '%', '(', ')', the degree sign (UTF-8)
+// and the capitals A E F I K L M N P R S T W X.
+struct LegendTick {
+    uint8_t gray = 0;
+    std::string text;
+};
+std::vector<uint8_t> compose_report(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
+                                    const std::vector<uint8_t>& bar, uint32_t bar_rows,
+                                    const std::vector<LegendTick>& ticks, const std::vector<std::string>& footer,
+                                    uint32_t* out_width, uint32_t* out_height);
+
 // The picture with the colour bar beside it (a dark gap, then the bar
 // stretched to the picture's height, then the labels). Returns the
 // composed width in out_width.
