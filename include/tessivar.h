@@ -183,9 +183,32 @@ typedef struct CE_ColorParam {
     uint8_t  fast_chroma;     /* 1: horizontal-only chroma for widths above 96 */
 } CE_ColorParam;
 
+/*
+ * The picture: CE_ColorMapOut.yuv_out, and the frames CE_YUVNR_Process reads
+ * and writes. NV16 (YUV 4:2:2 semi-planar) of the engine's destination size
+ * W x H, 2 x W x H bytes:
+ * - a Y plane of W x H bytes, row stride W;
+ * - then a chroma plane of W x H bytes at full height, row stride W, in
+ *   which each horizontal pixel pair shares one U byte followed by one V
+ *   byte (U at even offsets of a row, V at odd ones). With an odd W the
+ *   last pixel of a row has no partner and only the U position of its
+ *   chroma byte.
+ * Colour: full-range BT.601. Y, U and V use all of 0..255, U and V are
+ *   centred on 128; the matrix is the one CE_PC_8bitToRGB applies to palette
+ *   entries. In GStreamer caps: format=NV16, colorimetry=1:4:0:0 (full range,
+ *   BT.601 matrix, transfer and primaries unknown).
+ * Chroma siting: the U and V of a pair come from both of its pixels (their
+ *   mean), so they sit centred between the two (GStreamer chroma-site=jpeg).
+ *   In the gray-source picture without alarm and with normal chroma
+ *   (fast_chroma other than 1, or widths up to 96) inner rows also take in
+ *   the pairs above and below (mean of six samples); its first and last
+ *   rows, fast chroma, the value source and the alarm picture use the pair
+ *   alone.
+ */
+
 /* Output record of CE_ColorMap_Process (32 bytes). */
 typedef struct CE_ColorMapOut {
-    uint8_t*  yuv_out;   /* NV16 picture, 2 x dst pixels bytes */
+    uint8_t*  yuv_out;   /* NV16 picture, 2 x dst pixels bytes (see above) */
     uint8_t*  bar_image; /* RGB24, 60 bytes per row; room for 256 rows suffices */
     uint32_t* color_lut; /* 16384 packed YUV entries */
     uint32_t  bar_rows;  /* row count reported for the bar */
@@ -304,8 +327,14 @@ CE_API int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* p
  */
 CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param,
                                    CE_FrameData* frame, CE_ColorMapOut* out);
+
+/* ------------------------------------------------------------------------ */
+/* Isotherm alarm at the edges of its inputs                                 */
+/* ------------------------------------------------------------------------ */
+
 /*
- * Isotherm alarm (alarm_enable 1) at the edges of its inputs. Nothing outside
+ * How the two calls above behave with the alarm on (alarm_enable 1) at the
+ * edges of their inputs. Nothing outside
  * the buffers of CE_FrameData / CE_ColorMapOut or the engine is touched.
  * CE_ColorBarCalc_Process:
  * - At most CE_MAX_REGIONS (128) regions take part: regions past the first
@@ -339,6 +368,9 @@ CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param
  * - An odd dst_width: the last pixel of each row has no partner and is
  *   coloured on its own (its Y byte and its own U in its one chroma byte).
  */
+
+/* Palette conversion. */
+
 /*
  * Converts `count` palette indices to 0x00RRGGBB words. Mode (low 8 bits of
  * `mode`) 0 reads palette[indices[i]], mode 1 palette[indices[i] + 20].

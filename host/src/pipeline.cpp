@@ -25,7 +25,7 @@ void set_config(CE_Engine* e, int32_t key, int32_t value) {
 
 Pipeline::Pipeline(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh, const AlarmSetup& alarm, int nr)
     : src_w_(sw), src_h_(sh), dst_w_(dw), dst_h_(dh), tab_{}, alarm_(alarm), nr_(nr) {
-    if (sw < 32 || sh < 32 || dw < 32 || dh < 32)
+    if (sw < CE_MIN_DIMENSION || sh < CE_MIN_DIMENSION || dw < CE_MIN_DIMENSION || dh < CE_MIN_DIMENSION)
         throw Error("frame " + std::to_string(sw) + "x" + std::to_string(sh) + " (output " +
                     std::to_string(dw) + "x" + std::to_string(dh) +
                     ") is below the engine's 32x32 minimum");

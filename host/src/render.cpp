@@ -95,7 +95,7 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
     // The engine pairs pixels for chroma, so an odd width drops its last column.
     w_ = info.width & ~1u;
     h_ = info.height;
-    if (w_ < 32 || h_ < 32)
+    if (w_ < CE_MIN_DIMENSION || h_ < CE_MIN_DIMENSION)
         throw Error(info.name + ": frame " + std::to_string(info.width) + "x" + std::to_string(info.height) +
                     " is below the 32x32 minimum the engine processes");
     if (s.scale < 1 || s.scale > 16) throw SettingError("scale must be 1..16");

@@ -282,7 +282,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     stream.calibration = src.calibration;
     // The engine's smallest frame, checked before any frame is read (the
     // renderer checks it again): tiny frames of a large file cost nothing.
-    if ((src.width & ~1u) < 32 || src.height < 32)
+    if ((src.width & ~1u) < CE_MIN_DIMENSION || src.height < CE_MIN_DIMENSION)
         throw Error(src.name + ": frame " + std::to_string(src.width) + "x" + std::to_string(src.height) +
                     " is below the 32x32 minimum the engine processes");
     RenderOutputs outs = open_outputs(checked);
