@@ -48,6 +48,9 @@ Metadata calibration_metadata(const Calibration& c) {
     };
     Metadata m;
     if (!c.camera_model.empty()) m.emplace_back("camera", c.camera_model);
+    if (!c.lens_model.empty()) m.emplace_back("lens", c.lens_model);
+    if (c.field_of_view > 0) m.emplace_back("field_of_view_deg", num(c.field_of_view, "%.2f"));
+    if (!c.date_time.empty()) m.emplace_back("date_time", c.date_time);
     m.emplace_back("planck_r1", num(c.planck_r1, "%.9g"));
     m.emplace_back("planck_b", num(c.planck_b, "%.9g"));
     m.emplace_back("planck_f", num(c.planck_f, "%.9g"));

@@ -1,6 +1,9 @@
 #include "tessivar_host/flir.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -14,7 +17,8 @@ constexpr uint32_t kMaxDirEntries = 4096;
 constexpr uint16_t kTypeRawData = 0x0001;
 constexpr uint16_t kTypeCameraInfo = 0x0020;
 constexpr size_t kRawDataHeader = 32;   // the image follows a 32-byte header
-constexpr size_t kCameraInfoMin = 0x314;  // last field used ends here
+constexpr size_t kCameraInfoMin = 0x314;  // last calibration field ends here
+constexpr size_t kCameraInfoFull = 0x38E; // the capture time ends here
 
 uint16_t get16(const uint8_t* p, bool le) { return le ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]); }
 uint32_t get32(const uint8_t* p, bool le) {
@@ -50,7 +54,31 @@ std::string fixed_string(const uint8_t* p, size_t n) {
     return s;
 }
 
-Calibration parse_camera_info(const uint8_t* p, bool le) {
+// Capture time: seconds since 1970 (UTC), milliseconds, and the camera's
+// offset from UTC in minutes, as "YYYY-MM-DDTHH:MM:SS.mmm+HH:MM" local time.
+std::string capture_time(const uint8_t* p, bool le) {
+    const uint32_t secs = get32(p, le), ms = get32(p + 4, le) & 0xffff;
+    const int16_t tz = int16_t(get16(p + 8, le));
+    if (secs == 0 || ms > 999 || tz < -24 * 60 || tz > 24 * 60) return std::string();
+    // The stored offset is UTC minus local time.
+    const int64_t local = int64_t(secs) - int64_t(tz) * 60;
+    int64_t days = local / 86400, rem = local % 86400;
+    if (rem < 0) rem += 86400, --days;
+    // Civil date from days since 1970-01-01.
+    int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = yoe + era * 400, doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    const int off = -tz;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03u%c%02d:%02d", (long long)y, (long long)m,
+                  (long long)d, (long long)(rem / 3600), (long long)(rem / 60 % 60), (long long)(rem % 60), ms,
+                  off < 0 ? '-' : '+', std::abs(off) / 60, std::abs(off) % 60);
+    return buf;
+}
+
+Calibration parse_camera_info(const uint8_t* p, bool le, size_t size = kCameraInfoMin) {
     const double k = 273.15;
     Calibration c;
     c.emissivity = getf(p + 0x20, le);
@@ -69,6 +97,9 @@ Calibration parse_camera_info(const uint8_t* p, bool le) {
     c.beta2 = getf(p + 0x7c, le);
     c.trans_x = getf(p + 0x80, le);
     c.camera_model = fixed_string(p + 0xd4, 32);
+    if (size >= 0x190) c.lens_model = fixed_string(p + 0x170, 32);
+    if (size >= 0x1b8) c.field_of_view = getf(p + 0x1b4, le);
+    if (size >= kCameraInfoFull) c.date_time = capture_time(p + 0x384, le);
     c.planck_o = int32_t(get32(p + 0x308, le));
     c.planck_r2 = getf(p + 0x30c, le);
     return c;
@@ -215,8 +246,9 @@ FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& n
         } else if (type == kTypeCameraInfo && !rec.calibration && want_calibration) {
             bool cle;
             if (elen >= kCameraInfoMin) {
-                Bytes p = src.read_bytes(offset + eoff, kCameraInfoMin, name, "read error" + where);
-                if (entry_order(p.data(), &cle)) rec.calibration = parse_camera_info(p.data(), cle);
+                const size_t want = std::min<size_t>(elen, kCameraInfoFull);
+                Bytes p = src.read_bytes(offset + eoff, want, name, "read error" + where);
+                if (entry_order(p.data(), &cle)) rec.calibration = parse_camera_info(p.data(), cle, want);
             }
         }
     }

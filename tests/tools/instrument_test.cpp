@@ -575,3 +575,20 @@ TEST_F(Tool, ReportLegendTicksAndStatistics) {
             EXPECT_GT(text_rows(480 + 4 * s + l * line, 480 + 4 * s + l * line + 7 * s, 0), 50u) << c.args << " line " << l;
     }
 }
+
+// The camera record's lens and capture time in info (text and JSON) and in
+// the temperature files' metadata; a sequence names its first record's time.
+TEST_F(Tool, CaptureMetadataOfTheSampleFiles) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    Outcome r = run("info '" + data("ir_2412.jpg") + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("lens:         FOL38, field of view 23.77 deg"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("taken:        2013-05-09T20:22:23.335-06:00"), std::string::npos) << r.out;
+    nlohmann::json j = nlohmann::json::parse(run("info --json '" + data("sample.seq") + "'").out);
+    EXPECT_EQ(j["first_frame_time"], "2012-06-13T14:52:08.699-05:00");
+    EXPECT_EQ(j["lens"], "FOL38");
+    ASSERT_EQ(run("render '" + data("ir_2412.jpg") + "' --temperatures '" + dir_ + "/t.csv'").code, 0);
+    EXPECT_NE(slurp(dir_ + "/t.csv").find("# date_time: 2013-05-09T20:22:23.335-06:00"), std::string::npos);
+    ASSERT_EQ(run("render '" + data("sample.seq") + "' --temperatures '" + dir_ + "/s.csv'").code, 0);
+    EXPECT_NE(slurp(dir_ + "/s-0001.csv").find("# sequence_start_time: 2012-06-13T14:52:08.699-05:00"), std::string::npos);
+}

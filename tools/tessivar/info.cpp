@@ -29,6 +29,9 @@ void run_info(const CommonOptions& opt) {
                          {"mapping", {{"description", map.describe()}, {"engine_range", {map.map(lo), map.map(hi)}}}}};
         if (src.calibration) {
             const Calibration& c = *src.calibration;
+            if (!c.date_time.empty()) j[src.count > 1 ? "first_frame_time" : "date_time"] = c.date_time;
+            if (!c.lens_model.empty()) j["lens"] = c.lens_model;
+            if (c.field_of_view > 0) j["field_of_view_deg"] = c.field_of_view;
             nlohmann::json cal{{"camera", c.camera_model},
                                {"planck_r1", c.planck_r1},
                                {"planck_b", c.planck_b},
@@ -72,6 +75,10 @@ void run_info(const CommonOptions& opt) {
     }
     const Calibration& c = *src.calibration;
     if (!c.camera_model.empty()) std::printf("camera:       %s\n", c.camera_model.c_str());
+    if (!c.lens_model.empty())
+        std::printf("lens:         %s%s\n", c.lens_model.c_str(),
+                    c.field_of_view > 0 ? (", field of view " + std::to_string(c.field_of_view).substr(0, 5) + " deg").c_str() : "");
+    if (!c.date_time.empty()) std::printf("%s %s\n", src.count > 1 ? "first frame: " : "taken:       ", c.date_time.c_str());
     std::printf("calibration:  Planck R1 %.6g, B %.6g, F %.6g, O %.6g, R2 %.9g\n", c.planck_r1, c.planck_b,
                 c.planck_f, c.planck_o, c.planck_r2);
     std::printf("              emissivity %.2f, distance %.2f m, reflected %.1f C, atmosphere %.1f C, humidity %.0f %%\n",

@@ -362,7 +362,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             std::vector<float> t = frame_temperatures(f, *src.calibration, unit);
             Metadata meta{{"source", src.name}};
             if (src.count > 1) meta.emplace_back("frame", std::to_string(i));
-            for (auto& kv : calibration_metadata(*src.calibration)) meta.push_back(kv);
+            for (auto& kv : calibration_metadata(*src.calibration)) {
+                // A sequence's calibration (and so its time) is its first record's.
+                if (kv.first == "date_time" && src.count > 1) kv.first = "sequence_start_time";
+                meta.push_back(kv);
+            }
             std::string path = outs.temps_target.file(i);
             if (temps_tiff) write_temperature_tiff(path, t, f.width, f.height, unit, meta);
             else write_temperature_csv(path, t, f.width, f.height, unit, meta);

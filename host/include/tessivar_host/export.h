@@ -27,7 +27,8 @@ std::vector<float> frame_temperatures(const RawFrame& frame, const Calibration& 
 
 using Metadata = std::vector<std::pair<std::string, std::string>>;
 
-// The calibration and radiometric parameters as metadata items.
+// The camera, lens, capture time (of the record the calibration came from)
+// and the calibration and radiometric parameters as metadata items.
 Metadata calibration_metadata(const Calibration& cal);
 
 // Writes width x height temperatures. The unit is added to the metadata.

@@ -45,6 +45,9 @@ struct Calibration {
     double relative_humidity = 50;
     double alpha1 = 0, alpha2 = 0, beta1 = 0, beta2 = 0, trans_x = 0;
     std::string camera_model;
+    std::string lens_model;      // empty when the file has none
+    double field_of_view = 0;    // degrees, 0 when unknown
+    std::string date_time;       // capture time, ISO 8601 with the camera's UTC offset; empty when unknown
     bool usable() const;  // constants present and physically sensible
 };
 
