@@ -96,6 +96,11 @@ Bytes make_fff(const FffSpec& s) {
         putf(b, o + 0x5c, float(c.planck_b), ele);
         putf(b, o + 0x60, float(c.planck_f), ele);
         std::memcpy(b.data() + o + 0xd4, c.camera_model.data(), std::min<size_t>(c.camera_model.size(), 31));
+        std::memcpy(b.data() + o + 0x170, c.lens_model.data(), std::min<size_t>(c.lens_model.size(), 31));
+        putf(b, o + 0x1b4, float(c.field_of_view), ele);
+        put32(b, o + 0x384, s.capture_seconds, ele);
+        put32(b, o + 0x388, s.capture_ms, ele);
+        put16(b, o + 0x38c, uint16_t(s.capture_tz), ele);
         put32(b, o + 0x308, uint32_t(int32_t(c.planck_o)), ele);
         putf(b, o + 0x30c, float(c.planck_r2), ele);
     }

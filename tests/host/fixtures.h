@@ -19,6 +19,10 @@ struct FffSpec {
     enum { plain, png, png_swapped, tiff } image = plain;
     bool with_camera_info = true;
     tessivar_host::Calibration cal;  // filled with the sample file's constants by default
+    // Capture time as the camera record stores it: seconds since 1970 (UTC),
+    // milliseconds, and UTC minus local time in minutes; 0 seconds = none.
+    uint32_t capture_seconds = 0, capture_ms = 0;
+    int16_t capture_tz = 0;
 };
 
 FffSpec default_spec();

@@ -216,3 +216,38 @@ TEST(RealFiles, SequenceFrames) {
     ASSERT_TRUE(in.calibration().has_value());
     EXPECT_NEAR(in.calibration()->planck_r1, 21106.77, 0.005);
 }
+
+// The camera record's capture time in local time with its UTC offset (the
+// expected strings from Python's datetime), its lens and field of view;
+// times that cannot be right are left out.
+TEST(CameraRecord, CaptureTimeLensAndFieldOfView) {
+    struct Case {
+        uint32_t seconds, ms;
+        int16_t tz;
+        const char* want;
+    } cases[] = {
+        {1368152543, 335, 360, "2013-05-09T20:22:23.335-06:00"},
+        {1456747200, 7, -330, "2016-02-29T17:30:00.007+05:30"},
+        {1609457400, 999, -60, "2021-01-01T00:30:00.999+01:00"},
+        {951782400, 0, 0, "2000-02-29T00:00:00.000+00:00"},
+        {0, 0, 0, ""},                // none stored
+        {1368152543, 1000, 0, ""},    // milliseconds out of range
+        {1368152543, 0, 2000, ""},    // offset beyond a day
+    };
+    for (const Case& c : cases) {
+        fixtures::FffSpec s = fixtures::default_spec();
+        s.capture_seconds = c.seconds;
+        s.capture_ms = c.ms;
+        s.capture_tz = c.tz;
+        s.cal.lens_model = "FOL38";
+        s.cal.field_of_view = 23.75;
+        for (bool le : {true, false}) {
+            s.little_endian_entries = le;
+            Input in = Input::from_memory(fixtures::make_fff(s), "t.fff");
+            ASSERT_TRUE(in.calibration());
+            EXPECT_EQ(in.calibration()->date_time, c.want) << c.seconds << (le ? " LE" : " BE");
+            EXPECT_EQ(in.calibration()->lens_model, "FOL38");
+            EXPECT_FLOAT_EQ(float(in.calibration()->field_of_view), 23.75f);
+        }
+    }
+}
