@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -324,13 +325,21 @@ TEST_F(Hostile, SequenceToAPipeIsOneStream) {
         const std::string fifo = path("fifo");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::string got;
+        std::atomic<bool> done{false};
         std::thread reader([&] {
             std::ifstream f(fifo, std::ios::binary);
             std::stringstream s;
             s << f.rdbuf();
             got = s.str();
+            done = true;
         });
         Outcome r = run({"render", seq, option, fifo});
+        // A tool that never opened the pipe must not leave the reader waiting.
+        for (int k = 0; k < 1000 && !done; ++k) {
+            int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (release >= 0) close(release);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         reader.join();
         EXPECT_EQ(r.code, 0) << option << ": " << r.err;
         EXPECT_EQ(listing(), (std::vector<std::string>{"fifo", "three.seq"})) << option;
