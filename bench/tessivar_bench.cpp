@@ -254,6 +254,9 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("frame", got_real ? "ir_2412_raw.tif" : "synthetic");
     const char* forced = std::getenv("TESSIVAR_FORCE_SCALAR");
     benchmark::AddCustomContext("force_scalar", forced ? forced : "");
+    // TESSIVAR_KERNELS=plain|portable|avx2|... runs the library with that form.
+    const char* kernels = std::getenv("TESSIVAR_KERNELS");
+    benchmark::AddCustomContext("kernels", kernels ? kernels : "");
     benchmark::AddCustomContext("opencv_peers", peers ? "yes" : "no");
 
     benchmark::Initialize(&argc, argv);

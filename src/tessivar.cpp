@@ -64,7 +64,11 @@ CE_API int32_t CE_ColorBarCalc_Process(CE_Engine* engine, const CE_ColorParam* p
         engine->dst_height < CE_MIN_DIMENSION || engine->dst_width < CE_MIN_DIMENSION) {
         return CE_ERR_FRAME_SIZE;
     }
-    return tessivar::colorbar_calc(kernels_for_call(), engine, param, frame);
+    // Only frames with the alarm run hot steps here (the raw range and the
+    // region mask); the others skip the choice and its environment reads.
+    const tessivar::Kernels k =
+        param->alarm_enable == 1 ? kernels_for_call() : tessivar::kPlainKernels;
+    return tessivar::colorbar_calc(k, engine, param, frame);
 }
 
 CE_API int32_t CE_ColorMap_Process(CE_Engine* engine, const CE_ColorParam* param,
