@@ -454,6 +454,7 @@ TEST_F(Tool, BatchMatchesSingleRendersAndReportsFailures) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.out.find("rendered 2 of 4 files (2 failed)"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("ir_2412_raw.tif"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("/batch/sample-0001.png"), std::string::npos) << "each file's real output names: " << r.out;
     struct Single {
         const char* input;
         std::vector<std::string> outputs;  // as the batch names them

@@ -175,7 +175,9 @@ void run_batch(const RenderOptions& opt) {
             try {
                 std::shared_ptr<Input> keep;
                 Source src = open_source(jobs[i].common, &keep);
-                render_source(src, jobs[i]);
+                RenderOptions o = jobs[i];
+                o.written = &r.outputs;
+                render_source(src, o);
                 r.ok = true;
             } catch (const Interrupted& e) {
                 r.message = e.what();
@@ -228,8 +230,7 @@ void run_batch(const RenderOptions& opt) {
         const FileResult& r = results[i];
         if (r.ok) {
             std::string outs;
-            for (const std::string* p : {&jobs[i].output, &jobs[i].yuv_path, &jobs[i].lut_path, &jobs[i].temperatures})
-                if (!p->empty()) outs += (outs.empty() ? "" : ", ") + *p;
+            for (const std::string& p : r.outputs) outs += (outs.empty() ? "" : ", ") + p;
             std::printf("%s -> %s\n", files[i].c_str(), outs.c_str());
         } else {
             ++failed;

@@ -72,6 +72,7 @@ struct RenderOptions {
     bool markers = false;      // hot and cold spot markers
     std::string legend = "plain";  // plain | report
     bool json = false;         // report as JSON on standard output
+    std::vector<std::string>* written = nullptr;  // when set, receives the files written
     std::string palette = "iron", palette_file;
     std::string agc = "linear";
     double clip = 0;          // percent clipped at each end (linear)

@@ -392,6 +392,10 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             list->push_back((*file)->path());
         }
     if (outs.yuv) outs.yuv->commit();
+    if (opt.written) {
+        for (const auto* list : {&written, &tables, &temperature_files}) opt.written->insert(opt.written->end(), list->begin(), list->end());
+        if (outs.yuv) opt.written->push_back(opt.yuv_path);
+    }
     if (opt.json) {
         nlohmann::json report{{"file", src.name},
                               {"width", src.width},
