@@ -340,6 +340,9 @@ SeqIndex index_seq(const ByteSource& src, const std::string& name) {
         }
         if (out.frames.empty()) {
             out.first = r;
+            // Records of one camera are alike: room for as many as fit, so
+            // the index does not grow by doubling (at most twice its size).
+            if (r.extent > 0) out.frames.reserve(size_t(n / r.extent) + 1);
         } else if (r.width != out.first.width || r.height != out.first.height) {
             out.damage = name + ": frame " + std::to_string(out.frames.size()) + " (record at offset " + hex_offset(pos) +
                          ") is " + std::to_string(r.width) + "x" + std::to_string(r.height) + ", unlike the " +
@@ -361,7 +364,7 @@ SeqIndex index_seq(const ByteSource& src, const std::string& name) {
             if (k < got || got == 0) break;
         }
     }
-    out.frames.shrink_to_fit();
+    if (out.frames.capacity() > out.frames.size() + out.frames.size() / 8) out.frames.shrink_to_fit();
     return out;
 }
 

@@ -53,6 +53,12 @@ void run_info(const CommonOptions& opt) {
         } else {
             j["calibration"] = nullptr;
         }
+        if (!src.damage.empty()) {
+            j["damage"] = src.damage;
+            std::printf("%s\n", j.dump(2).c_str());
+            throw Error(src.damage + " (" + std::to_string(src.count) + " complete frame" + (src.count == 1 ? "" : "s") +
+                        " before it, described above)");
+        }
         std::printf("%s\n", j.dump(2).c_str());
         return;
     }
