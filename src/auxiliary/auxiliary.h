@@ -37,7 +37,8 @@ void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_
 void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t height,
                          const uint8_t* in, uint8_t* out);
 // Padded-row form, byte for byte equal to the plain form; k picks its row
-// kernel (AVX2 when k holds it, nr_filter_span_fast otherwise).
+// kernel (AVX-512, AVX2, SVE or NEON when k holds it, in that order,
+// nr_filter_span_fast otherwise).
 void nr_filter_plane_fast(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
                           const uint8_t* in, uint8_t* out);
 
@@ -53,6 +54,13 @@ void nr_filter_span_fast(const uint8_t* const rows[5], uint32_t k0, uint32_t n,
 // Output samples 0 .. n - 1; w40 is the engine's 40-entry weight row.
 void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
+// The same, written once with Highway (nr_filter_hwy.cpp).
+void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                          const uint8_t* wdiff, uint8_t* out);
+void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                        const uint8_t* wdiff, uint8_t* out);
+void nr_filter_row_sve(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                       const uint8_t* wdiff, uint8_t* out);
 
 // Chroma split and merge of n pairs: a[j] = src[2j], b[j] = src[2j + 1], and
 // back. Plain forms, AVX2 forms (their tails call the plain ones) and the

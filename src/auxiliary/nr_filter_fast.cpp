@@ -6,7 +6,8 @@
 // test. Two ways of evaluating the window:
 //  - portable: one 511-entry table gives the weight straight from v - c
 //    (no absolute value, no clamp);
-//  - the row kernel of another instruction set (nr_filter_avx2.cpp).
+//  - the row kernel of another instruction set (nr_filter_avx2.cpp,
+//    nr_filter_hwy.cpp).
 #include <cstdint>
 #include <cstring>
 
@@ -74,11 +75,23 @@ void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t wid
         wdiff[i] = w40[d > 39 ? 39 : d];
     }
 
-#if TESSIVAR_HAVE_AVX2_PATHS
-    const bool avx2 = kernels.avx2();
-#else
-    (void)kernels;
+    // The row kernel of the best set the call allows.
+    using RowKernel = void (*)(const uint8_t* const[5], uint32_t, const uint8_t*, const uint8_t*,
+                               uint8_t*);
+    RowKernel row_kernel = nullptr;
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (!row_kernel && kernels.has(kSetAvx512)) row_kernel = nr_filter_row_avx512;
 #endif
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (!row_kernel && kernels.avx2()) row_kernel = nr_filter_row_avx2;
+#endif
+#if TESSIVAR_HAVE_SVE_PATHS
+    if (!row_kernel && kernels.has(kSetSve)) row_kernel = nr_filter_row_sve;
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (!row_kernel && kernels.has(kSetNeon)) row_kernel = nr_filter_row_neon;
+#endif
+    (void)kernels;
 
     const int64_t w = width;
     const int64_t h = height;
@@ -116,13 +129,11 @@ void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t wid
                 rows[i] = padded[slot];
             }
             uint8_t* dst = out + y * w + x0;
-#if TESSIVAR_HAVE_AVX2_PATHS
-            if (avx2) {
-                nr_filter_row_avx2(rows, n, w40, wdiff, dst);
-                continue;
+            if (row_kernel) {
+                row_kernel(rows, n, w40, wdiff, dst);
+            } else {
+                nr_filter_span_fast(rows, 0, n, wdiff, dst);
             }
-#endif
-            nr_filter_span_fast(rows, 0, n, wdiff, dst);
         }
     }
 }

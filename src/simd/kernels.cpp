@@ -5,6 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#if TESSIVAR_HAVE_NEON_PATHS
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace tessivar {
 
 Kernels processor_kernels() {
@@ -14,6 +19,19 @@ Kernels processor_kernels() {
     uint32_t sets = kSetPortable;
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (__builtin_cpu_supports("avx2")) sets |= kSetAvx2;
+#endif
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+        sets |= kSetAvx512;
+    }
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    if (hwcap & HWCAP_ASIMD) sets |= kSetNeon;
+#if TESSIVAR_HAVE_SVE_PATHS
+    if (hwcap & HWCAP_SVE) sets |= kSetSve;
+#endif
 #endif
     return Kernels{sets};
 #endif
@@ -45,7 +63,10 @@ Kernels kernels_for_call() {
     if (std::strcmp(cap, "plain") == 0) return kPlainKernels;
     for (KernelSet s : {kSetPortable, kSetAvx2, kSetAvx512, kSetNeon, kSetSve}) {
         if (std::strcmp(cap, kernel_set_name(s)) == 0) {
-            return Kernels{have.sets & (kSetPortable | s)};
+            uint32_t allowed = kSetPortable | s;
+            if (s == kSetAvx512) allowed |= kSetAvx2;
+            if (s == kSetSve) allowed |= kSetNeon;
+            return Kernels{have.sets & allowed};
         }
     }
     return have;  // an unknown name caps nothing

@@ -40,9 +40,9 @@ namespace tessivar {
 enum KernelSet : uint32_t {
     kSetPortable = 1u << 0,  // the portable fast forms
     kSetAvx2 = 1u << 1,      // x86-64 AVX2
-    kSetAvx512 = 1u << 2,    // x86-64 AVX-512 F/BW/VL (no forms yet)
-    kSetNeon = 1u << 3,      // 64-bit ARM NEON (no forms yet)
-    kSetSve = 1u << 4,       // 64-bit ARM SVE (no forms yet)
+    kSetAvx512 = 1u << 2,    // x86-64 AVX-512 F/BW/DQ/VL
+    kSetNeon = 1u << 3,      // 64-bit ARM NEON
+    kSetSve = 1u << 4,       // 64-bit ARM SVE
 };
 
 // The forms a call may use; 0 means the plain forms only.
@@ -62,9 +62,10 @@ constexpr Kernels kPortableKernels{kSetPortable};
 // TESSIVAR_FORCE_SCALAR is set to anything but "" or "0". Otherwise every
 // set this build has and the processor offers, capped by the environment
 // variable TESSIVAR_KERNELS when it names one (plain, portable, avx2,
-// avx512, neon, sve: that set and the portable forms; a set the processor
-// lacks leaves the portable forms). The only place that reads the
-// environment.
+// avx512, neon, sve: that set, the sets it extends (AVX2 for avx512, NEON
+// for sve) and the portable forms, so a step without a form of the named
+// set runs its next best one; a set the processor lacks is left out). The
+// only place that reads the environment.
 Kernels kernels_for_call();
 
 // Every set this build has and the running processor offers, the portable
@@ -83,6 +84,32 @@ const char* kernel_set_name(KernelSet s);
 #else
 #define TESSIVAR_HAVE_AVX2_PATHS 0
 #define TESSIVAR_TARGET_AVX2
+#endif
+
+// Forms written with Google Highway (found at configure time, which defines
+// TESSIVAR_HAVE_HWY): AVX-512 on x86-64, NEON and SVE on 64-bit ARM (SVE
+// needs gcc 10 or clang 11, as Highway does).
+#if defined(TESSIVAR_HAVE_HWY) && !defined(TESSIVAR_FORCE_SCALAR)
+#define TESSIVAR_HAVE_HWY_PATHS 1
+#else
+#define TESSIVAR_HAVE_HWY_PATHS 0
+#endif
+#if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_AVX2_PATHS
+#define TESSIVAR_HAVE_AVX512_PATHS 1
+#else
+#define TESSIVAR_HAVE_AVX512_PATHS 0
+#endif
+#if TESSIVAR_HAVE_HWY_PATHS && defined(__aarch64__)
+#define TESSIVAR_HAVE_NEON_PATHS 1
+#if (defined(__clang__) && __clang_major__ >= 11) || \
+    (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 10)
+#define TESSIVAR_HAVE_SVE_PATHS 1
+#else
+#define TESSIVAR_HAVE_SVE_PATHS 0
+#endif
+#else
+#define TESSIVAR_HAVE_NEON_PATHS 0
+#define TESSIVAR_HAVE_SVE_PATHS 0
 #endif
 
 // Bodies written once and compiled per instruction set.
