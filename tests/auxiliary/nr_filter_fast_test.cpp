@@ -83,6 +83,53 @@ TEST(NrFilterFast, MatchesReferenceForZeroAndArbitraryWeights) {
     }
 }
 
+// The vector forms divide in float and truncate: for every weight total
+// (1 .. 25 * 255) and mean (0 .. 255) that equals the integer quotient, at a
+// remainder of 0, 1 and total - 1 (the quotient closest to the next integer).
+TEST(NrFilterFast, TruncatedFloatQuotientIsTheIntegerQuotient) {
+    for (uint32_t total = 1; total <= 25 * 255; ++total) {
+        for (uint32_t q = 0; q <= 255; ++q) {
+            for (uint32_t r : {0u, 1u, total - 1}) {
+                if (r >= total) continue;
+                const uint32_t sum = q * total + r;
+                const float f = static_cast<float>(sum) / static_cast<float>(total);
+                ASSERT_EQ(static_cast<uint32_t>(f), q) << sum << " / " << total;
+            }
+        }
+    }
+}
+
+// Weight tables at the quotient's edges: the largest total (every weight
+// 255, so the sum reaches 25 * 255 * 255 on bright planes), a total of 1
+// (only the centre weighs), and a heavy centre beside light neighbours.
+TEST(NrFilterFast, MatchesReferenceAtTheQuotientEdges) {
+    uint8_t w[40];
+    std::memset(w, 255, sizeof w);
+    expect_same(w, 31, "all 255");
+    std::memset(w, 0, sizeof w);
+    w[0] = 1;
+    expect_same(w, 32, "centre only");
+    std::memset(w, 1, sizeof w);
+    w[0] = 255;
+    expect_same(w, 33, "heavy centre");
+
+    // Bright and dark two-level planes with every weight 255.
+    CE_Engine engine{};
+    std::memset(engine.nr_weights, 255, 40);
+    std::mt19937 rng(34);
+    for (uint8_t base : {uint8_t(0), uint8_t(254)}) {
+        std::vector<uint8_t> in(71 * 9);
+        for (auto& v : in) v = uint8_t(base + rng() % 2);
+        std::vector<uint8_t> ref(in.size());
+        tessivar::nr_filter_plane_ref(&engine, 71, 9, in.data(), ref.data());
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            std::vector<uint8_t> fast(in.size());
+            tessivar::nr_filter_plane_fast(form.kernels, &engine, 71, 9, in.data(), fast.data());
+            ASSERT_EQ(ref, fast) << "base " << int(base) << " form " << form.name;
+        }
+    }
+}
+
 TEST(NrFilterFast, FlatPlaneStaysFlat) {
     // Sanity anchor independent of the reference: a flat plane is unchanged.
     CE_Engine engine{};
