@@ -117,7 +117,8 @@ def main():
     for size in SIZES:
         target_row("noise reduction / bilateral d=5 on 3 planes", size,
                    get(runs, f"yuvnr/strength0/{size}"), get(runs, f"peer_nr_d5/opencv/{size}"), 0.5)
-    frame_keys = [k for k in runs if k.startswith("frame/ours/")]
+    sets = [x for x in ctx.get("kernel_sets", "").split(",") if x]
+    frame_keys = [k for k in runs if k.startswith("frame/ours/") and k.rsplit("/", 1)[1] not in sets]
     for fk in frame_keys:
         fsize = fk.split("/", 2)[2]
         target_row("whole frame / sum of the three peers", fsize, runs[fk],
@@ -169,6 +170,24 @@ def main():
             if sruns:
                 line += " | |"
             w(line)
+        w("")
+
+    # The same calls with each instruction set named by --kernels.
+    if sets:
+        w("### By instruction set (TESSIVAR_KERNELS, same run)")
+        w("")
+        w("| call | size pair | " + " | ".join(f"{x} (us)" for x in sets) + " | "
+          + " | ".join(f"{x} / {sets[0]}" for x in sets[1:]) + " |")
+        w("|---|---|" + "---:|" * (2 * len(sets) - 1))
+        rows = [(key, label, size) for key, label, _ in OURS for size in SIZES]
+        rows += [(fk, "whole frame", fk.split("/", 2)[2]) for fk in frame_keys]
+        for key, label, size in rows:
+            base = key if key.startswith("frame/") else f"{key}/{size}"
+            rs = [get(runs, f"{base}/{x}") for x in sets]
+            if not any(rs):
+                continue
+            w(f"| {label} | {size} | " + " | ".join(fmt(r and r["us"]) for r in rs) + " | "
+              + " | ".join(fmt(ratio(r, rs[0]), 2) if r and rs[0] else "n/a" for r in rs[1:]) + " |")
         w("")
 
     # Whole frame and threads.

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -61,6 +62,52 @@ void set_pixels(benchmark::State& state, const SizePair& sp) {
 void reg(const std::string& name, void (*fn)(benchmark::State&, SizePair, bool), SizePair sp,
          bool real = false) {
     benchmark::RegisterBenchmark(name.c_str(), fn, sp, real)->Unit(benchmark::kMicrosecond);
+}
+
+// Instruction sets named with --kernels=avx2,avx512,...: each of our calls is
+// registered once more per set, as <name>/<set>, and runs with
+// TESSIVAR_KERNELS=<set> (that set, the sets it extends and the portable
+// forms; "plain" and "portable" work too), so the sets are compared in one
+// run. A set the processor lacks runs the next best forms.
+std::vector<std::string> g_kernel_sets;
+
+void reg_ours(const std::string& name, void (*fn)(benchmark::State&, SizePair, bool),
+              SizePair sp, bool real = false) {
+    reg(name, fn, sp, real);
+    for (const std::string& set : g_kernel_sets) {
+        benchmark::RegisterBenchmark((name + "/" + set).c_str(),
+                                     [fn, set](benchmark::State& st, SizePair p, bool r) {
+                                         setenv("TESSIVAR_KERNELS", set.c_str(), 1);
+                                         fn(st, p, r);
+                                         unsetenv("TESSIVAR_KERNELS");
+                                         st.SetLabel("kernels " + set);
+                                     },
+                                     sp, real)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+// Takes --kernels=a,b,... out of the arguments.
+void take_kernel_sets(int& argc, char** argv) {
+    const std::string flag = "--kernels=";
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind(flag, 0) != 0) {
+            argv[out++] = argv[i];
+            continue;
+        }
+        std::string list = a.substr(flag.size());
+        size_t start = 0;
+        while (start <= list.size()) {
+            const size_t comma = list.find(',', start);
+            const std::string one = list.substr(start, comma - start);
+            if (!one.empty()) g_kernel_sets.push_back(one);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    argc = out;
 }
 
 // ---- our calls --------------------------------------------------------------
@@ -211,19 +258,20 @@ int main(int argc, char** argv) {
 #if TESSIVAR_BENCH_OPENCV
     cv::setNumThreads(1);  // the peers run single-threaded, like the engine
 #endif
+    take_kernel_sets(argc, argv);
     const bool peers = Peers::available();
     for (const SizePair& sp : bench::size_pairs()) {
         const std::string n = "/" + sp.name();
-        reg("colorbar/noalarm" + n, [](benchmark::State& s, SizePair p, bool) { bm_color_bar(s, p, false); }, sp);
-        reg("colorbar/alarm" + n, [](benchmark::State& s, SizePair p, bool) { bm_color_bar(s, p, true); }, sp);
-        reg(std::string("colormap/") + kMapVariants[0].name + n, bm_color_map<0>, sp);
-        reg(std::string("colormap/") + kMapVariants[1].name + n, bm_color_map<1>, sp);
-        reg(std::string("colormap/") + kMapVariants[2].name + n, bm_color_map<2>, sp);
-        reg(std::string("colormap/") + kMapVariants[3].name + n, bm_color_map<3>, sp);
-        reg(std::string("colormap/") + kMapVariants[4].name + n, bm_color_map<4>, sp);
-        reg("yuvnr/strength0" + n, bm_yuvnr<0>, sp);
-        reg("yuvnr/strength50" + n, bm_yuvnr<50>, sp);
-        reg("enhance/default" + n, bm_enhance, sp);
+        reg_ours("colorbar/noalarm" + n, [](benchmark::State& s, SizePair p, bool) { bm_color_bar(s, p, false); }, sp);
+        reg_ours("colorbar/alarm" + n, [](benchmark::State& s, SizePair p, bool) { bm_color_bar(s, p, true); }, sp);
+        reg_ours(std::string("colormap/") + kMapVariants[0].name + n, bm_color_map<0>, sp);
+        reg_ours(std::string("colormap/") + kMapVariants[1].name + n, bm_color_map<1>, sp);
+        reg_ours(std::string("colormap/") + kMapVariants[2].name + n, bm_color_map<2>, sp);
+        reg_ours(std::string("colormap/") + kMapVariants[3].name + n, bm_color_map<3>, sp);
+        reg_ours(std::string("colormap/") + kMapVariants[4].name + n, bm_color_map<4>, sp);
+        reg_ours("yuvnr/strength0" + n, bm_yuvnr<0>, sp);
+        reg_ours("yuvnr/strength50" + n, bm_yuvnr<50>, sp);
+        reg_ours("enhance/default" + n, bm_enhance, sp);
         if (peers) {
             reg("peer_colormap/opencv" + n, bm_peer<0>, sp);
             reg("peer_colormap_i420/opencv" + n, bm_peer<1>, sp);
@@ -240,7 +288,7 @@ int main(int argc, char** argv) {
     bool got_real = false;
     bench::make_raw(640, 480, true, &got_real);
     const std::string fname = std::string(got_real ? "real_" : "synthetic_") + full.name();
-    reg("frame/ours/" + fname, bm_frame, full, true);
+    reg_ours("frame/ours/" + fname, bm_frame, full, true);
     if (peers) reg("frame/peers/" + fname, bm_peer<5>, full, true);
     const unsigned cores = std::thread::hardware_concurrency();
     auto* t = benchmark::RegisterBenchmark(("frame_threads/ours/" + fname).c_str(),
@@ -258,6 +306,9 @@ int main(int argc, char** argv) {
     const char* kernels = std::getenv("TESSIVAR_KERNELS");
     benchmark::AddCustomContext("kernels", kernels ? kernels : "");
     benchmark::AddCustomContext("opencv_peers", peers ? "yes" : "no");
+    std::string sets;
+    for (const std::string& k : g_kernel_sets) sets += (sets.empty() ? "" : ",") + k;
+    benchmark::AddCustomContext("kernel_sets", sets);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

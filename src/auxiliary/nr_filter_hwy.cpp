@@ -1,9 +1,11 @@
 // Noise-reduction row kernel written once with Google Highway and compiled
-// for AVX-512 (F/BW/DQ/VL), NEON and SVE; byte for byte equal to
-// nr_filter_span_fast (and so to nr_filter_plane_ref).
+// for NEON and SVE; byte for byte equal to nr_filter_span_fast (and so to
+// nr_filter_plane_ref). On x86 the AVX-512 form (nr_filter_avx512.cpp) uses
+// one-operation 16-bit table lookups (vpermw) and multiply-adds that
+// Highway 1.0.3 does not offer, and runs about 1.5 times faster than this
+// body compiled for AVX3.
 //
-// One output sample per 16-bit lane (N = 8 on NEON, 32 on AVX-512, 8 .. 128
-// on SVE). Per window tap: the 8-bit samples widened, |v - c| clamped to K
+// One output sample per 16-bit lane (N = 8 on NEON, 8 .. 128 on SVE). Per window tap: the 8-bit samples widened, |v - c| clamped to K
 // (the first difference from which every weight equals the weight at 39, so
 // the clamp changes no weight and K < 16 S for S <= 3 table slices), the
 // weight looked up in 16-entry byte slices (indices below 16, or 0x80 for
@@ -21,13 +23,13 @@
 //  - else q < sum / total <= q + 1 - 1/total, at least 1/total > 2^-13 below
 //    q + 1 <= 256, while the floats near q + 1 are at most 2^-15 apart, so
 //    correct rounding lands on a float >= q (q itself is a float) and < q + 1.
-// Division is IEEE-exact on all three targets (vdivps, fdiv, SVE fdiv).
+// Division is IEEE-exact on both targets (NEON and SVE fdiv) and on x86.
 //
 // Choice of target. Highway's own dispatch (HWY_DYNAMIC_DISPATCH) indexes
 // its table with hwy::GetChosenTarget(), a process-wide atomic that the
 // first call fills in (1.0.3, targets.cc), i.e. global mutable state. Here
-// foreach_target.h only compiles one namespace per target (N_AVX3, N_NEON,
-// N_SVE) and the named wrappers below call one of them directly; the caller
+// foreach_target.h only compiles one namespace per target (N_NEON, N_SVE)
+// and the named wrappers below call one of them directly; the caller
 // picks the wrapper from the call's Kernels value. libhwy itself is not
 // linked: everything used is in the headers.
 #include <cstdint>
@@ -41,7 +43,7 @@
 // which it always compiles and which is never called).
 #ifndef HWY_DISABLED_TARGETS
 #define HWY_DISABLED_TARGETS                                                          \
-    (HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3_DL | HWY_SVE_256 | HWY_SVE2 |        \
+    (HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL | HWY_SVE_256 | HWY_SVE2 | \
      HWY_SVE2_128)
 #endif
 
@@ -50,8 +52,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-// Highway also compiles its baseline target; only these three get a body.
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
+// Highway also compiles its baseline target; only these two get a body.
+#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
 HWY_BEFORE_NAMESPACE();
 namespace tessivar {
 namespace HWY_NAMESPACE {
@@ -159,12 +161,9 @@ void NrRow(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40, const u
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
-#endif  // one of the three targets
+#endif  // one of the two targets
 
 #if HWY_ONCE
-#if TESSIVAR_HAVE_AVX512_PATHS && !(HWY_TARGETS & HWY_AVX3)
-#error "Highway does not compile its AVX3 target here"
-#endif
 #if TESSIVAR_HAVE_NEON_PATHS && !(HWY_TARGETS & HWY_NEON)
 #error "Highway does not compile its NEON target here"
 #endif
@@ -173,12 +172,6 @@ HWY_AFTER_NAMESPACE();
 #endif
 namespace tessivar {
 
-#if TESSIVAR_HAVE_AVX512_PATHS
-void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
-                          const uint8_t* wdiff, uint8_t* out) {
-    N_AVX3::NrRow(rows, n, w40, wdiff, out);
-}
-#endif
 #if TESSIVAR_HAVE_NEON_PATHS
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out) {

@@ -86,18 +86,17 @@ const char* kernel_set_name(KernelSet s);
 #define TESSIVAR_TARGET_AVX2
 #endif
 
-// Forms written with Google Highway (found at configure time, which defines
-// TESSIVAR_HAVE_HWY): AVX-512 on x86-64, NEON and SVE on 64-bit ARM (SVE
-// needs gcc 10 or clang 11, as Highway does).
+// AVX-512 forms (F/BW/DQ/VL), written with intrinsics like the AVX2 ones.
+#define TESSIVAR_HAVE_AVX512_PATHS TESSIVAR_HAVE_AVX2_PATHS
+#define TESSIVAR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+// Forms written once with Google Highway (found at configure time, which
+// defines TESSIVAR_HAVE_HWY): NEON and SVE on 64-bit ARM (SVE needs gcc 10
+// or clang 11, as Highway does).
 #if defined(TESSIVAR_HAVE_HWY) && !defined(TESSIVAR_FORCE_SCALAR)
 #define TESSIVAR_HAVE_HWY_PATHS 1
 #else
 #define TESSIVAR_HAVE_HWY_PATHS 0
-#endif
-#if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_AVX2_PATHS
-#define TESSIVAR_HAVE_AVX512_PATHS 1
-#else
-#define TESSIVAR_HAVE_AVX512_PATHS 0
 #endif
 #if TESSIVAR_HAVE_HWY_PATHS && defined(__aarch64__)
 #define TESSIVAR_HAVE_NEON_PATHS 1
