@@ -71,6 +71,11 @@ void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t*
 void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+// Highway forms (nr_frame_hwy.cpp).
+void split_pairs_neon(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void split_pairs_sve(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void merge_pairs_neon(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void merge_pairs_sve(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 
 // Splits the chroma, filters the three planes and merges into dst.
 void nr_filter_frame(Kernels k, CE_Engine* engine, const uint8_t* src, uint8_t* dst);

@@ -1,4 +1,4 @@
-// AVX-512 (F/BW/DQ/VL) form of the noise-reduction row kernel, byte for
+// AVX-512 (F/BW/DQ/VL/VNNI) form of the noise-reduction row kernel, byte for
 // byte equal to nr_filter_span_fast (and so to nr_filter_plane_ref).
 //
 // 32 output samples per vector, one per 16-bit lane. Per window tap:
@@ -8,10 +8,11 @@
 //  - the weight in one operation: vpermw from a 32-entry table of 16-bit
 //    weights (K < 32), or vpermi2w from two (K < 64);
 //  - the total of weights in 16 bits (at most 25 * 255);
-//  - vpmaddwd of the weights with v forms w0 * v0 + w1 * v1 for each pair of
-//    samples, and with v masked to the even samples w0 * v0, so two
-//    multiply-adds give every sample's product (odd = pair - even at the
-//    end; products and sums below 2^24, all exact in 32 bits).
+//  - vpdpwssd (VNNI) of the weights with v adds w0 * v0 + w1 * v1 for each
+//    pair of samples to one sum, and with v masked to the even samples
+//    w0 * v0 to another, so two multiply-accumulates carry every sample's
+//    sum (odd = pair - even at the end; products and sums below 2^24, all
+//    exact in 32 bits).
 // The centre tap has weight w[0] and starts the sums. The quotient is the
 // truncated IEEE float quotient, equal to the integer quotient for these
 // ranges (proof in nr_filter_hwy.cpp; NrFilterFast tests the edges).
@@ -67,8 +68,8 @@ TESSIVAR_TARGET_AVX512 uint32_t nr_row_body(const uint8_t* const rows[5], uint32
                     _mm512_min_epu16(_mm512_abs_epi16(_mm512_sub_epi16(v, c)), vmax);
                 const __m512i w = weights_of<TwoTables>(d, lo, hi);
                 tot = _mm512_add_epi16(tot, w);
-                pair = _mm512_add_epi32(pair, _mm512_madd_epi16(w, v));
-                sum_even = _mm512_add_epi32(sum_even, _mm512_madd_epi16(w, _mm512_and_si512(v, even)));
+                pair = _mm512_dpwssd_epi32(pair, w, v);
+                sum_even = _mm512_dpwssd_epi32(sum_even, w, _mm512_and_si512(v, even));
             }
         }
         const __m512i sum_odd = _mm512_sub_epi32(pair, sum_even);

@@ -63,6 +63,20 @@ namespace hn = hwy::HWY_NAMESPACE;
 template <int Slices, class D16, class V16, class V8>
 HWY_INLINE V16 LookupWeights(D16 d16, V16 d, V8 t0, V8 t1, V8 t2) {
     const hn::Repartition<uint8_t, D16> d8;
+#if HWY_TARGET == HWY_NEON
+    // One TBL over the 16, 32 or 48 table bytes; an index past them reads 0
+    // (only the 0x80 high byte of each lane, since d < 16 * Slices).
+    const uint8x16_t idx = hn::BitCast(d8, hn::Or(d, hn::Set(d16, 0x8000))).raw;
+    uint8x16_t w;
+    if constexpr (Slices == 1) {
+        w = vqtbl1q_u8(t0.raw, idx);
+    } else if constexpr (Slices == 2) {
+        w = vqtbl2q_u8(uint8x16x2_t{{t0.raw, t1.raw}}, idx);
+    } else {
+        w = vqtbl3q_u8(uint8x16x3_t{{t0.raw, t1.raw, t2.raw}}, idx);
+    }
+    return hn::BitCast(d16, V8{w});
+#else
     const V16 high = hn::Set(d16, 0x8000);  // high byte of each lane reads 0
     if (Slices == 1) {
         return hn::BitCast(d16, hn::TableLookupBytesOr0(t0, hn::BitCast(d8, hn::Or(d, high))));
@@ -77,6 +91,7 @@ HWY_INLINE V16 LookupWeights(D16 d16, V16 d, V8 t0, V8 t1, V8 t2) {
         w = hn::IfThenElse(hn::Gt(d, hn::Set(d16, 31)), w2, w);
     }
     return w;
+#endif
 }
 
 // Output samples k0, k0 + N, ... while a whole vector fits before n; returns

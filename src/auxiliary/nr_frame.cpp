@@ -29,6 +29,12 @@ void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t*
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return split_pairs_avx2(src, n, a, b);
 #endif
+#if TESSIVAR_HAVE_SVE_PATHS
+    if (k.has(kSetSve)) return split_pairs_sve(src, n, a, b);
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (k.has(kSetNeon)) return split_pairs_neon(src, n, a, b);
+#endif
     (void)k;
     split_pairs_ref(src, n, a, b);
 }
@@ -36,6 +42,12 @@ void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t*
 void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return merge_pairs_avx2(a, b, n, dst);
+#endif
+#if TESSIVAR_HAVE_SVE_PATHS
+    if (k.has(kSetSve)) return merge_pairs_sve(a, b, n, dst);
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (k.has(kSetNeon)) return merge_pairs_neon(a, b, n, dst);
 #endif
     (void)k;
     merge_pairs_ref(a, b, n, dst);

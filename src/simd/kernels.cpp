@@ -22,7 +22,8 @@ Kernels processor_kernels() {
 #endif
 #if TESSIVAR_HAVE_AVX512_PATHS
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi")) {
         sets |= kSetAvx512;
     }
 #endif

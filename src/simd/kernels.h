@@ -40,7 +40,7 @@ namespace tessivar {
 enum KernelSet : uint32_t {
     kSetPortable = 1u << 0,  // the portable fast forms
     kSetAvx2 = 1u << 1,      // x86-64 AVX2
-    kSetAvx512 = 1u << 2,    // x86-64 AVX-512 F/BW/DQ/VL
+    kSetAvx512 = 1u << 2,    // x86-64 AVX-512 F/BW/DQ/VL/VNNI/VBMI
     kSetNeon = 1u << 3,      // 64-bit ARM NEON
     kSetSve = 1u << 4,       // 64-bit ARM SVE
 };
@@ -86,9 +86,12 @@ const char* kernel_set_name(KernelSet s);
 #define TESSIVAR_TARGET_AVX2
 #endif
 
-// AVX-512 forms (F/BW/DQ/VL), written with intrinsics like the AVX2 ones.
+// AVX-512 forms, written with intrinsics like the AVX2 ones, for the
+// processors since Ice Lake and Zen 4: F/BW/DQ/VL with VNNI (dot products)
+// and VBMI (byte permutes). Older AVX-512 processors run the AVX2 forms.
 #define TESSIVAR_HAVE_AVX512_PATHS TESSIVAR_HAVE_AVX2_PATHS
-#define TESSIVAR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+#define TESSIVAR_TARGET_AVX512 \
+    __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vnni,avx512vbmi")))
 
 // Forms written once with Google Highway (found at configure time, which
 // defines TESSIVAR_HAVE_HWY): NEON and SVE on 64-bit ARM (SVE needs gcc 10

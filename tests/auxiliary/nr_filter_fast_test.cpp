@@ -145,6 +145,26 @@ TEST(NrFilterFast, FlatPlaneStaysFlat) {
 
 namespace {
 
+// Chroma split and merge of every form against the plain ones, at pair
+// counts around each vector width (16 on SSE/NEON, 32 on AVX2, up to 256 on
+// SVE), with guard bytes after each output.
+TEST(NrFilterFast, ChromaSplitAndMergeMatchPlainForms) {
+    for (uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 63u, 64u, 65u, 255u, 257u, 1001u}) {
+        const auto src = tessivar_test::random_bytes(2 * size_t(n), n + 61);
+        std::vector<uint8_t> ra(n + 8, 0xEE), rb(n + 8, 0xEE), rm(2 * size_t(n) + 8, 0xEE);
+        tessivar::split_pairs_ref(src.data(), n, ra.data(), rb.data());
+        tessivar::merge_pairs_ref(ra.data(), rb.data(), n, rm.data());
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            std::vector<uint8_t> a(n + 8, 0xEE), b(n + 8, 0xEE), m(2 * size_t(n) + 8, 0xEE);
+            tessivar::split_pairs(form.kernels, src.data(), n, a.data(), b.data());
+            tessivar::merge_pairs(form.kernels, a.data(), b.data(), n, m.data());
+            ASSERT_EQ(ra, a) << n << " " << form.name;
+            ASSERT_EQ(rb, b) << n << " " << form.name;
+            ASSERT_EQ(rm, m) << n << " " << form.name;
+        }
+    }
+}
+
 TEST(NrFilterFast, WholeFrameMatchesScalarForms) {
     // Split, three passes and merge, with the scalar forms forced or not.
     for (uint32_t w : {32u, 66u, 640u}) {

@@ -1,0 +1,81 @@
+// Chroma split and merge written once with Google Highway for NEON and SVE
+// (LD2/ST2 on NEON, their SVE forms), byte for byte equal to
+// split_pairs_ref / merge_pairs_ref, which also take the leftover pairs.
+// As in nr_filter_hwy.cpp, each target's namespace is called directly from
+// the call's kernel choice, never through Highway's process-wide dispatch.
+#include <cstdint>
+
+#include "auxiliary/auxiliary.h"
+#include "simd/kernels.h"
+
+#if TESSIVAR_HAVE_HWY_PATHS
+
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS                                                          \
+    (HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL | HWY_SVE_256 | HWY_SVE2 | \
+     HWY_SVE2_128)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "auxiliary/nr_frame_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
+HWY_BEFORE_NAMESPACE();
+namespace tessivar {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void SplitPairs(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    uint32_t j = 0;
+    for (; j + N <= n; j += static_cast<uint32_t>(N)) {
+        hn::Vec<decltype(d)> va, vb;
+        hn::LoadInterleaved2(d, src + 2 * j, va, vb);
+        hn::StoreU(va, d, a + j);
+        hn::StoreU(vb, d, b + j);
+    }
+    split_pairs_ref(src + 2 * j, n - j, a + j, b + j);
+}
+
+void MergePairs(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    uint32_t j = 0;
+    for (; j + N <= n; j += static_cast<uint32_t>(N)) {
+        hn::StoreInterleaved2(hn::LoadU(d, a + j), hn::LoadU(d, b + j), d, dst + 2 * j);
+    }
+    merge_pairs_ref(a + j, b + j, n - j, dst + 2 * j);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace tessivar
+HWY_AFTER_NAMESPACE();
+#endif  // one of the two targets
+
+#if HWY_ONCE
+namespace tessivar {
+
+#if TESSIVAR_HAVE_NEON_PATHS
+void split_pairs_neon(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+    N_NEON::SplitPairs(src, n, a, b);
+}
+void merge_pairs_neon(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+    N_NEON::MergePairs(a, b, n, dst);
+}
+#endif
+#if TESSIVAR_HAVE_SVE_PATHS
+void split_pairs_sve(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+    N_SVE::SplitPairs(src, n, a, b);
+}
+void merge_pairs_sve(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+    N_SVE::MergePairs(a, b, n, dst);
+}
+#endif
+
+}  // namespace tessivar
+#endif  // HWY_ONCE
+
+#endif  // TESSIVAR_HAVE_HWY_PATHS
