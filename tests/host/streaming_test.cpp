@@ -20,7 +20,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-fixtures::FffSpec spec(uint16_t base, int image = fixtures::FffSpec::plain) {
+fixtures::FffSpec record_of(uint16_t base, int image = fixtures::FffSpec::plain) {
     auto s = fixtures::default_spec();
     s.pixels = fixtures::ramp(s.width, s.height, base);
     s.image = decltype(s.image)(image);
@@ -30,8 +30,8 @@ fixtures::FffSpec spec(uint16_t base, int image = fixtures::FffSpec::plain) {
 }  // namespace
 
 TEST(Streaming, DamagedSequencesKeepTheirCompleteFrames) {
-    const Bytes a = fixtures::make_fff(spec(17000)), b = fixtures::make_fff(spec(18000));
-    auto other = spec(19000);
+    const Bytes a = fixtures::make_fff(record_of(17000)), b = fixtures::make_fff(record_of(18000));
+    auto other = record_of(19000);
     other.width = 36;
     other.pixels = fixtures::ramp(other.width, other.height, 19000);
     const Bytes odd = fixtures::make_fff(other);
@@ -50,8 +50,8 @@ TEST(Streaming, DamagedSequencesKeepTheirCompleteFrames) {
             Input in = memory ? Input::from_memory(c.bytes, path) : Input::open(path);
             if (!memory) std::remove(path.c_str());  // the open file stays readable
             ASSERT_EQ(in.frame_count(), c.frames) << c.what;
-            EXPECT_EQ(in.frame(0).pixels, spec(17000).pixels) << c.what;
-            if (c.frames > 1) EXPECT_EQ(in.frame(1).pixels, spec(18000).pixels) << c.what;
+            EXPECT_EQ(in.frame(0).pixels, record_of(17000).pixels) << c.what;
+            if (c.frames > 1) EXPECT_EQ(in.frame(1).pixels, record_of(18000).pixels) << c.what;
             if (*c.damage) {
                 EXPECT_NE(in.damage().find(c.damage), std::string::npos) << c.what << ": " << in.damage();
                 EXPECT_EQ(in.damage().rfind(path, 0), 0u) << "the damage names the file: " << in.damage();
@@ -72,8 +72,8 @@ TEST(Streaming, MemoryAndFileInputsReadAlike) {
         for (uint16_t v : px) { raw.push_back(uint8_t(v + k)); raw.push_back(uint8_t((v + k) >> 8)); }
     struct Case { const char* name; Bytes bytes; std::optional<RawSize> rs; size_t frames; };
     const Case cases[] = {
-        {"m.jpg", fixtures::make_jpeg(fixtures::make_fff(spec(17000, fixtures::FffSpec::png)), 300), {}, 1},
-        {"m.seq", cat({fixtures::make_fff(spec(17000, fixtures::FffSpec::tiff)), fixtures::make_fff(spec(18000))}), {}, 2},
+        {"m.jpg", fixtures::make_jpeg(fixtures::make_fff(record_of(17000, fixtures::FffSpec::png)), 300), {}, 1},
+        {"m.seq", cat({fixtures::make_fff(record_of(17000, fixtures::FffSpec::tiff)), fixtures::make_fff(record_of(18000))}), {}, 2},
         {"m.tif", fixtures::make_tiff16(w, h, px), {}, 1},
         {"m.png", fixtures::make_png16(w, h, px), {}, 1},
         {"m.pgm", fixtures::make_pgm16(w, h, px), {}, 1},
@@ -110,8 +110,8 @@ TEST(Streaming, PixelBudgetRefusesBeforeDecoding) {
     const uint32_t w = 40, h = 34;  // 1360 pixels
     auto px = fixtures::ramp(w, h, 1000);
     const Bytes files[] = {fixtures::make_tiff16(w, h, px), fixtures::make_png16(w, h, px), fixtures::make_pgm16(w, h, px),
-                           fixtures::make_jpeg(fixtures::make_fff(spec(17000, fixtures::FffSpec::png))),
-                           fixtures::make_fff(spec(17000))};
+                           fixtures::make_jpeg(fixtures::make_fff(record_of(17000, fixtures::FffSpec::png))),
+                           fixtures::make_fff(record_of(17000))};
     OpenOptions tight;
     tight.max_pixels = 1000;
     for (const Bytes& b : files) {
@@ -130,7 +130,7 @@ TEST(Streaming, PixelBudgetRefusesBeforeDecoding) {
     EXPECT_THROW(Input::from_memory(Bytes(size_t(w) * h * 2, 0), "big.raw", raw), Error);
     // A record whose embedded PNG declares another size than the record is
     // refused from the PNG header.
-    auto lying = spec(17000, fixtures::FffSpec::png);
+    auto lying = record_of(17000, fixtures::FffSpec::png);
     Bytes rec = fixtures::make_fff(lying);
     for (size_t i = 0; i + 8 < rec.size(); ++i)
         if (std::memcmp(&rec[i], "IHDR", 4) == 0) { rec[i + 7] = 41; break; }  // width 40 -> 41 (CRC now wrong too)
