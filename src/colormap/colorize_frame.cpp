@@ -219,6 +219,9 @@ void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, ui
                           const uint8_t* g, const uint32_t* palette, uint8_t* planes) {
     if (width % 2 == 0) {
 #if TESSIVAR_HAVE_AVX2_PATHS
+        if (k.has(kSetAvx512)) {
+            return colorize_gray_normal_avx512(y, uv, width, height, g, palette, planes);
+        }
         if (k.avx2()) return colorize_gray_normal_avx2(y, uv, width, height, g, palette, planes);
 #endif
         if (k.fast()) return colorize_gray_normal_fast(y, uv, width, height, g, palette, planes);

@@ -73,6 +73,8 @@ void colorize_gray_normal_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
                                const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                 const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                           const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 
