@@ -1,5 +1,5 @@
-// AVX-512 (VBMI) form of the gray picture with normal chroma, byte for byte
-// equal to colorize_gray_normal_ref (even widths). Instead of gathering
+// AVX-512 (VBMI) forms of the gray picture, byte for byte equal to
+// colorize_gray_normal_ref and colorize_gray_fast_chroma_ref (even widths). Instead of gathering
 // palette entries, each pixel's Y, U and V come from the split palette's
 // 256-byte tables by byte permutes: vpermi2b looks up 128 entries, two of
 // them and a blend on bit 7 of the gray level the whole table, 64 pixels
@@ -121,7 +121,44 @@ TESSIVAR_TARGET_AVX512 void normal_chroma_avx512(uint8_t* y_plane, uint8_t* uv_p
     }
 }
 
+// Fast chroma: each pair's chroma is its own mean, (sum) / 2 truncated.
+// Returns the pixels done; the plain row form takes the rest.
+TESSIVAR_TARGET_AVX512 size_t fast_chroma_avx512(uint8_t* y, uint8_t* uv, size_t pixels,
+                                               const uint8_t* g, const uint8_t* planes) {
+    const Table256 yt = load_table(planes), ut = load_table(planes + 256),
+                   vt = load_table(planes + 512);
+    const __m512i ones = _mm512_set1_epi8(1);
+    alignas(64) uint16_t order[64];
+    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
+    const __m512i ilo = _mm512_load_si512(order);
+    const __m512i ihi = _mm512_load_si512(order + 32);
+    size_t k = 0;
+    for (; k + 64 <= pixels; k += 64) {
+        const __m512i gi = _mm512_loadu_si512(g + k);
+        _mm512_storeu_si512(y + k, lookup256(gi, yt));
+        const __m512i us = _mm512_maddubs_epi16(lookup256(gi, ut), ones);
+        const __m512i vs = _mm512_maddubs_epi16(lookup256(gi, vt), ones);
+        const __m512i lo = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ilo, vs), 1);
+        const __m512i hi = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ihi, vs), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + k), _mm512_cvtepi16_epi8(lo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + k + 32), _mm512_cvtepi16_epi8(hi));
+    }
+    return k;
+}
+
 }  // namespace
+
+void colorize_gray_fast_chroma_avx512(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+                                      uint32_t height, const uint8_t* g,
+                                      const uint32_t* palette) {
+    // The byte tables on the stack: this mode has no work plane for them.
+    alignas(64) uint8_t planes[768];
+    split_palette(palette, planes);
+    const size_t pixels = size_t(width) * height;
+    const size_t k = fast_chroma_avx512(y_plane, uv_plane, pixels, g, planes);
+    colorize_gray_fast_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
+                                      y_plane + k, uv_plane + k);
+}
 
 void colorize_gray_normal_avx512(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                  uint32_t height, const uint8_t* g, const uint32_t* palette,

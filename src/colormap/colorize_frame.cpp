@@ -208,6 +208,9 @@ void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t widt
                                uint32_t height, const uint8_t* g, const uint32_t* palette) {
     if (width % 2 == 0) {
 #if TESSIVAR_HAVE_AVX2_PATHS
+        if (k.has(kSetAvx512)) {
+            return colorize_gray_fast_chroma_avx512(y, uv, width, height, g, palette);
+        }
         if (k.avx2()) return colorize_gray_fast_chroma_avx2(y, uv, width, height, g, palette);
 #endif
         if (k.fast()) return colorize_gray_fast_chroma_fast(y, uv, width, height, g, palette);

@@ -62,6 +62,8 @@ void colorize_gray_fast_chroma_fast(uint8_t* y, uint8_t* uv, uint32_t width, uin
                                     const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                      const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
                                uint32_t height, const uint8_t* g, const uint32_t* palette);
 
