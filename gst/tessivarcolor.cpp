@@ -163,15 +163,6 @@ GType tessivar_raw_map_get_type(void) {
 
 namespace {
 
-bool parse_double(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
@@ -191,18 +182,10 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 bool parse_level(const std::string& text, Level* l, std::string* err) {
-    std::string t = text;
-    l->celsius = false;
-    if (!t.empty() && (t.back() == 'C' || t.back() == 'c')) {
-        l->celsius = true;
-        t.pop_back();
-    }
-    if (!parse_double(t, &l->value)) {
-        *err = "'" + text + "' is not a level (raw count, or degrees Celsius with a C suffix)";
-        return false;
-    }
-    if (!l->celsius && l->value < 0) {
-        *err = "raw level '" + text + "' is negative";
+    try {
+        *l = tessivar_host::parse_level(text);
+    } catch (const SettingError& e) {
+        *err = e.what();
         return false;
     }
     return true;

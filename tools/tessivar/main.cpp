@@ -2,9 +2,7 @@
 // Exit codes: 0 success, 1 file or processing error, 2 usage error.
 #include <CLI/CLI.hpp>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "commands.h"
 #include "tessivar_host/render.h"
@@ -16,9 +14,8 @@ namespace {
 // Every number option must be finite: nan and inf are usage errors.
 const CLI::Validator kFinite(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != 0 || !std::isfinite(v)) return "'" + text + "' is not a finite number";
+        double v;
+        if (!tessivar_host::parse_number(text, &v)) return "'" + text + "' is not a finite number";
         return std::string();
     },
     "FINITE");

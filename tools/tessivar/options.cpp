@@ -1,42 +1,23 @@
 #include "options.h"
 
-#include <cstdlib>
-
 #include "tessivar_host/pipeline.h"
 
 namespace tool {
 
-namespace {
-
-bool parse_double(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-}  // namespace
-
 Level parse_level(const std::string& text) {
-    Level l;
-    std::string t = text;
-    if (!t.empty() && (t.back() == 'C' || t.back() == 'c')) {
-        l.celsius = true;
-        t.pop_back();
+    try {
+        return tessivar_host::parse_level(text);
+    } catch (const tessivar_host::SettingError& e) {
+        throw UsageError(e.what());
     }
-    if (!parse_double(t, &l.value))
-        throw UsageError("'" + text + "' is not a level (raw count, or degrees Celsius with a C suffix)");
-    if (!l.celsius && l.value < 0) throw UsageError("raw level '" + text + "' is negative");
-    return l;
 }
 
 tessivar_host::RawSize parse_size(const std::string& text) {
     size_t x = text.find_first_of("xX");
     tessivar_host::RawSize s;
     double w = 0, h = 0;
-    if (x == std::string::npos || !parse_double(text.substr(0, x), &w) || !parse_double(text.substr(x + 1), &h) ||
+    if (x == std::string::npos || !tessivar_host::parse_number(text.substr(0, x), &w) ||
+        !tessivar_host::parse_number(text.substr(x + 1), &h) ||
         w < 1 || h < 1 || w != std::floor(w) || h != std::floor(h) || w > 65535 || h > 65535)
         throw UsageError("'" + text + "' is not a size WIDTHxHEIGHT");
     s.width = uint32_t(w);

@@ -35,6 +35,15 @@ struct Level {
     bool celsius = false;
 };
 
+// A finite number written alone ("18000", "-4.5"); false for anything else
+// (empty, trailing characters, nan, inf).
+bool parse_number(const std::string& text, double* out);
+
+// A level as a user writes it: raw counts ("18000") or degrees Celsius with
+// a C suffix ("31.5C", "-4c"). SettingError for anything else and for a
+// negative raw count.
+Level parse_level(const std::string& text);
+
 struct AlarmSpec {
     enum Kind { above, below, between, dew } kind = above;
     Level a, b;  // above/below: a; between: a..b (either order); dew: none

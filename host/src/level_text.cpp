@@ -1,0 +1,32 @@
+// Levels and numbers as users write them, for the tool's options and the
+// GStreamer element's properties.
+#include "tessivar_host/render.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tessivar_host {
+
+bool parse_number(const std::string& s, double* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+Level parse_level(const std::string& text) {
+    Level l;
+    std::string t = text;
+    if (!t.empty() && (t.back() == 'C' || t.back() == 'c')) {
+        l.celsius = true;
+        t.pop_back();
+    }
+    if (!parse_number(t, &l.value))
+        throw SettingError("'" + text + "' is not a level (raw count, or degrees Celsius with a C suffix)");
+    if (!l.celsius && l.value < 0) throw SettingError("raw level '" + text + "' is negative");
+    return l;
+}
+
+}  // namespace tessivar_host
