@@ -56,10 +56,10 @@ std::string fixed_string(const uint8_t* p, size_t n) {
 
 // Capture time: seconds since 1970 (UTC), milliseconds, and the camera's
 // offset from UTC in minutes, as "YYYY-MM-DDTHH:MM:SS.mmm+HH:MM" local time.
-std::string capture_time(const uint8_t* p, bool le) {
+std::optional<CaptureTime> capture_time(const uint8_t* p, bool le) {
     const uint32_t secs = get32(p, le), ms = get32(p + 4, le) & 0xffff;
     const int16_t tz = int16_t(get16(p + 8, le));
-    if (secs == 0 || ms > 999 || tz < -24 * 60 || tz > 24 * 60) return std::string();
+    if (secs == 0 || ms > 999 || tz < -24 * 60 || tz > 24 * 60) return std::nullopt;
     // The stored offset is UTC minus local time.
     const int64_t local = int64_t(secs) - int64_t(tz) * 60;
     int64_t days = local / 86400, rem = local % 86400;
@@ -75,7 +75,7 @@ std::string capture_time(const uint8_t* p, bool le) {
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03u%c%02d:%02d", (long long)y, (long long)m,
                   (long long)d, (long long)(rem / 3600), (long long)(rem / 60 % 60), (long long)(rem % 60), ms,
                   off < 0 ? '-' : '+', std::abs(off) / 60, std::abs(off) % 60);
-    return buf;
+    return CaptureTime{int64_t(secs) * 1000 + ms, off, buf};
 }
 
 Calibration parse_camera_info(const uint8_t* p, bool le, size_t size = kCameraInfoMin) {
@@ -99,7 +99,10 @@ Calibration parse_camera_info(const uint8_t* p, bool le, size_t size = kCameraIn
     c.camera_model = fixed_string(p + 0xd4, 32);
     if (size >= 0x190) c.lens_model = fixed_string(p + 0x170, 32);
     if (size >= 0x1b8) c.field_of_view = getf(p + 0x1b4, le);
-    if (size >= kCameraInfoFull) c.date_time = capture_time(p + 0x384, le);
+    if (size >= kCameraInfoFull) {
+        c.time = capture_time(p + 0x384, le);
+        if (c.time) c.date_time = c.time->text;
+    }
     c.planck_o = int32_t(get32(p + 0x308, le));
     c.planck_r2 = getf(p + 0x30c, le);
     return c;
@@ -256,30 +259,44 @@ FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& n
     return rec;
 }
 
+FffFrameRef frame_ref(const FffRecord& rec, const std::string& name) {
+    if (rec.image_offset < rec.offset || rec.image_offset - rec.offset > UINT32_MAX || rec.image_size > UINT32_MAX ||
+        uint64_t(rec.offset) >> 56)
+        fail(name, "FFF record at offset " + hex_offset(rec.offset) + " holds its image out of reach");
+    FffFrameRef ref;
+    ref.record_offset = rec.offset;
+    ref.kind = uint64_t(rec.kind);
+    ref.little_endian = rec.little_endian;
+    ref.image_delta = uint32_t(rec.image_offset - rec.offset);
+    ref.image_size = uint32_t(rec.image_size);
+    return ref;
+}
+
+std::optional<CaptureTime> read_fff_time(const ByteSource& src, uint64_t record_offset, const std::string& name) {
+    const FffRecord rec = parse_fff(src, record_offset, name, true);
+    return rec.calibration ? rec.calibration->time : std::nullopt;
+}
+
 RawFrame decode_fff_frame(const uint8_t* d, size_t n, const FffRecord& rec, const std::string& name) {
     return decode_fff_frame(MemorySource(d, n), rec, name);
 }
 
 RawFrame decode_fff_frame(const ByteSource& src, const FffRecord& rec, const std::string& name, uint64_t max_pixels) {
-    FffFrameRef ref;
     if (rec.image_offset > src.size() || src.size() - rec.image_offset < rec.image_size || rec.image_size > UINT32_MAX)
         fail(name, "FFF raw image lies past the end of the data");
-    ref.image_offset = rec.image_offset;
-    ref.image_size = uint32_t(rec.image_size);
-    ref.kind = rec.kind;
-    ref.little_endian = rec.little_endian;
+    const FffFrameRef ref = frame_ref(rec, name);
     return decode_fff_frame(src, ref, rec.width, rec.height, name, max_pixels);
 }
 
 RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
                           const std::string& name, uint64_t max_pixels) {
-    if (ref.image_offset > src.size() || src.size() - ref.image_offset < ref.image_size)
+    if (ref.image_offset() > src.size() || src.size() - ref.image_offset() < ref.image_size)
         fail(name, "FFF raw image lies past the end of the data");
     check_dimensions(name, width, height, max_pixels);
     RawFrame f;
-    const SliceSource img(src, ref.image_offset, ref.image_size);
+    const SliceSource img(src, ref.image_offset(), ref.image_size);
     const DecodeLimits limits{max_pixels, width, height};
-    switch (ref.kind) {
+    switch (ref.image_kind()) {
     case FffImageKind::plain: {
         const size_t count = size_t(width) * height;
         if (ref.image_size / 2 < count) fail(name, "FFF raw image is truncated");
@@ -349,11 +366,12 @@ SeqIndex index_seq(const ByteSource& src, const std::string& name) {
                          std::to_string(out.first.width) + "x" + std::to_string(out.first.height) + " frames before it";
             break;
         }
-        if (r.image_size > UINT32_MAX) {  // cannot happen: entry lengths are 32-bit
-            out.damage = name + ": record at offset " + hex_offset(pos) + " holds an oversized image";
+        try {
+            out.frames.push_back(frame_ref(r, name));
+        } catch (const Error& e) {  // cannot happen: entry offsets and lengths are 32-bit
+            out.damage = e.what();
             break;
         }
-        out.frames.push_back(FffFrameRef{r.image_offset, uint32_t(r.image_size), r.kind, r.little_endian});
         pos += r.extent;
         // Some writers pad between records; tolerate zero padding only.
         for (;;) {

@@ -56,7 +56,7 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.kind_ = Kind::records;
         auto record = std::make_shared<MemorySource>(extract_jpeg_fff(*src, path));
         FffRecord rec = parse_fff(*record, 0, path);
-        in.records_.push_back(FffFrameRef{rec.image_offset, uint32_t(rec.image_size), rec.kind, rec.little_endian});
+        in.records_.push_back(frame_ref(rec, path));
         in.width_ = rec.width;
         in.height_ = rec.height;
         if (rec.calibration && rec.calibration->usable()) in.calibration_ = rec.calibration;
@@ -106,7 +106,7 @@ RawFrame Input::decode(size_t index) const {
         break;
     }
     const FffFrameRef& ref = records_[index];
-    const bool compressed = ref.kind != FffImageKind::plain;
+    const bool compressed = ref.image_kind() != FffImageKind::plain;
     if (compressed) {
         std::lock_guard<std::mutex> hold(kept_->lock);
         auto it = kept_->frames.find(index);
@@ -125,6 +125,17 @@ RawFrame Input::decode(size_t index) const {
         return f;
     } catch (const Error& e) {
         if (count_ == 1) throw;
+        throw Error(std::string(e.what()) + " (frame " + std::to_string(index) + ")");
+    }
+}
+
+std::optional<CaptureTime> Input::frame_time(size_t index) const {
+    if (index >= count_) fail(path_, "frame " + std::to_string(index) + " does not exist");
+    if (kind_ != Kind::records) return std::nullopt;
+    if (count_ == 1 && calibration_) return calibration_->time;
+    try {
+        return read_fff_time(*src_, records_[index].record_offset, path_);
+    } catch (const Error& e) {
         throw Error(std::string(e.what()) + " (frame " + std::to_string(index) + ")");
     }
 }

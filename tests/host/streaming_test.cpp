@@ -156,3 +156,53 @@ TEST(Streaming, InputsThatAreNotFiles) {
         }
     }
 }
+
+// Each frame of a sequence has its own capture time, read from its record
+// when asked for (file and memory inputs alike, records of every image kind,
+// records without a camera-info entry or a time); a single record's time is
+// its calibration's.
+TEST(Streaming, EachFrameHasItsOwnCaptureTime) {
+    struct Rec {
+        int image;
+        bool camera_info;
+        uint32_t seconds, ms;
+        int16_t tz;
+        const char* want;  // "" = no time
+    } recs[] = {
+        {fixtures::FffSpec::plain, true, 1339617128, 699, 300, "2012-06-13T14:52:08.699-05:00"},
+        {fixtures::FffSpec::tiff, true, 1339617132, 666, 300, "2012-06-13T14:52:12.666-05:00"},
+        {fixtures::FffSpec::plain, false, 0, 0, 0, ""},
+        {fixtures::FffSpec::png, true, 1339617133, 5, -60, "2012-06-13T20:52:13.005+01:00"},
+        {fixtures::FffSpec::plain, true, 0, 0, 0, ""},
+    };
+    Bytes seq;
+    for (const Rec& r : recs) {
+        auto s = record_of(17000, r.image);
+        s.with_camera_info = r.camera_info;
+        s.capture_seconds = r.seconds;
+        s.capture_ms = r.ms;
+        s.capture_tz = r.tz;
+        const Bytes b = fixtures::make_fff(s);
+        seq.insert(seq.end(), b.begin(), b.end());
+    }
+    const std::string path = fixtures::write_temp("times.seq", seq);
+    for (const Input& in : {Input::open(path), Input::from_memory(seq, "times.seq")}) {
+        ASSERT_EQ(in.frame_count(), std::size(recs));
+        for (size_t i = 0; i < std::size(recs); ++i) {
+            const auto t = in.frame_time(i);
+            EXPECT_EQ(t ? t->text : "", recs[i].want) << "frame " << i;
+            if (t) {
+                EXPECT_EQ(t->unix_ms, int64_t(recs[i].seconds) * 1000 + recs[i].ms);
+                EXPECT_EQ(t->utc_offset_minutes, -recs[i].tz);
+            }
+        }
+        EXPECT_THROW(in.frame_time(std::size(recs)), Error);
+    }
+    auto one = record_of(17000);
+    one.capture_seconds = 1339617128;
+    const Input jpeg = Input::from_memory(fixtures::make_jpeg(fixtures::make_fff(one)), "one.jpg");
+    ASSERT_TRUE(jpeg.frame_time(0));
+    EXPECT_EQ(jpeg.frame_time(0)->text, "2012-06-13T19:52:08.000+00:00");
+    const Input tiff = Input::from_memory(fixtures::make_tiff16(4, 3, fixtures::ramp(4, 3, 100)), "p.tif");
+    EXPECT_FALSE(tiff.frame_time(0));
+}

@@ -593,3 +593,47 @@ TEST_F(Tool, CaptureMetadataOfTheSampleFiles) {
     ASSERT_EQ(run("render '" + data("sample.seq") + "' --temperatures '" + dir_ + "/s.csv'").code, 0);
     EXPECT_NE(slurp(dir_ + "/s-0001.csv").find("# sequence_start_time: 2012-06-13T14:52:08.699-05:00"), std::string::npos);
 }
+
+// Each frame of a sequence carries its own capture time: in info (text and
+// JSON), in render's JSON report and in each frame's temperature file.
+TEST_F(Tool, PerFrameTimesOfTheSequence) {
+    // A generated sequence of 18 records, 250 ms apart; text lists the first
+    // and the last, JSON every one.
+    fixtures::Bytes seq;
+    for (uint32_t i = 0; i < 18; ++i) {
+        fixtures::FffSpec s = fixtures::default_spec();
+        s.capture_seconds = 1339617128 + i / 4;
+        s.capture_ms = 250 * (i % 4);
+        const fixtures::Bytes b = fixtures::make_fff(s);
+        seq.insert(seq.end(), b.begin(), b.end());
+    }
+    const std::string gen = file("g.seq", seq);
+    Outcome r = run("info '" + gen + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("frame times:\n  frame 0: 2012-06-13T19:52:08.000+00:00 (+0.000 s)\n  ... (16 more)\n"
+                         "  frame 17: 2012-06-13T19:52:12.250+00:00 (+4.250 s)\n"),
+              std::string::npos) << r.out;
+    nlohmann::json j = nlohmann::json::parse(run("info --json '" + gen + "'").out);
+    ASSERT_EQ(j["frame_times"].size(), 18u);
+    EXPECT_EQ(j["frame_times"][5], "2012-06-13T19:52:09.250+00:00");
+
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const char* t0 = "2012-06-13T14:52:08.699-05:00";
+    const char* t1 = "2012-06-13T14:52:12.666-05:00";
+    r = run("info '" + data("sample.seq") + "'");
+    EXPECT_NE(r.out.find(std::string("  frame 0: ") + t0 + " (+0.000 s)\n  frame 1: " + t1 + " (+3.967 s)\n"),
+              std::string::npos) << r.out;
+    j = nlohmann::json::parse(run("info --json '" + data("sample.seq") + "'").out);
+    EXPECT_EQ(j["frame_times"], nlohmann::json({t0, t1}));
+    EXPECT_FALSE(nlohmann::json::parse(run("info --json '" + data("ir_2412.jpg") + "'").out).contains("frame_times"));
+    r = run("render '" + data("sample.seq") + "' --json --temperatures '" + dir_ + "/s.csv'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["frames"][0]["time"], t0);
+    EXPECT_EQ(j["frames"][1]["time"], t1);
+    for (auto [name, t] : {std::make_pair("s-0000.csv", t0), std::make_pair("s-0001.csv", t1)}) {
+        const std::string csv = slurp(dir_ + "/" + name);
+        EXPECT_NE(csv.find(std::string("# date_time: ") + t + "\n"), std::string::npos) << name;
+        EXPECT_NE(csv.find(std::string("# sequence_start_time: ") + t0 + "\n"), std::string::npos) << name;
+    }
+}

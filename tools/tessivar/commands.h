@@ -19,6 +19,8 @@ struct Source {
     uint32_t width = 0, height = 0;
     std::function<tessivar_host::RawFrame(size_t)> frame;
     std::optional<tessivar_host::Calibration> calibration;
+    // When frame i was taken (read from its camera record); may be unset.
+    std::function<std::optional<tessivar_host::CaptureTime>(size_t)> frame_time;
     std::string damage;  // what was wrong past the last complete frame ("" for a whole file)
 };
 
@@ -26,6 +28,8 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Inpu
 tessivar_host::MapRequest parse_map_request(const std::string& text);
 // Raw range over every frame of the source.
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi);
+// Capture time of frame i, when the source knows it.
+std::optional<tessivar_host::CaptureTime> frame_time(const Source& src, size_t i);
 
 // Renders every frame; prints what it wrote unless quiet.
 void render_source(const Source& src, const RenderOptions& opt);

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,32 @@
 namespace tool {
 
 using namespace tessivar_host;
+
+namespace {
+
+// Text lists every frame's time up to this many frames, then the first and
+// the last (--json lists them all).
+constexpr size_t kListedTimes = 16;
+
+std::vector<std::optional<CaptureTime>> frame_times(const Source& src) {
+    std::vector<std::optional<CaptureTime>> t;
+    if (src.count < 2) return t;
+    t.reserve(src.count);
+    for (size_t i = 0; i < src.count; ++i) t.push_back(frame_time(src, i));
+    return t;
+}
+
+std::string time_line(size_t i, const std::optional<CaptureTime>& t, const std::optional<CaptureTime>& first) {
+    char buf[160];
+    if (!t) std::snprintf(buf, sizeof buf, "  frame %zu: unknown\n", i);
+    else if (first)
+        std::snprintf(buf, sizeof buf, "  frame %zu: %s (+%.3f s)\n", i, t->text.c_str(),
+                      double(t->unix_ms - first->unix_ms) / 1000.0);
+    else std::snprintf(buf, sizeof buf, "  frame %zu: %s\n", i, t->text.c_str());
+    return buf;
+}
+
+}  // namespace
 
 void run_info(const CommonOptions& opt) {
     std::shared_ptr<Input> in;
@@ -53,6 +80,12 @@ void run_info(const CommonOptions& opt) {
         } else {
             j["calibration"] = nullptr;
         }
+        const auto times = frame_times(src);
+        if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
+            nlohmann::json a = nlohmann::json::array();
+            for (const auto& t : times) a.push_back(t ? nlohmann::json(t->text) : nlohmann::json(nullptr));
+            j["frame_times"] = a;
+        }
         if (!src.damage.empty()) {
             j["damage"] = src.damage;
             std::printf("%s\n", j.dump(2).c_str());
@@ -93,6 +126,18 @@ void run_info(const CommonOptions& opt) {
                 c.window_temp, c.window_transmission, c.trans_x, c.alpha1, c.alpha2, c.beta1, c.beta2);
     std::printf("              atmospheric transmission %.4f over each half of the distance\n", atmospheric_transmission(c));
     std::printf("temperature:  %.1f .. %.1f C\n", raw_to_celsius(c, lo), raw_to_celsius(c, hi));
+    const auto times = frame_times(src);
+    if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
+        std::printf("frame times:\n");
+        const std::optional<CaptureTime>& first = times.front();
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (times.size() > kListedTimes && i == 1) {
+                std::printf("  ... (%zu more)\n", times.size() - 2);
+                i = times.size() - 1;
+            }
+            std::fputs(time_line(i, times[i], first).c_str(), stdout);
+        }
+    }
     end();
 }
 

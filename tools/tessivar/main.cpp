@@ -142,13 +142,13 @@ int main(int argc, char** argv) {
     render->add_flag("--markers", r.markers, "mark the hot spot (+) and cold spot (x) on the PNG and print them");
     render->add_flag("--json", r.json,
                      "report as JSON on standard output: outputs, colour bar and, per frame, spots, boxes, hot and "
-                     "cold spots and mean");
+                     "cold spots, mean and capture time");
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
 
     tool::CommonOptions info_opt;
-    CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration and temperatures");
+    CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration, temperatures and each frame's capture time");
     add_common(info, info_opt);
-    info->add_flag("--json", info_opt.json, "report as JSON");
+    info->add_flag("--json", info_opt.json, "report as JSON (a sequence's frame_times: every frame's capture time)");
     info->add_option("--size", info_opt.raw_size, "same as --raw-size");
 
     bool known = false;

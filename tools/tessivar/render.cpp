@@ -52,7 +52,12 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
     }
     s.damage = in->damage();
     s.frame = [in](size_t i) { return in->frame(i); };
+    s.frame_time = [in](size_t i) { return in->frame_time(i); };
     return s;
+}
+
+std::optional<CaptureTime> frame_time(const Source& src, size_t i) {
+    return src.frame_time ? src.frame_time(i) : std::nullopt;
 }
 
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi) {
@@ -321,6 +326,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             if (opt.json) {
                 nlohmann::json j = measurements_json(fm, src);
                 j["frame"] = i;
+                if (auto t = frame_time(src, i)) j["time"] = t->text;
                 report_frames.push_back(std::move(j));
             } else {
                 std::string text = measurements_text(fm, src, opt.markers);
@@ -362,9 +368,14 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             std::vector<float> t = frame_temperatures(f, *src.calibration, unit);
             Metadata meta{{"source", src.name}};
             if (src.count > 1) meta.emplace_back("frame", std::to_string(i));
+            const std::optional<CaptureTime> when = src.count > 1 ? frame_time(src, i) : std::nullopt;
             for (auto& kv : calibration_metadata(*src.calibration)) {
-                // A sequence's calibration (and so its time) is its first record's.
-                if (kv.first == "date_time" && src.count > 1) kv.first = "sequence_start_time";
+                // A sequence's calibration is its first record's; each frame
+                // has its own time.
+                if (kv.first == "date_time" && src.count > 1) {
+                    kv.first = "sequence_start_time";
+                    if (when) meta.emplace_back("date_time", when->text);
+                }
                 meta.push_back(kv);
             }
             std::string path = outs.temps_target.file(i);

@@ -16,7 +16,7 @@
 namespace tessivar_host {
 
 // How the thermal frame is stored inside the raw-data entry.
-enum class FffImageKind { plain, png, tiff };
+enum class FffImageKind : uint8_t { plain, png, tiff };
 
 // One parsed record. Pixels are decoded only by decode_fff_frame.
 struct FffRecord {
@@ -54,14 +54,21 @@ RawFrame decode_fff_frame(const uint8_t* data, size_t size, const FffRecord& rec
 // complete.
 std::vector<FffRecord> index_seq(const uint8_t* data, size_t size, const std::string& name);
 
-// What a sequence's index keeps per frame (16 bytes, so that millions of
-// records index in little memory).
+// What a sequence's index keeps per frame: 16 bytes, so that millions of
+// records index in little memory. The record's own start is kept so that its
+// per-frame metadata (the capture time) can be read when the frame is.
 struct FffFrameRef {
-    uint64_t image_offset = 0;
-    uint32_t image_size = 0;
-    FffImageKind kind = FffImageKind::plain;
-    bool little_endian = true;
+    uint64_t record_offset : 56;
+    uint64_t kind : 2;           // FffImageKind
+    uint64_t little_endian : 1;
+    uint32_t image_delta;        // image start minus record start
+    uint32_t image_size;
+    uint64_t image_offset() const { return record_offset + image_delta; }
+    FffImageKind image_kind() const { return FffImageKind(kind); }
 };
+static_assert(sizeof(FffFrameRef) == 16, "the sequence index keeps 16 bytes per record");
+// The reference of a parsed record; throws Error when its offsets do not fit.
+FffFrameRef frame_ref(const FffRecord& rec, const std::string& name);
 
 // A sequence read from a source: the complete records up to the first
 // damage (a truncated or corrupt record, stray trailing bytes, a frame of
@@ -77,6 +84,10 @@ SeqIndex index_seq(const ByteSource& src, const std::string& name);
 // The frame of one indexed record (width and height from the index).
 RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
                           const std::string& name, uint64_t max_pixels = kMaxPixels);
+
+// Capture time of the record that starts at record_offset (its camera-info
+// entry), or nothing when the record carries none.
+std::optional<CaptureTime> read_fff_time(const ByteSource& src, uint64_t record_offset, const std::string& name);
 
 bool is_fff(const uint8_t* data, size_t size);
 bool is_jpeg(const uint8_t* data, size_t size);

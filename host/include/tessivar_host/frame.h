@@ -32,6 +32,14 @@ struct RawFrame {
     std::vector<uint16_t> pixels;
 };
 
+// When a frame was taken: milliseconds since 1970-01-01 UTC, the camera's
+// offset from UTC, and the local time as ISO 8601 with that offset.
+struct CaptureTime {
+    int64_t unix_ms = 0;
+    int utc_offset_minutes = 0;
+    std::string text;  // "YYYY-MM-DDTHH:MM:SS.mmm+HH:MM"
+};
+
 // Radiometric calibration of a camera record (temperatures in degrees
 // Celsius, humidity in percent, distance in metres).
 struct Calibration {
@@ -48,6 +56,7 @@ struct Calibration {
     std::string lens_model;      // empty when the file has none
     double field_of_view = 0;    // degrees, 0 when unknown
     std::string date_time;       // capture time, ISO 8601 with the camera's UTC offset; empty when unknown
+    std::optional<CaptureTime> time;  // the same, with its instant; nothing when unknown
     bool usable() const;  // constants present and physically sensible
 };
 

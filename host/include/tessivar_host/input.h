@@ -54,6 +54,10 @@ public:
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     RawFrame frame(size_t index) const;  // throws Error on a corrupt frame
+    // When frame index was taken, read from its camera record on each call
+    // (the index keeps only where the record starts); nothing for files
+    // without camera records or records without a time.
+    std::optional<CaptureTime> frame_time(size_t index) const;
     // Calibration of the first frame, when the file carries a usable one.
     const std::optional<Calibration>& calibration() const { return calibration_; }
     // What was wrong past the last complete frame; "" for a whole file.
