@@ -56,6 +56,30 @@ double atmospheric_transmission(const Calibration& c) {
     return std::isfinite(tau) ? tau : kNaN;
 }
 
+RadiometryValues radiometry_values(const Calibration& c) {
+    RadiometryValues v;
+    v.emissivity = c.emissivity;
+    v.object_distance = c.object_distance;
+    v.relative_humidity = c.relative_humidity;
+    v.window_transmission = c.window_transmission;
+    v.reflected_temp = c.reflected_temp;
+    v.atmospheric_temp = c.atmospheric_temp;
+    v.window_temp = c.window_temp;
+    return v;
+}
+
+RadiometryFault radiometry_fault(const RadiometryValues& v) {
+    if (v.emissivity && !(*v.emissivity > 0 && *v.emissivity <= 1)) return RadiometryFault::emissivity;
+    if (v.object_distance && *v.object_distance < 0) return RadiometryFault::object_distance;
+    if (v.relative_humidity && !(*v.relative_humidity >= 0 && *v.relative_humidity <= 100))
+        return RadiometryFault::relative_humidity;
+    if (v.window_transmission && !(*v.window_transmission > 0 && *v.window_transmission <= 1))
+        return RadiometryFault::window_transmission;
+    for (const std::optional<double>& t : {v.reflected_temp, v.atmospheric_temp, v.window_temp})
+        if (t && !(*t > -kKelvinOffset)) return RadiometryFault::temperature;
+    return RadiometryFault::none;
+}
+
 double raw_to_celsius(const Calibration& c, double raw) {
     if (!c.usable()) return kNaN;
     const Path p = signal_path(c);

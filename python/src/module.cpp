@@ -168,13 +168,15 @@ void apply_calibration(th::Calibration& c, const py::dict& d) {
             }
         if (!found) throw py::value_error("unknown calibration entry '" + key + "'");
     }
-    if (!(c.emissivity > 0 && c.emissivity <= 1)) throw py::value_error("emissivity must be in (0, 1]");
-    if (c.object_distance < 0) throw py::value_error("distance must be at least 0 m");
-    if (!(c.relative_humidity >= 0 && c.relative_humidity <= 100)) throw py::value_error("humidity must be 0..100 percent");
-    if (!(c.window_transmission > 0 && c.window_transmission <= 1))
-        throw py::value_error("window_transmission must be in (0, 1]");
-    for (double t : {c.reflected_temp, c.atmospheric_temp, c.window_temp})
-        if (!(t > -th::kKelvinOffset)) throw py::value_error("temperatures must lie above absolute zero (-273.15 C)");
+    switch (th::radiometry_fault(th::radiometry_values(c))) {
+    case th::RadiometryFault::none: break;
+    case th::RadiometryFault::emissivity: throw py::value_error("emissivity must be in (0, 1]");
+    case th::RadiometryFault::object_distance: throw py::value_error("distance must be at least 0 m");
+    case th::RadiometryFault::relative_humidity: throw py::value_error("humidity must be 0..100 percent");
+    case th::RadiometryFault::window_transmission: throw py::value_error("window_transmission must be in (0, 1]");
+    case th::RadiometryFault::temperature:
+        throw py::value_error("temperatures must lie above absolute zero (-273.15 C)");
+    }
     if (!c.usable()) throw py::value_error("the calibration's Planck constants are missing or not physically sensible");
 }
 

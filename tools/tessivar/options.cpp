@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "tessivar_host/pipeline.h"
+#include "tessivar_host/temperature.h"
 
 namespace tool {
 
@@ -35,15 +36,24 @@ tessivar_host::Calibration apply_radiometry(tessivar_host::Calibration c, const 
     auto set = [](double v, double* field) {
         if (!std::isnan(v)) *field = v;
     };
-    if (!std::isnan(r.emissivity) && !(r.emissivity > 0 && r.emissivity <= 1))
-        throw UsageError("--emissivity must be above 0 and at most 1");
-    if (!std::isnan(r.distance) && !(r.distance >= 0)) throw UsageError("--distance must be 0 or more metres");
-    if (!std::isnan(r.atm_humidity) && !(r.atm_humidity >= 0 && r.atm_humidity <= 100))
-        throw UsageError("--atm-humidity must be 0..100 percent");
-    if (!std::isnan(r.window_trans) && !(r.window_trans > 0 && r.window_trans <= 1))
-        throw UsageError("--window-trans must be above 0 and at most 1");
-    for (double t : {r.reflected, r.atm_temp, r.window_temp})
-        if (!std::isnan(t) && !(t > -273.15)) throw UsageError("temperatures must lie above absolute zero (-273.15 C)");
+    auto given = [](double v) { return std::isnan(v) ? std::nullopt : std::optional<double>(v); };
+    tessivar_host::RadiometryValues v;
+    v.emissivity = given(r.emissivity);
+    v.object_distance = given(r.distance);
+    v.relative_humidity = given(r.atm_humidity);
+    v.window_transmission = given(r.window_trans);
+    v.reflected_temp = given(r.reflected);
+    v.atmospheric_temp = given(r.atm_temp);
+    v.window_temp = given(r.window_temp);
+    using Fault = tessivar_host::RadiometryFault;
+    switch (tessivar_host::radiometry_fault(v)) {
+    case Fault::none: break;
+    case Fault::emissivity: throw UsageError("--emissivity must be above 0 and at most 1");
+    case Fault::object_distance: throw UsageError("--distance must be 0 or more metres");
+    case Fault::relative_humidity: throw UsageError("--atm-humidity must be 0..100 percent");
+    case Fault::window_transmission: throw UsageError("--window-trans must be above 0 and at most 1");
+    case Fault::temperature: throw UsageError("temperatures must lie above absolute zero (-273.15 C)");
+    }
     set(r.emissivity, &c.emissivity);
     set(r.reflected, &c.reflected_temp);
     set(r.distance, &c.object_distance);

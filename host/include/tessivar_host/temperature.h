@@ -17,6 +17,8 @@
 //   S_obj = (S - (1 - e) S_refl) / e.
 #pragma once
 
+#include <optional>
+
 #include "tessivar_host/frame.h"
 
 namespace tessivar_host {
@@ -34,5 +36,23 @@ double celsius_to_raw(const Calibration& cal, double celsius);
 
 // Transmission of one half of the object distance (see above).
 double atmospheric_transmission(const Calibration& cal);
+
+// Radiometric parameters to check; those not given are not checked.
+struct RadiometryValues {
+    std::optional<double> emissivity, object_distance, relative_humidity, window_transmission;
+    std::optional<double> reflected_temp, atmospheric_temp, window_temp;  // C
+};
+
+// All of a calibration's radiometric parameters, as given.
+RadiometryValues radiometry_values(const Calibration& cal);
+
+// What radiometry_fault finds outside its physical range.
+enum class RadiometryFault { none, emissivity, object_distance, relative_humidity, window_transmission, temperature };
+
+// The first given parameter outside its physical range, in this order:
+// emissivity above 0 and at most 1, object distance not below 0 m, relative
+// humidity 0..100 percent, window transmission above 0 and at most 1, each
+// temperature above absolute zero. Each caller words the fault for its users.
+RadiometryFault radiometry_fault(const RadiometryValues& values);
 
 }  // namespace tessivar_host
