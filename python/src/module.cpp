@@ -108,6 +108,28 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape) {
     return py::array_t<T>(shape);
 }
 
+// A new array of the shape holding a copy of data (as many elements as the
+// shape has).
+template <typename T>
+py::array_t<T> array_copy(std::vector<py::ssize_t> shape, const T* data) {
+    py::array_t<T> a = new_array<T>(std::move(shape));
+    std::memcpy(a.mutable_data(), data, size_t(a.size()) * sizeof(T));
+    return a;
+}
+
+// Packed YUV entries (palette or colour table) as an (n, 3) uint8 RGB array.
+py::array_t<uint8_t> rgb_table(const uint32_t* entries, size_t n) {
+    auto a = new_array<uint8_t>({py::ssize_t(n), 3});
+    uint8_t* o = a.mutable_data();
+    for (size_t i = 0; i < n; ++i) {
+        th::Rgb c = th::entry_to_rgb(entries[i]);
+        o[3 * i] = c.r;
+        o[3 * i + 1] = c.g;
+        o[3 * i + 2] = c.b;
+    }
+    return a;
+}
+
 // ---- calibration -------------------------------------------------------------
 
 py::dict calibration_dict(const th::Calibration& c) {
@@ -207,9 +229,7 @@ struct FileState {
 };
 
 py::array frame_array(th::RawFrame&& f) {
-    auto a = new_array<uint16_t>({py::ssize_t(f.height), py::ssize_t(f.width)});
-    std::memcpy(a.mutable_data(), f.pixels.data(), f.pixels.size() * sizeof(uint16_t));
-    return std::move(a);
+    return array_copy<uint16_t>({py::ssize_t(f.height), py::ssize_t(f.width)}, f.pixels.data());
 }
 
 th::TemperatureUnit unit_of(const std::string& u) {
@@ -483,8 +503,8 @@ struct Rendering {
     uint32_t width = 0, height = 0;
 };
 
-void nv16_to_rgb_into(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, uint8_t* out, bool bgr) {
-    std::vector<uint8_t> rgb = th::nv16_to_rgb(yuv, w, h);
+// Copies RGB24 pixels to out, as BGR when bgr is set.
+void copy_rgb(const std::vector<uint8_t>& rgb, uint8_t* out, bool bgr) {
     if (!bgr) {
         std::memcpy(out, rgb.data(), rgb.size());
         return;
@@ -494,6 +514,10 @@ void nv16_to_rgb_into(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, u
         out[i + 1] = rgb[i + 1];
         out[i + 2] = rgb[i];
     }
+}
+
+void nv16_to_rgb_into(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, uint8_t* out, bool bgr) {
+    copy_rgb(th::nv16_to_rgb(yuv, w, h), out, bgr);
 }
 
 bool order_bgr(const std::string& order) {
@@ -675,15 +699,7 @@ PYBIND11_MODULE(_tessivar, m) {
         "palette_rgb",
         [](const std::string& name) {
             th::Palette p = th::palette_by_name(name);
-            auto a = new_array<uint8_t>({256, 3});
-            uint8_t* o = a.mutable_data();
-            for (size_t i = 0; i < 256; ++i) {
-                th::Rgb c = th::entry_to_rgb(p[i]);
-                o[3 * i] = c.r;
-                o[3 * i + 1] = c.g;
-                o[3 * i + 2] = c.b;
-            }
-            return a;
+            return rgb_table(p.data(), p.size());
         },
         py::arg("name"), "The colours of a built-in palette as the engine shows them: (256, 3) uint8, cold end first.");
     m.def("dew_point", &th::dew_point, py::arg("air_temp"), py::arg("humidity"), py::arg("target_humidity") = 100.0,
@@ -786,40 +802,20 @@ PYBIND11_MODULE(_tessivar, m) {
         .def_property_readonly(
             "legend",
             [](const Rendering& r) {
-                auto a = new_array<uint8_t>({py::ssize_t(r.result.bar_rows), CE_BAR_WIDTH, 3});
-                std::memcpy(a.mutable_data(), r.result.bar.data(), r.result.bar.size());
-                return a;
+                return array_copy<uint8_t>({py::ssize_t(r.result.bar_rows), CE_BAR_WIDTH, 3}, r.result.bar.data());
             },
             "The colour-bar legend as (rows, 20, 3) uint8 RGB, hottest row first as the engine draws it.")
         .def_property_readonly(
             "lut",
-            [](const Rendering& r) {
-                auto a = new_array<uint8_t>({CE_RAW_LEVELS, 3});
-                uint8_t* o = a.mutable_data();
-                for (size_t v = 0; v < CE_RAW_LEVELS; ++v) {
-                    th::Rgb c = th::entry_to_rgb(r.result.color_lut[v]);
-                    o[3 * v] = c.r;
-                    o[3 * v + 1] = c.g;
-                    o[3 * v + 2] = c.b;
-                }
-                return a;
-            },
+            [](const Rendering& r) { return rgb_table(r.result.color_lut.data(), CE_RAW_LEVELS); },
             "The raw-to-colour table as (16384, 3) uint8 RGB, indexed by engine raw level (0..16383).")
         .def_property_readonly(
             "lut_yuv",
-            [](const Rendering& r) {
-                auto a = new_array<uint32_t>({CE_RAW_LEVELS});
-                std::memcpy(a.mutable_data(), r.result.color_lut.data(), CE_RAW_LEVELS * sizeof(uint32_t));
-                return a;
-            },
+            [](const Rendering& r) { return array_copy<uint32_t>({CE_RAW_LEVELS}, r.result.color_lut.data()); },
             "The raw-to-colour table as the engine writes it: 16384 packed YUV entries (uint32).")
         .def_property_readonly(
             "gray_lut",
-            [](const Rendering& r) {
-                auto a = new_array<uint8_t>({CE_RAW_LEVELS});
-                std::memcpy(a.mutable_data(), r.gray_lut.data(), CE_RAW_LEVELS);
-                return a;
-            },
+            [](const Rendering& r) { return array_copy<uint8_t>({CE_RAW_LEVELS}, r.gray_lut.data()); },
             "The AGC's raw-to-gray table of this frame: 16384 uint8, indexed by engine raw level.")
         .def_property_readonly(
             "labels",
@@ -836,12 +832,7 @@ PYBIND11_MODULE(_tessivar, m) {
                     rgb = picture_of(r, bar, &W);
                 }
                 auto a = new_array<uint8_t>({py::ssize_t(r.height), py::ssize_t(W), 3});
-                uint8_t* o = a.mutable_data();
-                for (size_t i = 0; i < rgb.size(); i += 3) {
-                    o[i] = rgb[bgr ? i + 2 : i];
-                    o[i + 1] = rgb[i + 1];
-                    o[i + 2] = rgb[bgr ? i : i + 2];
-                }
+                copy_rgb(rgb, a.mutable_data(), bgr);
                 return a;
             },
             py::arg("bar") = true, py::arg("order") = "rgb",
