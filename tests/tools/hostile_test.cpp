@@ -7,7 +7,6 @@
 // long-recording case (default 250; the big_sequence target runs it above
 // 4 GiB).
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,8 +25,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../host/fixtures.h"  // the host file fixtures (tests/support has the engine ones)
-#include "tessivar_host/containers.h"
+#include "tool_fixture.h"
 
 using fixtures::Bytes;
 
@@ -50,20 +48,9 @@ const char* tool() {
     return t && *t ? t : TESSIVAR_TOOL;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct Outcome {
-    int code = -1;     // exit status, or 128 + signal
-    std::string out, err;
-    long peak_mb = 0;  // the child's peak resident memory
-};
-
-class Hostile : public ::testing::Test {
+// The tool's fixture (folder, files, listing), with the tool started
+// directly so that its peak memory is measured.
+class Hostile : public Tool {
 protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
@@ -73,7 +60,6 @@ protected:
         ASSERT_NE(mkdtemp(buf.data()), nullptr);
         dir_ = buf.data();
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     pid_t spawn(const std::vector<std::string>& args) {
         const std::string o = dir_ + "/.stdout", e = dir_ + "/.stderr";
@@ -109,27 +95,8 @@ protected:
     }
     Outcome run(const std::vector<std::string>& args) { return wait_for(spawn(args)); }
 
-    std::string file(const std::string& name, const Bytes& b) {
-        std::string p = dir_ + "/" + name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        return p;
-    }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(dir_.c_str());
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    static std::string data(const std::string& name) { return std::string(TESSIVAR_DATA_DIR) + "/" + name; }
     static bool have_data() { return access(data("sample.seq").c_str(), R_OK) == 0; }
-
-    std::string dir_;
 };
 
 void put32be(Bytes& b, uint32_t v) {

@@ -33,8 +33,9 @@ inline std::string tool_command() {
 }
 
 struct Outcome {
-    int code = -1;
+    int code = -1;     // exit status (hostile runs: or 128 + signal)
     std::string out, err;
+    long peak_mb = 0;  // hostile runs: the child's peak resident memory
 };
 
 inline std::string slurp(const std::string& path) {
@@ -70,7 +71,7 @@ protected:
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         return p;
     }
-    std::vector<std::string> listing() {
+    std::vector<std::string> listing() const {
         std::vector<std::string> names;
         DIR* d = opendir(dir_.c_str());
         while (dirent* e = readdir(d)) {
