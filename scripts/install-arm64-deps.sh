@@ -15,19 +15,13 @@ packages=(
   libhwy-dev:arm64
 )
 
-# --list prints the package names (one per line) and installs nothing.
-if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' "${packages[@]}"
-  exit 0
-fi
+# dpkg takes arm64 packages once the architecture is added.
+before_update() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+  fi
+}
 
-if [ "$(id -u)" -ne 0 ]; then
-  exec sudo "$0" "$@"
-fi
-
-export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  dpkg --add-architecture arm64
-fi
-apt-get update
-apt-get install -y --no-install-recommends "${packages[@]}"
+# shellcheck source-path=SCRIPTDIR source=apt-install.sh
+source "$(dirname "${BASH_SOURCE[0]}")/apt-install.sh"
+install_packages "$@"

@@ -17,16 +17,6 @@ packages=(
   nlohmann-json3-dev
 )
 
-# --list prints the package names (one per line) and installs nothing.
-if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' "${packages[@]}"
-  exit 0
-fi
-
-if [ "$(id -u)" -ne 0 ]; then
-  exec sudo "$0" "$@"
-fi
-
-export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${packages[@]}"
+# shellcheck source-path=SCRIPTDIR source=apt-install.sh
+source "$(dirname "${BASH_SOURCE[0]}")/apt-install.sh"
+install_packages "$@"
