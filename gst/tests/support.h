@@ -1,6 +1,7 @@
 // Shared helpers of the plugin tests: GStreamer set-up with the elements
 // registered statically, synthetic frames, and the reference picture made
-// with the engine's C interface directly.
+// with the engine's C interface directly (through the library tests' owners
+// of the engine and of its records).
 #pragma once
 
 #include <gst/gst.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib_fixtures.h"  // the engine and record owners of the library tests
 #include "register.h"
 #include "tessivar.h"
 #include "tessivar_host/agc.h"
@@ -61,30 +63,30 @@ inline std::vector<uint8_t> reference_nv16(const std::vector<uint16_t>& frame, u
     const std::vector<uint8_t> gray = apply_lut(lut, mapped);
     const Palette pal = builtin_palette(o.palette);
 
-    CE_CreateParam p{};
-    p.src_width = ew;
-    p.src_height = h;
-    p.dst_width = int32_t(dw);
-    p.dst_height = int32_t(dh);
-    CE_MemTab tab[2] = {};
-    EXPECT_EQ(CE_GetMemSize(&p, tab), CE_OK);
-    EXPECT_EQ(CE_AllocMemTab(tab, 2), CE_OK);
-    CE_Engine* e = nullptr;
-    EXPECT_EQ(CE_Create(&p, tab, &e), CE_OK);
-    auto set = [&](int32_t key, int32_t v) {
-        CE_ConfigItem item{key, v};
-        EXPECT_EQ(CE_SetConfig(e, CE_CFG_SINGLE, &item, sizeof item), CE_OK);
-    };
-    std::vector<uint32_t> alarm_pal(2 * 256, rgb_to_yuv(Rgb{255, 0, 0}));
+    tessivar_test::EngineOwner e(ew, h, int32_t(dw), int32_t(dh));
     if (o.above >= 0) {
-        set(CE_KEY_ALARM_MODE, 1);
-        set(CE_KEY_ALARM_STYLE, 0);
+        e.set(CE_KEY_ALARM_MODE, 1);
+        e.set(CE_KEY_ALARM_STYLE, 0);
     }
-    if (o.nr > 0) set(CE_KEY_NR_STRENGTH, o.nr);
-    std::vector<uint8_t> lut_copy = lut, region(size_t(dw) * dh), li(128), hi_i(128), lg(128), hg(128), bar(256 * 60);
-    std::vector<uint16_t> lr(128), hr(128);
-    std::vector<uint32_t> gray_pal(256), color_lut(16384);
-    if (o.above >= 0) lr[0] = hr[0] = uint16_t(o.above);
+    if (o.nr > 0) e.set(CE_KEY_NR_STRENGTH, o.nr);
+    tessivar_test::FrameRecord fr;
+    fr.gray_lut = lut;  // the engine edits its copy
+    fr.gray_image = gray;
+    fr.region_map.assign(size_t(dw) * dh, 0);
+    for (std::vector<uint8_t>* v : {&fr.lo_index, &fr.hi_index, &fr.lo_gray, &fr.hi_gray}) v->assign(128, 0);
+    fr.lo_raw.assign(128, 0);
+    fr.hi_raw.assign(128, 0);
+    if (o.above >= 0) fr.lo_raw[0] = fr.hi_raw[0] = uint16_t(o.above);
+    fr.raw_image = mapped;
+    fr.gray_palette.assign(256, 0);
+    fr.color_palette.assign(pal.begin(), pal.end());
+    if (o.above >= 0) fr.alarm_palettes.assign(2 * 256, rgb_to_yuv(Rgb{255, 0, 0}));
+    fr.wire();
+    tessivar_test::OutputRecord out;
+    out.yuv.assign(size_t(dw) * dh * 2, 0);
+    out.bar.assign(256 * 60, 0);
+    out.color_lut.assign(16384, 0);
+    out.wire();
     CE_ColorParam cp{};
     cp.alarm_enable = o.above >= 0;
     cp.bar_upper = 255;
@@ -93,34 +95,14 @@ inline std::vector<uint8_t> reference_nv16(const std::vector<uint16_t>& frame, u
     cp.bar_raw_high = agc.bar_high();
     cp.frame_width = uint16_t(ew);
     cp.frame_height = uint16_t(h);
-    CE_FrameData fd{};
-    fd.gray_lut = lut_copy.data();
-    fd.gray_image = gray.data();
-    fd.region_map = region.data();
-    fd.region_lo_index = li.data();
-    fd.region_hi_index = hi_i.data();
-    fd.region_lo_gray = lg.data();
-    fd.region_hi_gray = hg.data();
-    fd.region_lo_raw = lr.data();
-    fd.region_hi_raw = hr.data();
-    fd.raw_image = mapped.data();
-    fd.gray_palette = gray_pal.data();
-    fd.color_palette = pal.data();
-    fd.alarm_palettes = o.above >= 0 ? alarm_pal.data() : nullptr;
-    std::vector<uint8_t> yuv(size_t(dw) * dh * 2);
-    CE_ColorMapOut mo{};
-    mo.yuv_out = yuv.data();
-    mo.bar_image = bar.data();
-    mo.color_lut = color_lut.data();
-    EXPECT_EQ(CE_ColorBarCalc_Process(e, &cp, &fd), CE_OK);
-    EXPECT_EQ(CE_ColorMap_Process(e, &cp, &fd, &mo), CE_OK);
+    EXPECT_EQ(CE_ColorBarCalc_Process(e.get(), &cp, &fr.fd), CE_OK);
+    EXPECT_EQ(CE_ColorMap_Process(e.get(), &cp, &fr.fd, &out.out), CE_OK);
     if (o.nr > 0) {
-        std::vector<uint8_t> out(yuv.size());
-        EXPECT_EQ(CE_YUVNR_Process(e, yuv.data(), out.data()), CE_OK);
-        yuv.swap(out);
+        std::vector<uint8_t> nr(out.yuv.size());
+        EXPECT_EQ(CE_YUVNR_Process(e.get(), out.yuv.data(), nr.data()), CE_OK);
+        return nr;
     }
-    CE_FreeMemTab(tab, 2);
-    return yuv;
+    return out.yuv;
 }
 
 inline std::string data_dir() {
