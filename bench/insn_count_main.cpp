@@ -1,0 +1,25 @@
+// One public call on a small scene (64x48 -> 128x96), for counting the
+// instructions it executes under an emulator (scripts/arm-insn-count.sh).
+// "none" and "nr50_setonly" run everything but the call, as baselines.
+#include <cstdio>
+#include <cstring>
+
+#include "bench_scene.h"
+
+int main(int argc, char** argv) {
+    const char* step = argc > 1 ? argv[1] : "none";
+    const bench::SizePair sp{64, 48, 128, 96};
+    bench::Scene s(sp, bench::make_raw(sp.sw, sp.sh, false, nullptr));
+    s.color_bar(1);
+    s.color_map(0, 0, 0);
+    int32_t rc = 0;
+    if (!std::strcmp(step, "colorbar_alarm")) rc = s.color_bar(1);
+    if (!std::strcmp(step, "colormap_gray")) rc = s.color_map(0, 0, 0);
+    if (!std::strcmp(step, "colormap_gray_fast")) rc = s.color_map(0, 0, 1);
+    if (!std::strcmp(step, "colormap_value")) rc = s.color_map(0, 1, 0);
+    if (!std::strcmp(step, "colormap_alarm")) rc = s.color_map(1, 0, 0);
+    if (!std::strncmp(step, "nr50", 4)) s.set_config(CE_KEY_NR_STRENGTH, 50);
+    if (!std::strcmp(step, "nr50")) rc = s.noise_reduction();
+    std::printf("%s rc=%d\n", step, rc);
+    return rc == CE_OK ? 0 : 1;
+}
