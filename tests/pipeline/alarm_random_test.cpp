@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -18,13 +17,16 @@ namespace {
 
 constexpr size_t kGuard = 64;
 
+// A record's buffer: count elements and kGuard more, all set to marker;
+// intact() says whether the guard tail still holds it.
 template <typename T>
 struct Guarded {
-    std::vector<T> v;
+    std::vector<T>& v;
     size_t n;
     T mark;
-    Guarded(size_t count, T marker) : v(count + kGuard, marker), n(count), mark(marker) {}
-    T* data() { return v.data(); }
+    Guarded(std::vector<T>& buffer, size_t count, T marker) : v(buffer), n(count), mark(marker) {
+        v.assign(count + kGuard, marker);
+    }
     bool intact() const {
         return std::all_of(v.begin() + static_cast<std::ptrdiff_t>(n), v.end(),
                            [&](T x) { return x == mark; });
@@ -51,14 +53,18 @@ TEST(AlarmRandom, RandomInputsStayInsideEveryBuffer) {
         const uint32_t total = pick(0, 3) == 0 ? pick(129, 255) : pick(0, 6);
         const uint32_t slots = std::max<uint32_t>(total, 1);
 
-        Guarded<uint8_t> lut(16384, 0xA5), gray(src, 0xA5), map(dst, 0xA5);
-        Guarded<uint8_t> lo_index(slots, 0xA5), hi_index(slots, 0xA5);
-        Guarded<uint8_t> lo_gray(slots, 0xA5), hi_gray(slots, 0xA5);
-        Guarded<uint16_t> lo_raw(slots, 0xA5A5), hi_raw(slots, 0xA5A5), raw(src, 0xA5A5);
-        Guarded<uint32_t> gray_pal(256, 0xA5A5A5A5), color_pal(256, 0xA5A5A5A5);
-        Guarded<uint32_t> alarm_pal(256 * 128, 0xA5A5A5A5);
-        Guarded<uint8_t> yuv(2 * dst, 0xA5), bar(256 * 60, 0xA5);
-        Guarded<uint32_t> color_lut(16384, 0xA5A5A5A5);
+        tessivar_test::FrameRecord rec;
+        tessivar_test::OutputRecord outs;
+        Guarded<uint8_t> lut(rec.gray_lut, 16384, 0xA5), gray(rec.gray_image, src, 0xA5),
+            map(rec.region_map, dst, 0xA5);
+        Guarded<uint8_t> lo_index(rec.lo_index, slots, 0xA5), hi_index(rec.hi_index, slots, 0xA5);
+        Guarded<uint8_t> lo_gray(rec.lo_gray, slots, 0xA5), hi_gray(rec.hi_gray, slots, 0xA5);
+        Guarded<uint16_t> lo_raw(rec.lo_raw, slots, 0xA5A5), hi_raw(rec.hi_raw, slots, 0xA5A5),
+            raw(rec.raw_image, src, 0xA5A5);
+        Guarded<uint32_t> gray_pal(rec.gray_palette, 256, 0xA5A5A5A5), color_pal(rec.color_palette, 256, 0xA5A5A5A5);
+        Guarded<uint32_t> alarm_pal(rec.alarm_palettes, 256 * 128, 0xA5A5A5A5);
+        Guarded<uint8_t> yuv(outs.yuv, 2 * dst, 0xA5), bar(outs.bar, 256 * 60, 0xA5);
+        Guarded<uint32_t> color_lut(outs.color_lut, 16384, 0xA5A5A5A5);
 
         for (uint32_t i = 0; i < 16384; ++i)
             lut.v[i] = static_cast<uint8_t>(pick(0, 4) == 0 ? 0 : pick(0, 255));
@@ -76,21 +82,8 @@ TEST(AlarmRandom, RandomInputsStayInsideEveryBuffer) {
         for (uint32_t i = 0; i < 256; ++i) color_pal.v[i] = rng();
         for (uint32_t i = 0; i < 256 * 128; ++i) alarm_pal.v[i] = rng();
 
-        CE_FrameData fd;
-        std::memset(&fd, 0, sizeof fd);
-        fd.gray_lut = lut.data();
-        fd.gray_image = gray.data();
-        fd.region_map = map.data();
-        fd.region_lo_index = lo_index.data();
-        fd.region_hi_index = hi_index.data();
-        fd.region_lo_gray = lo_gray.data();
-        fd.region_hi_gray = hi_gray.data();
-        fd.region_lo_raw = lo_raw.data();
-        fd.region_hi_raw = hi_raw.data();
-        fd.raw_image = raw.data();
-        fd.gray_palette = gray_pal.data();
-        fd.color_palette = color_pal.data();
-        fd.alarm_palettes = alarm_pal.data();
+        rec.wire();
+        CE_FrameData& fd = rec.fd;
 
         CE_ColorParam p = alarm_test::make_param(static_cast<uint8_t>(pick(0, 255)),
                                                  static_cast<uint8_t>(pick(0, 255)),
@@ -114,7 +107,8 @@ TEST(AlarmRandom, RandomInputsStayInsideEveryBuffer) {
             for (uint32_t i = 0; i < dst; ++i) ASSERT_LE(map.v[i], regions);
             EXPECT_LE(fd.region_count, regions);
             // The map's labels name alarm palettes the host provides (128).
-            CE_ColorMapOut out{yuv.data(), bar.data(), color_lut.data(), 0};
+            outs.wire();
+            CE_ColorMapOut& out = outs.out;
             const int32_t map_rc = CE_ColorMap_Process(e.get(), &p, &fd, &out);
             EXPECT_TRUE(map_rc == CE_OK || map_rc == CE_ERR_MODE) << map_rc;
             EXPECT_LE(out.bar_rows, 256u);
