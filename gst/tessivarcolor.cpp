@@ -117,6 +117,13 @@ enum {
     PROP_INTERVAL,
 };
 
+// Registers an enum type on the first call (GLib's thread-safe one-time
+// initialisation) and returns it.
+static GType enum_type_once(GType* type, const char* name, const GEnumValue* values) {
+    if (g_once_init_enter(type)) g_once_init_leave(type, g_enum_register_static(name, values));
+    return *type;
+}
+
 GType tessivar_span_mode_get_type(void) {
     static GType type = 0;
     static const GEnumValue values[] = {
@@ -125,8 +132,7 @@ GType tessivar_span_mode_get_type(void) {
         {SPAN_PLATEAU, "Plateau equalisation (bins clipped at the plateau limit)", "plateau"},
         {SPAN_FIXED, "Fixed span from span-low to span-high", "fixed"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarSpanMode", values));
-    return type;
+    return enum_type_once(&type, "TessivarSpanMode", values);
 }
 
 GType tessivar_span_unit_get_type(void) {
@@ -135,8 +141,7 @@ GType tessivar_span_unit_get_type(void) {
         {UNIT_RAW, "The file's raw counts (before the raw mapping)", "raw"},
         {UNIT_CELSIUS, "Degrees Celsius (needs the stream's calibration)", "celsius"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarSpanUnit", values));
-    return type;
+    return enum_type_once(&type, "TessivarSpanUnit", values);
 }
 
 GType tessivar_alarm_band_get_type(void) {
@@ -145,8 +150,7 @@ GType tessivar_alarm_band_get_type(void) {
         {0, "Engine alarm modes 1-3", "solid"},
         {1, "Engine alarm modes 5-7", "stretched"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarAlarmBand", values));
-    return type;
+    return enum_type_once(&type, "TessivarAlarmBand", values);
 }
 
 GType tessivar_raw_map_get_type(void) {
@@ -157,8 +161,7 @@ GType tessivar_raw_map_get_type(void) {
         {MAP_OFFSET, "Subtract the minimum (rescale when the range is wider than 14 bits)", "offset"},
         {MAP_RESCALE, "Stretch the range linearly over 0..16383", "rescale"},
         {0, nullptr, nullptr}};
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("TessivarRawMap", values));
-    return type;
+    return enum_type_once(&type, "TessivarRawMap", values);
 }
 
 namespace {
