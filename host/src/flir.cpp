@@ -103,6 +103,13 @@ Calibration parse_camera_info(const uint8_t* p, bool le, size_t size = kCameraIn
         c.time = capture_time(p + 0x384, le);
         if (c.time) c.date_time = c.time->text;
     }
+    if (size >= 0x33e) {
+        // Raw median and raw range of the saved display; a range that leaves
+        // the 16-bit scale is no range.
+        const uint32_t median = get16(p + 0x338, le), range = get16(p + 0x33c, le);
+        if (range > 0 && median >= range / 2 && median - range / 2 + range <= 65535)
+            c.display_raw = std::make_pair(uint16_t(median - range / 2), uint16_t(median - range / 2 + range));
+    }
     c.planck_o = int32_t(get32(p + 0x308, le));
     c.planck_r2 = getf(p + 0x30c, le);
     return c;

@@ -101,6 +101,8 @@ Bytes make_fff(const FffSpec& s) {
         put32(b, o + 0x384, s.capture_seconds, ele);
         put32(b, o + 0x388, s.capture_ms, ele);
         put16(b, o + 0x38c, uint16_t(s.capture_tz), ele);
+        put16(b, o + 0x338, s.display_median, ele);
+        put16(b, o + 0x33c, s.display_range, ele);
         put32(b, o + 0x308, uint32_t(int32_t(c.planck_o)), ele);
         putf(b, o + 0x30c, float(c.planck_r2), ele);
     }

@@ -23,6 +23,9 @@ struct FffSpec {
     // milliseconds, and UTC minus local time in minutes; 0 seconds = none.
     uint32_t capture_seconds = 0, capture_ms = 0;
     int16_t capture_tz = 0;
+    // Saved display range as the camera record stores it (raw median and
+    // raw range); 0 range = none.
+    uint16_t display_median = 0, display_range = 0;
 };
 
 FffSpec default_spec();

@@ -251,3 +251,35 @@ TEST(CameraRecord, CaptureTimeLensAndFieldOfView) {
         }
     }
 }
+
+// The display range saved in the camera record (raw median and range) in
+// both byte orders; a zero range, or one leaving the 16-bit scale, is none.
+TEST(CameraRecord, SavedDisplayRange) {
+    struct Case {
+        uint16_t median, range;
+        int lo, hi;  // -1: none
+    } cases[] = {
+        {18604, 1304, 17952, 19256},  // the heron's
+        {18605, 1305, 17953, 19258},  // odd range: the low end takes the smaller half
+        {1000, 2000, 0, 2000},
+        {0, 0, -1, -1},
+        {500, 0, -1, -1},
+        {100, 300, -1, -1},           // below 0
+        {65000, 2000, -1, -1},        // above 65535
+    };
+    for (const Case& c : cases)
+        for (bool le : {true, false}) {
+            fixtures::FffSpec s = fixtures::default_spec();
+            s.little_endian_entries = le;
+            s.display_median = c.median;
+            s.display_range = c.range;
+            Input in = Input::from_memory(fixtures::make_fff(s), "t.fff");
+            ASSERT_TRUE(in.calibration());
+            const auto& d = in.calibration()->display_raw;
+            EXPECT_EQ(d.has_value(), c.lo >= 0) << c.median << "/" << c.range;
+            if (d && c.lo >= 0) {
+                EXPECT_EQ(d->first, c.lo) << c.median << "/" << c.range;
+                EXPECT_EQ(d->second, c.hi) << c.median << "/" << c.range;
+            }
+        }
+}

@@ -637,3 +637,27 @@ TEST_F(Tool, PerFrameTimesOfTheSequence) {
         EXPECT_NE(csv.find(std::string("# sequence_start_time: ") + t0 + "\n"), std::string::npos) << name;
     }
 }
+
+// --span camera: the display range saved in the camera record, held over a
+// sequence; refused for a file without one.
+TEST_F(Tool, CameraDisplayRangeAsSpan) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    Outcome r = run("info '" + data("ir_2412.jpg") + "'");
+    EXPECT_NE(r.out.find("display:      raw 17952 .. 19256 (22.9 .. 30.2 C)"), std::string::npos) << r.out;
+    nlohmann::json j = nlohmann::json::parse(run("info --json '" + data("sample.seq") + "'").out);
+    EXPECT_EQ(j["display_range"]["raw"], nlohmann::json({17353, 20279}));
+    // The same picture as the span given by hand.
+    const std::string jpg = "render '" + data("ir_2412.jpg") + "' -o '" + dir_;
+    r = run(jpg + "/c.png' --span camera");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("colour bar: 23.0C (bottom), 26.6C (middle), 30.2C (top)"), std::string::npos) << r.out;
+    ASSERT_EQ(run(jpg + "/h.png' --span 17952:19256").code, 0);
+    EXPECT_EQ(slurp(dir_ + "/c.png"), slurp(dir_ + "/h.png"));
+    // A sequence's frames share the first record's range.
+    r = run("render '" + data("sample.seq") + "' --span camera --lut '" + dir_ + "/t.csv'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ + "/t-0000.csv"), slurp(dir_ + "/t-0001.csv"));
+    r = run("render '" + data("ir_2412_raw.tif") + "' --span camera -o '" + dir_ + "/x.png'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("saved display range"), std::string::npos) << r.err;
+}

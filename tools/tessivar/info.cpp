@@ -77,6 +77,10 @@ void run_info(const CommonOptions& opt) {
                                  {"beta2", c.beta2}};
             j["calibration"] = cal;
             j["temperature_range_celsius"] = {finite(raw_to_celsius(c, lo)), finite(raw_to_celsius(c, hi))};
+            if (c.display_raw)
+                j["display_range"] = {{"raw", {c.display_raw->first, c.display_raw->second}},
+                                      {"celsius", {finite(raw_to_celsius(c, c.display_raw->first)),
+                                                   finite(raw_to_celsius(c, c.display_raw->second))}}};
         } else {
             j["calibration"] = nullptr;
         }
@@ -126,6 +130,10 @@ void run_info(const CommonOptions& opt) {
                 c.window_temp, c.window_transmission, c.trans_x, c.alpha1, c.alpha2, c.beta1, c.beta2);
     std::printf("              atmospheric transmission %.4f over each half of the distance\n", atmospheric_transmission(c));
     std::printf("temperature:  %.1f .. %.1f C\n", raw_to_celsius(c, lo), raw_to_celsius(c, hi));
+    if (c.display_raw)
+        std::printf("display:      raw %u .. %u (%.1f .. %.1f C), saved with the picture (--span camera)\n",
+                    c.display_raw->first, c.display_raw->second, raw_to_celsius(c, c.display_raw->first),
+                    raw_to_celsius(c, c.display_raw->second));
     const auto times = frame_times(src);
     if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
         std::printf("frame times:\n");

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     render->add_option("--plateau", r.plateau, "plateau AGC: histogram bin limit (0 = mean of the occupied bins)")
         ->check(kFinite);
     render->add_option("--span", r.span, "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C); "
-                       "all: the raw range over every frame, so a sequence's frames share one span");
+                       "all: the raw range over every frame, so a sequence's frames share one span; "
+                       "camera: the display range saved in the camera record (a sequence's first), for every frame");
     render->add_option("--damping", r.damping, "sequences: blend each frame's AGC with the previous one, 0..0.99")
         ->check(kFinite);
     auto* scale = render->add_option("--scale", r.scale, "enlarge the picture by a whole factor N (1..16)")->check(CLI::Range(1, 16));

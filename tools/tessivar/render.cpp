@@ -263,7 +263,13 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     set.plateau = opt.plateau;
     set.damping = opt.damping;
     const bool span_all = opt.span == "all";
-    if (!opt.span.empty() && !span_all) {
+    if (opt.span == "camera") {
+        // The display range saved in the (first) camera record, for every frame.
+        if (!src.calibration || !src.calibration->display_raw)
+            throw Error(src.name + ": --span camera needs a camera record with a saved display range; this file has none");
+        set.span_low = Level{double(src.calibration->display_raw->first), false};
+        set.span_high = Level{double(src.calibration->display_raw->second), false};
+    } else if (!opt.span.empty() && !span_all) {
         size_t c = opt.span.find(':');
         if (c == std::string::npos) throw UsageError("--span needs LO:HI");
         set.span_low = parse_level(opt.span.substr(0, c));

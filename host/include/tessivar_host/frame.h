@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessivar_host {
@@ -57,6 +58,10 @@ struct Calibration {
     double field_of_view = 0;    // degrees, 0 when unknown
     std::string date_time;       // capture time, ISO 8601 with the camera's UTC offset; empty when unknown
     std::optional<CaptureTime> time;  // the same, with its instant; nothing when unknown
+    // The display range saved with the picture, in raw counts (the record's
+    // raw median and range: median - range/2 .. the low end + range);
+    // nothing when the record has none.
+    std::optional<std::pair<uint16_t, uint16_t>> display_raw;
     bool usable() const;  // constants present and physically sensible
 };
 
