@@ -44,6 +44,14 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 
     if (engine->dst_width % 2 == 0) {
 #if TESSIVAR_HAVE_AVX2_PATHS
+        if (style == 0 && k.has(kSetAvx512)) {
+            const uint32_t n = engine->dst_pixels;
+            colorize_alarm_style0_avx512(out->yuv_out, out->yuv_out + n,
+                                         size_t(engine->dst_width) * engine->dst_height,
+                                         engine->scaled_gray, frame->region_map,
+                                         frame->color_palette, frame->alarm_palettes);
+            return CE_OK;
+        }
         if (style == 0 && k.avx2()) {
             const uint32_t n = engine->dst_pixels;
             colorize_alarm_style0_avx2(out->yuv_out, out->yuv_out + n,

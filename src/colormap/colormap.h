@@ -108,6 +108,9 @@ void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* fra
 void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                 const uint8_t* labels, const uint32_t* color,
                                 const uint32_t* alarm);
+void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                  const uint8_t* labels, const uint32_t* color,
+                                  const uint32_t* alarm);
 // Row form of style 0 through a 768-entry table (colour palette, alarm
 // palettes 0 and 1): n pixels, n even. The tail of the AVX2 form.
 void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,

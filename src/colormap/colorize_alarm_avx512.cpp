@@ -1,0 +1,98 @@
+// AVX-512 (VBMI) form of the alarm picture in style 0 (even widths), byte
+// for byte equal to colorize_alarm_ref: instead of gathering entries from
+// the 768-entry table, Y (entry byte 0), U and V come from nine 256-byte
+// tables (colour palette, alarm palettes 0 and 1) by byte permutes, and the
+// first label of each pair picks the palette per byte (labels 1 and 2), 64
+// pixels a step. Leftover pixels go to the plain span form.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "colormap/colormap.h"
+#include "simd/kernels.h"
+
+#if TESSIVAR_HAVE_AVX512_PATHS
+#include <immintrin.h>
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // gcc 12's own AVX-512 headers
+#endif
+
+namespace tessivar {
+namespace {
+
+TESSIVAR_TARGET_AVX512 inline __m512i lookup256(__m512i idx, const uint8_t* t) {
+    const __m512i lo = _mm512_permutex2var_epi8(_mm512_loadu_si512(t), idx,
+                                                _mm512_loadu_si512(t + 64));
+    const __m512i hi = _mm512_permutex2var_epi8(_mm512_loadu_si512(t + 128), idx,
+                                                _mm512_loadu_si512(t + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+}
+
+// tables[channel][palette]: channel 0 Y, 1 U, 2 V; palette 0 colour, 1 and 2
+// the alarm palettes of labels 1 and 2.
+TESSIVAR_TARGET_AVX512 inline __m512i channel(__m512i gi, const uint8_t (*tables)[256],
+                                              __mmask64 m1, __mmask64 m2) {
+    __m512i c = lookup256(gi, tables[0]);
+    c = _mm512_mask_blend_epi8(m1, c, lookup256(gi, tables[1]));
+    return _mm512_mask_blend_epi8(m2, c, lookup256(gi, tables[2]));
+}
+
+TESSIVAR_TARGET_AVX512 size_t alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels,
+                                                  const uint8_t* g, const uint8_t* labels,
+                                                  const uint8_t (*tables)[3][256]) {
+    alignas(64) uint8_t dup[64];
+    for (int j = 0; j < 64; ++j) dup[j] = static_cast<uint8_t>(j & ~1);
+    const __m512i first = _mm512_load_si512(dup);
+    alignas(64) uint16_t order[64];
+    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
+    const __m512i ilo = _mm512_load_si512(order);
+    const __m512i ihi = _mm512_load_si512(order + 32);
+    const __m512i ones = _mm512_set1_epi8(1);
+    size_t k = 0;
+    for (; k + 64 <= pixels; k += 64) {
+        const __m512i gi = _mm512_loadu_si512(g + k);
+        const __m512i f = _mm512_permutexvar_epi8(first, _mm512_loadu_si512(labels + k));
+        const __mmask64 m1 = _mm512_cmpeq_epi8_mask(f, ones);
+        const __mmask64 m2 = _mm512_cmpeq_epi8_mask(f, _mm512_set1_epi8(2));
+        _mm512_storeu_si512(y + k, channel(gi, tables[0], m1, m2));
+        const __m512i us = _mm512_maddubs_epi16(channel(gi, tables[1], m1, m2), ones);
+        const __m512i vs = _mm512_maddubs_epi16(channel(gi, tables[2], m1, m2), ones);
+        const __m512i lo = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ilo, vs), 1);
+        const __m512i hi = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ihi, vs), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + k), _mm512_cvtepi16_epi8(lo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + k + 32), _mm512_cvtepi16_epi8(hi));
+    }
+    return k;
+}
+
+}  // namespace
+
+void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                  const uint8_t* labels, const uint32_t* color,
+                                  const uint32_t* alarm) {
+    uint32_t combined[768];
+    // Alarm palette 1 is read only when some pixel carries label 2: a host
+    // with one alarm region provides one alarm palette.
+    const bool second = std::memchr(labels, 2, pixels) != nullptr;
+    for (int i = 0; i < 256; ++i) {
+        combined[i] = color[i];
+        combined[256 + i] = alarm[i];
+        combined[512 + i] = second ? alarm[256 + i] : 0;
+    }
+    alignas(64) uint8_t tables[3][3][256];
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t e = combined[256 * p + i];
+            tables[0][p][i] = static_cast<uint8_t>(e);        // Y, byte 0
+            tables[1][p][i] = static_cast<uint8_t>(e >> 24);  // U
+            tables[2][p][i] = static_cast<uint8_t>(e >> 8);   // V
+        }
+    }
+    const size_t k = alarm_style0_avx512(y, uv, pixels, g, labels, tables);
+    colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
+}
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_HAVE_AVX512_PATHS
