@@ -42,16 +42,21 @@ void check_expected(const std::string& name, uint32_t w, uint32_t h, const Decod
 
 namespace {
 
-// libtiff reports through global handlers; keep the last message of this
-// thread so that it can go into our own error text instead of stderr.
-thread_local std::string tiff_message;
+// libtiff's messages for one open file, through handlers given to that file
+// alone (libtiff 4.5's per-handle handlers; the process-wide ones are never
+// set, so files decoded on several threads at once do not race). The last
+// error goes into our own error text instead of stderr; warnings are dropped.
+struct TiffMessages {
+    std::string last_error;
+};
 
-void tiff_error_handler(const char* module, const char* fmt, va_list ap) {
+int tiff_error_handler(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     char buf[512];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
-    tiff_message = module ? std::string(module) + ": " + buf : std::string(buf);
+    static_cast<TiffMessages*>(user)->last_error = module ? std::string(module) + ": " + buf : std::string(buf);
+    return 1;  // handled: the process-wide handler is not called
 }
-void tiff_warning_handler(const char*, const char*, va_list) {}
+int tiff_warning_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct MemStream {
     const ByteSource* src;
@@ -96,14 +101,17 @@ RawFrame decode_tiff(const ByteSource& src, const std::string& name, const Decod
     uint8_t magic[4] = {0};
     size_t got = src.read_at(0, magic, 4);
     if (!is_tiff(magic, got)) fail(name, "not a TIFF file (wrong magic)");
-    TIFFSetErrorHandler(tiff_error_handler);
-    TIFFSetWarningHandler(tiff_warning_handler);
-    tiff_message.clear();
+    TiffMessages messages;
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
+    if (!options) fail(name, "out of memory opening the TIFF");
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_error_handler, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_warning_handler, &messages);
+    const std::string& tiff_message = messages.last_error;
     MemStream stream{&src, toff_t(src.size()), 0};
     // "m": no memory mapping; libtiff reads through the callbacks only.
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(
-        TIFFClientOpen(name.c_str(), "rm", &stream, mem_read, mem_write, mem_seek, mem_close,
-                       mem_size, mem_map, mem_unmap),
+        TIFFClientOpenExt(name.c_str(), "rm", &stream, mem_read, mem_write, mem_seek, mem_close,
+                          mem_size, mem_map, mem_unmap, options.get()),
         &TIFFClose);
     if (!tif) fail(name, "invalid TIFF: " + (tiff_message.empty() ? "cannot open" : tiff_message));
     uint32_t w = 0, h = 0;

@@ -122,9 +122,24 @@ void write_temperature_tiff(const std::string& path, const std::vector<float>& v
                             TemperatureUnit unit, const Metadata& meta) {
     check_size(path, values, w, h);
     MemoryTiff mem;
-    TIFF* t = TIFFClientOpen("temperatures", "w", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
-                             mem_unmap);
-    if (!t) fail(path, "cannot create the TIFF encoder");
+    // libtiff's messages go to handlers of this file alone (never the
+    // process-wide ones, which threads writing at once would race on).
+    std::string message;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) fail(path, "cannot create the TIFF encoder");
+    auto keep = [](TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+        char buf[512];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        *static_cast<std::string*>(user) = module ? std::string(module) + ": " + buf : std::string(buf);
+        return 1;
+    };
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keep, &message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, [](TIFF*, void*, const char*, const char*, va_list) { return 1; },
+                                         nullptr);
+    TIFF* t = TIFFClientOpenExt("temperatures", "w", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
+                                mem_unmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!t) fail(path, "cannot create the TIFF encoder" + (message.empty() ? "" : ": " + message));
     const std::string desc = metadata_text(meta, unit);
     bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(t, TIFFTAG_IMAGELENGTH, h) &&
               TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32) &&
@@ -138,7 +153,7 @@ void write_temperature_tiff(const std::string& path, const std::vector<float>& v
         ok = TIFFWriteScanline(t, const_cast<float*>(values.data() + size_t(y) * w), y, 0) == 1;
     ok = ok && TIFFWriteDirectory(t);
     TIFFClose(t);
-    if (!ok) fail(path, "TIFF encoding failed");
+    if (!ok) fail(path, "TIFF encoding failed" + (message.empty() ? "" : ": " + message));
     AtomicFile f(path);
     f.write(mem.bytes.data(), mem.bytes.size());
     f.commit();

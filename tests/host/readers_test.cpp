@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "fixtures.h"
+#include <tiffio.h>
+
 #include "tessivar_host/containers.h"
+#include "tessivar_host/export.h"
 #include "tessivar_host/input.h"
 
 using namespace tessivar_host;
@@ -123,4 +127,44 @@ TEST(Containers, RealRawTiffSample) {
     EXPECT_EQ(lo, 17917);
     EXPECT_EQ(hi, 20218);
     EXPECT_NEAR(sum / f.pixels.size(), 18899.35, 0.01);
+}
+
+// TIFFs decoded on several threads at once, as a batch with -j does: each
+// thread gets its own pixels and its own file's message. The readers never
+// set libtiff's process-wide handlers (threads setting them at once race;
+// TSan cannot see that race, libtiff being uninstrumented, so the handlers
+// are checked directly): a handler installed by the program stays and is
+// not called for the readers' files.
+TEST(Containers, TiffsDecodeConcurrently) {
+    static int global_calls = 0;
+    const TIFFErrorHandler mine = [](const char*, const char*, va_list) { ++global_calls; };
+    const TIFFErrorHandler before = TIFFSetErrorHandler(mine);
+    const TIFFErrorHandler before_warn = TIFFSetWarningHandler(mine);
+    const uint32_t w = 40, h = 34;
+    Bytes broken = cut(fixtures::make_tiff16(w, h, fixtures::ramp(w, h, 0)), 12);
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const auto px = fixtures::ramp(w, h, uint16_t(1000 * (t + 1)));
+            const Bytes good = fixtures::make_tiff16(w, h, px);
+            const std::string bad_name = "bad" + std::to_string(t) + ".tif";
+            for (int i = 0; i < 40; ++i) {
+                if (decode_tiff(good.data(), good.size(), "good.tif").pixels != px) failures[t] += "wrong pixels; ";
+                try {
+                    decode_tiff(broken.data(), broken.size(), bad_name);
+                    failures[t] += "broken file accepted; ";
+                } catch (const Error& e) {
+                    if (std::string(e.what()).rfind(bad_name + ": invalid TIFF", 0) != 0) failures[t] += e.what();
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+    // A temperature TIFF written, too.
+    const std::string out = fixtures::write_temp("t.tif", {});
+    write_temperature_tiff(out, std::vector<float>(12, 20.5f), 4, 3, TemperatureUnit::celsius, {});
+    EXPECT_EQ(TIFFSetErrorHandler(before), mine);
+    EXPECT_EQ(TIFFSetWarningHandler(before_warn), mine);
+    EXPECT_EQ(global_calls, 0);
 }
