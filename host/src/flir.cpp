@@ -16,6 +16,9 @@ constexpr size_t kDirEntrySize = 32;
 constexpr uint32_t kMaxDirEntries = 4096;
 constexpr uint16_t kTypeRawData = 0x0001;
 constexpr uint16_t kTypeCameraInfo = 0x0020;
+constexpr uint16_t kTypeGps = 0x002B;
+constexpr size_t kGpsMin = 0x24;   // validity, references, latitude, longitude, altitude
+constexpr size_t kGpsFull = 0x54;  // and the map datum
 constexpr size_t kRawDataHeader = 32;   // the image follows a 32-byte header
 constexpr size_t kCameraInfoMin = 0x314;  // last calibration field ends here
 constexpr size_t kCameraInfoFull = 0x38E; // the capture time ends here
@@ -113,6 +116,37 @@ Calibration parse_camera_info(const uint8_t* p, bool le, size_t size = kCameraIn
     c.planck_o = int32_t(get32(p + 0x308, le));
     c.planck_r2 = getf(p + 0x30c, le);
     return c;
+}
+
+double getd(const uint8_t* p, bool le) {
+    uint64_t lo = get32(p, le), hi = get32(p + 4, le);
+    const uint64_t u = le ? (hi << 32 | lo) : (lo << 32 | hi);
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+// The GPS entry: a 32-bit validity flag (1), version, latitude and longitude
+// references ('N'/'S', 'E'/'W'), latitude and longitude as doubles in degrees,
+// altitude as a float, map datum at 0x44. The entry has no byte-order word:
+// the flag, 1 in one order, tells it. Positions off the globe are none.
+std::optional<GpsPosition> parse_gps(const uint8_t* p, size_t size) {
+    bool le;
+    if (get32(p, true) == 1) le = true;
+    else if (get32(p, false) == 1) le = false;
+    else return std::nullopt;
+    GpsPosition g;
+    g.latitude = getd(p + 0x10, le);
+    g.longitude = getd(p + 0x18, le);
+    g.altitude = getf(p + 0x20, le);
+    if (!std::isfinite(g.latitude) || !std::isfinite(g.longitude) || std::fabs(g.latitude) > 90 ||
+        std::fabs(g.longitude) > 180)
+        return std::nullopt;
+    if (p[8] == 'S' && g.latitude > 0) g.latitude = -g.latitude;
+    if (p[10] == 'W' && g.longitude > 0) g.longitude = -g.longitude;
+    if (!std::isfinite(g.altitude)) g.altitude = std::nan("");
+    if (size >= kGpsFull) g.map_datum = fixed_string(p + 0x44, 16);
+    return g;
 }
 
 // Sum of horizontal steps: real thermal frames are smooth, so the byte
@@ -253,6 +287,10 @@ FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& n
                                    std::to_string(rec.width) + "x" + std::to_string(rec.height) + " pixels" + where);
             }
             have_raw = true;
+        } else if (type == kTypeGps && !rec.gps && want_calibration && elen >= kGpsMin) {
+            const size_t want = std::min<size_t>(elen, kGpsFull);
+            const Bytes p = src.read_bytes(offset + eoff, want, name, "read error" + where);
+            rec.gps = parse_gps(p.data(), want);
         } else if (type == kTypeCameraInfo && !rec.calibration && want_calibration) {
             bool cle;
             if (elen >= kCameraInfoMin) {

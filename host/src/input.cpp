@@ -60,6 +60,7 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.width_ = rec.width;
         in.height_ = rec.height;
         if (rec.calibration && rec.calibration->usable()) in.calibration_ = rec.calibration;
+        in.gps_ = rec.gps;
         in.src_ = std::move(record);
     } else if (is_fff(head, got)) {
         in.kind_ = Kind::records;
@@ -70,6 +71,7 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.width_ = idx.first.width;
         in.height_ = idx.first.height;
         if (idx.first.calibration && idx.first.calibration->usable()) in.calibration_ = idx.first.calibration;
+        in.gps_ = idx.first.gps;
         in.src_ = std::move(src);
     } else if (is_tiff(head, got)) {
         in.format_ = "TIFF";

@@ -59,10 +59,11 @@ Bytes make_fff(const FffSpec& s) {
             for (auto& v : px) v = uint16_t(v >> 8 | v << 8);
         image = make_png16(s.width, s.height, px);
     }
-    const size_t dir_off = 64, entries = s.with_camera_info ? 2 : 1;
+    const size_t dir_off = 64, entries = (s.with_camera_info ? 2 : 1) + (s.gps_length ? 1 : 0);
     const size_t raw_off = dir_off + 32 * entries, raw_len = 32 + image.size();
     const size_t ci_off = raw_off + raw_len, ci_len = s.with_camera_info ? 0x400 : 0;
-    Bytes b(ci_off + ci_len, 0);
+    const size_t gps_off = ci_off + ci_len;
+    Bytes b(gps_off + s.gps_length, 0);
     std::memcpy(b.data(), "FFF\0", 4);
     std::memcpy(b.data() + 4, "TestWriter", 10);
     put32(b, 20, 100, hle);
@@ -76,6 +77,25 @@ Bytes make_fff(const FffSpec& s) {
         put16(b, dir_off + 32, 0x20, hle);
         put32(b, dir_off + 32 + 12, uint32_t(ci_off), hle);
         put32(b, dir_off + 32 + 16, uint32_t(ci_len), hle);
+    }
+    if (s.gps_length) {
+        const size_t e = dir_off + 32 * (entries - 1);
+        put16(b, e, 0x2B, hle);
+        put32(b, e + 12, uint32_t(gps_off), hle);
+        put32(b, e + 16, uint32_t(s.gps_length), hle);
+        Bytes g(0x58, 0);
+        put32(g, 0, s.gps_valid, ele);
+        g[8] = uint8_t(s.gps_lat_ref);
+        g[10] = uint8_t(s.gps_lon_ref);
+        for (auto [at, v] : {std::make_pair(0x10, s.gps_latitude), std::make_pair(0x18, s.gps_longitude)}) {
+            uint64_t u;
+            std::memcpy(&u, &v, 8);
+            put32(g, at, uint32_t(ele ? u : u >> 32), ele);
+            put32(g, at + 4, uint32_t(ele ? u >> 32 : u), ele);
+        }
+        putf(g, 0x20, s.gps_altitude, ele);
+        std::memcpy(g.data() + 0x44, s.gps_datum.data(), std::min<size_t>(s.gps_datum.size(), 15));
+        std::memcpy(b.data() + gps_off, g.data(), std::min(g.size(), s.gps_length));
     }
     put16(b, raw_off, 2, ele);
     put16(b, raw_off + 2, s.width, ele);

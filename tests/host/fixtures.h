@@ -26,6 +26,15 @@ struct FffSpec {
     // Saved display range as the camera record stores it (raw median and
     // raw range); 0 range = none.
     uint16_t display_median = 0, display_range = 0;
+    // A GPS entry (none when gps_length is 0), as the camera stores it:
+    // validity flag, references, latitude and longitude (doubles, degrees),
+    // altitude (float), map datum.
+    size_t gps_length = 0;
+    uint32_t gps_valid = 1;
+    char gps_lat_ref = 'N', gps_lon_ref = 'E';
+    double gps_latitude = 0, gps_longitude = 0;
+    float gps_altitude = 0;
+    std::string gps_datum;
 };
 
 FffSpec default_spec();

@@ -3,6 +3,7 @@
 // and on the real sample files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -280,6 +281,56 @@ TEST(CameraRecord, SavedDisplayRange) {
             if (d && c.lo >= 0) {
                 EXPECT_EQ(d->first, c.lo) << c.median << "/" << c.range;
                 EXPECT_EQ(d->second, c.hi) << c.median << "/" << c.range;
+            }
+        }
+}
+
+// The GPS entry of a camera record, in both byte orders: references turn
+// the signs, a flag other than 1, a position off the globe or an entry too
+// short for the position is no position; the datum is read when present.
+TEST(CameraRecord, GpsPosition) {
+    const double nan = std::nan("");
+    struct Case {
+        size_t length;
+        uint32_t valid;
+        char lat_ref, lon_ref;
+        double lat, lon;
+        bool want;
+        double want_lat, want_lon;
+        const char* datum;
+    } cases[] = {
+        {0x58, 1, 'N', 'E', 47.3769, 8.5417, true, 47.3769, 8.5417, "WGS84"},
+        {0x58, 1, 'S', 'W', 33.8688, 151.2093, true, -33.8688, -151.2093, "WGS84"},
+        {0x58, 1, 'S', 'W', -33.8688, -151.2093, true, -33.8688, -151.2093, "WGS84"},  // signed already
+        {0x30, 1, 'N', 'E', 1.5, 2.5, true, 1.5, 2.5, ""},                               // no datum stored
+        {0x58, 0, 'N', 'E', 47.3769, 8.5417, false, 0, 0, ""},                           // not valid
+        {0x58, 7, 'N', 'E', 47.3769, 8.5417, false, 0, 0, ""},
+        {0x58, 1, 'N', 'E', 95.0, 8.5, false, 0, 0, ""},
+        {0x58, 1, 'N', 'E', 45.0, -181.0, false, 0, 0, ""},
+        {0x58, 1, 'N', 'E', nan, 8.5, false, 0, 0, ""},
+        {0x20, 1, 'N', 'E', 47.3769, 8.5417, false, 0, 0, ""},                           // too short
+    };
+    for (const Case& c : cases)
+        for (bool le : {true, false}) {
+            fixtures::FffSpec s = fixtures::default_spec();
+            s.little_endian_entries = le;
+            s.gps_length = c.length;
+            s.gps_valid = c.valid;
+            s.gps_lat_ref = c.lat_ref;
+            s.gps_lon_ref = c.lon_ref;
+            s.gps_latitude = c.lat;
+            s.gps_longitude = c.lon;
+            s.gps_altitude = 412.5f;
+            s.gps_datum = "WGS84";
+            const std::string what = std::to_string(c.lat) + "," + std::to_string(c.lon) + (le ? " LE" : " BE");
+            for (const Input& in : {Input::from_memory(fixtures::make_fff(s), "g.fff"),
+                                    Input::from_memory(fixtures::make_jpeg(fixtures::make_fff(s)), "g.jpg")}) {
+                ASSERT_EQ(in.gps().has_value(), c.want) << what;
+                if (!c.want) continue;
+                EXPECT_DOUBLE_EQ(in.gps()->latitude, c.want_lat) << what;
+                EXPECT_DOUBLE_EQ(in.gps()->longitude, c.want_lon) << what;
+                EXPECT_DOUBLE_EQ(in.gps()->altitude, 412.5) << what;
+                EXPECT_EQ(in.gps()->map_datum, c.datum) << what;
             }
         }
 }

@@ -661,3 +661,34 @@ TEST_F(Tool, CameraDisplayRangeAsSpan) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("saved display range"), std::string::npos) << r.err;
 }
+
+// GPS positions (the sample files have none: a generated record with one)
+// in info (text and JSON) and the temperature files; none, none shown.
+TEST_F(Tool, GpsPositionWhereTheFileHasOne) {
+    fixtures::FffSpec s = fixtures::default_spec();
+    s.gps_length = 0x58;
+    s.gps_lat_ref = 'S';
+    s.gps_lon_ref = 'W';
+    s.gps_latitude = 33.8688;
+    s.gps_longitude = 151.2093;
+    s.gps_altitude = 58.25f;
+    s.gps_datum = "WGS84";
+    const std::string with = file("g.fff", fixtures::make_fff(s));
+    Outcome r = run("info '" + with + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("gps:          -33.8688000, -151.2093000, altitude 58.2 m (WGS84)\n"), std::string::npos) << r.out;
+    nlohmann::json j = nlohmann::json::parse(run("info --json '" + with + "'").out);
+    EXPECT_DOUBLE_EQ(j["gps"]["latitude"].get<double>(), -33.8688);
+    EXPECT_DOUBLE_EQ(j["gps"]["longitude"].get<double>(), -151.2093);
+    EXPECT_DOUBLE_EQ(j["gps"]["altitude_m"].get<double>(), 58.25);
+    EXPECT_EQ(j["gps"]["map_datum"], "WGS84");
+    ASSERT_EQ(run("render '" + with + "' --temperatures '" + dir_ + "/t.csv'").code, 0);
+    const std::string csv = slurp(dir_ + "/t.csv");
+    for (const char* line : {"# gps_latitude: -33.8688000\n", "# gps_longitude: -151.2093000\n",
+                             "# gps_altitude_m: 58.25\n", "# gps_map_datum: WGS84\n"})
+        EXPECT_NE(csv.find(line), std::string::npos) << line << csv.substr(0, 600);
+    s.gps_length = 0;
+    const std::string without = file("n.fff", fixtures::make_fff(s));
+    EXPECT_EQ(run("info '" + without + "'").out.find("gps:"), std::string::npos);
+    EXPECT_FALSE(nlohmann::json::parse(run("info --json '" + without + "'").out).contains("gps"));
+}

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "options.h"
 #include "tessivar_host/frame.h"
@@ -19,6 +21,7 @@ struct Source {
     uint32_t width = 0, height = 0;
     std::function<tessivar_host::RawFrame(size_t)> frame;
     std::optional<tessivar_host::Calibration> calibration;
+    std::optional<tessivar_host::GpsPosition> gps;  // the (first) camera record's position
     // When frame i was taken (read from its camera record); may be unset.
     std::function<std::optional<tessivar_host::CaptureTime>(size_t)> frame_time;
     std::string damage;  // what was wrong past the last complete frame ("" for a whole file)
@@ -28,6 +31,8 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Inpu
 tessivar_host::MapRequest parse_map_request(const std::string& text);
 // Raw range over every frame of the source.
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi);
+// The position as metadata lines (gps_latitude, ...); none without one.
+std::vector<std::pair<std::string, std::string>> gps_metadata(const Source& src);
 // Capture time of frame i, when the source knows it.
 std::optional<tessivar_host::CaptureTime> frame_time(const Source& src, size_t i);
 

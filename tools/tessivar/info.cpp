@@ -84,6 +84,11 @@ void run_info(const CommonOptions& opt) {
         } else {
             j["calibration"] = nullptr;
         }
+        if (src.gps) {
+            j["gps"] = {{"latitude", src.gps->latitude}, {"longitude", src.gps->longitude},
+                        {"altitude_m", finite(src.gps->altitude)}};
+            if (!src.gps->map_datum.empty()) j["gps"]["map_datum"] = src.gps->map_datum;
+        }
         const auto times = frame_times(src);
         if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
             nlohmann::json a = nlohmann::json::array();
@@ -105,6 +110,12 @@ void run_info(const CommonOptions& opt) {
     std::printf("frames:       %zu\n", src.count);
     std::printf("raw range:    %u .. %u\n", lo, hi);
     std::printf("mapping:      %s -> %u .. %u\n", map.describe().c_str(), map.map(lo), map.map(hi));
+    if (src.gps) {
+        std::printf("gps:          %.7f, %.7f", src.gps->latitude, src.gps->longitude);
+        if (std::isfinite(src.gps->altitude)) std::printf(", altitude %.1f m", src.gps->altitude);
+        if (!src.gps->map_datum.empty()) std::printf(" (%s)", src.gps->map_datum.c_str());
+        std::printf("\n");
+    }
     // A damaged file is described by its complete frames, then fails.
     auto end = [&] {
         if (!src.damage.empty())

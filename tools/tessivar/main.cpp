@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
 
     tool::CommonOptions info_opt;
-    CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration, temperatures and each frame's capture time");
+    CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration, temperatures, display range, GPS position and each frame's capture time");
     add_common(info, info_opt);
     info->add_flag("--json", info_opt.json, "report as JSON (a sequence's frame_times: every frame's capture time)");
     info->add_option("--size", info_opt.raw_size, "same as --raw-size");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -53,7 +54,24 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
     s.damage = in->damage();
     s.frame = [in](size_t i) { return in->frame(i); };
     s.frame_time = [in](size_t i) { return in->frame_time(i); };
+    s.gps = in->gps();
     return s;
+}
+
+std::vector<std::pair<std::string, std::string>> gps_metadata(const Source& src) {
+    std::vector<std::pair<std::string, std::string>> m;
+    if (!src.gps) return m;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7f", src.gps->latitude);
+    m.emplace_back("gps_latitude", buf);
+    std::snprintf(buf, sizeof buf, "%.7f", src.gps->longitude);
+    m.emplace_back("gps_longitude", buf);
+    if (std::isfinite(src.gps->altitude)) {
+        std::snprintf(buf, sizeof buf, "%.2f", src.gps->altitude);
+        m.emplace_back("gps_altitude_m", buf);
+    }
+    if (!src.gps->map_datum.empty()) m.emplace_back("gps_map_datum", src.gps->map_datum);
+    return m;
 }
 
 std::optional<CaptureTime> frame_time(const Source& src, size_t i) {
@@ -384,6 +402,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 }
                 meta.push_back(kv);
             }
+            for (auto& kv : gps_metadata(src)) meta.push_back(kv);
             std::string path = outs.temps_target.file(i);
             if (temps_tiff) write_temperature_tiff(path, t, f.width, f.height, unit, meta);
             else write_temperature_csv(path, t, f.width, f.height, unit, meta);

@@ -28,6 +28,7 @@ struct FffRecord {
     size_t image_offset = 0;    // absolute offset of the stored image
     size_t image_size = 0;
     std::optional<Calibration> calibration;
+    std::optional<GpsPosition> gps;  // a GPS entry that says it is valid
 };
 
 // Reassembles the FFF record of a radiometric JPEG from its APP1 "FLIR"

@@ -41,6 +41,14 @@ struct CaptureTime {
     std::string text;  // "YYYY-MM-DDTHH:MM:SS.mmm+HH:MM"
 };
 
+// Where a frame was taken, from the camera record's GPS entry: degrees
+// (north and east positive), metres above the datum (NaN when not stored).
+struct GpsPosition {
+    double latitude = 0, longitude = 0;
+    double altitude = 0;
+    std::string map_datum;  // e.g. "WGS84"; empty when not stored
+};
+
 // Radiometric calibration of a camera record (temperatures in degrees
 // Celsius, humidity in percent, distance in metres).
 struct Calibration {

@@ -60,6 +60,8 @@ public:
     std::optional<CaptureTime> frame_time(size_t index) const;
     // Calibration of the first frame, when the file carries a usable one.
     const std::optional<Calibration>& calibration() const { return calibration_; }
+    // Position from the first camera record's GPS entry, when it has one.
+    const std::optional<GpsPosition>& gps() const { return gps_; }
     // What was wrong past the last complete frame; "" for a whole file.
     const std::string& damage() const { return damage_; }
 
@@ -76,6 +78,7 @@ private:
     std::vector<FffFrameRef> records_;       // camera records
     std::optional<RawFrame> single_;         // a plain container's only frame, until taken
     std::optional<Calibration> calibration_;
+    std::optional<GpsPosition> gps_;
 
     // Frames of compressed records kept after their first decode.
     struct Kept {
