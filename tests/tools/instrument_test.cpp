@@ -692,3 +692,37 @@ TEST_F(Tool, GpsPositionWhereTheFileHasOne) {
     EXPECT_EQ(run("info '" + without + "'").out.find("gps:"), std::string::npos);
     EXPECT_FALSE(nlohmann::json::parse(run("info --json '" + without + "'").out).contains("gps"));
 }
+
+// --json in a batch: one document for the run on standard output, the files
+// in input order, each with its outputs and render's own report (or its
+// error); the same with -j 4 as one at a time and as single renders.
+TEST_F(Tool, BatchReportsOneJsonDocument) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string args = "render '" + std::string(TESSIVAR_DATA_DIR) + "' --json --markers --spot 10,10 -o '{stem}.png' --out-dir '" + dir_;
+    Outcome one = run(args + "/a' -j 1"), four = run(args + "/b' -j 4");
+    EXPECT_EQ(four.code, 0) << four.err;
+    nlohmann::json a = nlohmann::json::parse(one.out), b = nlohmann::json::parse(four.out);
+    EXPECT_EQ(b["rendered"], 4);
+    EXPECT_EQ(b["failed"], 0);
+    ASSERT_EQ(b["files"].size(), 4u);
+    EXPECT_NE(four.err.find("rendered 4 of 4 files"), std::string::npos) << four.err;
+    for (size_t i = 0; i < 4; ++i) {
+        nlohmann::json fa = a["files"][i], fb = b["files"][i];
+        EXPECT_EQ(fb["ok"], true);
+        EXPECT_EQ(fa["input"], fb["input"]);
+        EXPECT_EQ(fa["report"]["frames"], fb["report"]["frames"]) << fb["input"];
+    }
+    EXPECT_EQ(b["files"][2]["input"], data("sample.seq"));
+    EXPECT_EQ(b["files"][2]["report"]["frames"].size(), 2u);
+    Outcome single = run("render '" + data("ir_2412.jpg") + "' --json --markers --spot 10,10 -o '" + dir_ + "/b/ir_2412.png'");
+    ASSERT_EQ(single.code, 0) << single.err;
+    EXPECT_EQ(nlohmann::json::parse(single.out), b["files"][0]["report"]);
+    // A file that fails is in the document with its error; the run ends with 1.
+    Outcome failing = run("render '" + std::string(TESSIVAR_DATA_DIR) + "' --json --temperatures '{stem}.csv' --out-dir '" + dir_ + "/c'");
+    EXPECT_EQ(failing.code, 1);
+    nlohmann::json c = nlohmann::json::parse(failing.out);
+    EXPECT_EQ(c["failed"], 2);
+    EXPECT_EQ(c["files"][1]["ok"], false);
+    EXPECT_NE(c["files"][1]["error"].get<std::string>().find("needs a file with temperature calibration"), std::string::npos);
+    EXPECT_EQ(c["files"][1]["outputs"], nlohmann::json::array());
+}

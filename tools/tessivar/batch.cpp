@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include <nlohmann/json.hpp>
+
 #include <dirent.h>
 #include <glob.h>
 #include <sys/stat.h>
@@ -58,6 +60,7 @@ struct FileResult {
     bool done = false, ok = false, usage = false;
     std::string message;  // the error, when not ok
     std::vector<std::string> outputs;
+    std::string report;  // with --json: the file's report
 };
 
 }  // namespace
@@ -132,7 +135,6 @@ std::string batch_name(const std::string& pattern, const std::string& path, size
 
 void run_batch(const RenderOptions& opt) {
     if (opt.out_dir.empty()) throw UsageError("several inputs (or a folder) need --out-dir DIR for their outputs");
-    if (opt.json) throw UsageError("--json reports on one input; give a single file");
     if (opt.jobs < 1 || opt.jobs > 64) throw UsageError("-j must be 1..64");
     for (const std::string* p : {&opt.output, &opt.yuv_path, &opt.lut_path, &opt.temperatures})
         if (*p == "-") throw UsageError("a batch writes files into --out-dir, not to standard output");
@@ -177,6 +179,7 @@ void run_batch(const RenderOptions& opt) {
                 Source src = open_source(jobs[i].common, &keep);
                 RenderOptions o = jobs[i];
                 o.written = &r.outputs;
+                o.json_report = &r.report;
                 render_source(src, o);
                 r.ok = true;
             } catch (const Interrupted& e) {
@@ -225,13 +228,23 @@ void run_batch(const RenderOptions& opt) {
                                    std::to_string(files.size()) + " files; the unfinished outputs were removed");
     }
 
+    // With --json, one document for the run goes to standard output (files
+    // in input order) and the per-file lines and the summary to standard error.
+    FILE* info = opt.json ? stderr : stdout;
+    nlohmann::json doc{{"files", nlohmann::json::array()}};
     size_t failed = 0, usage = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         const FileResult& r = results[i];
+        if (opt.json) {
+            nlohmann::json f{{"input", files[i]}, {"ok", r.ok}, {"outputs", r.outputs}};
+            if (!r.report.empty()) f["report"] = nlohmann::json::parse(r.report);
+            if (!r.ok) f["error"] = r.message;
+            doc["files"].push_back(std::move(f));
+        }
         if (r.ok) {
             std::string outs;
             for (const std::string& p : r.outputs) outs += (outs.empty() ? "" : ", ") + p;
-            std::printf("%s -> %s\n", files[i].c_str(), outs.c_str());
+            std::fprintf(info, "%s -> %s\n", files[i].c_str(), outs.c_str());
         } else {
             ++failed;
             usage += r.usage;
@@ -240,8 +253,13 @@ void run_batch(const RenderOptions& opt) {
             std::fprintf(stderr, "tessivar: %s\n", m.c_str());
         }
     }
-    std::printf("rendered %zu of %zu files%s\n", files.size() - failed, files.size(),
-                failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
+    if (opt.json) {
+        doc["rendered"] = files.size() - failed;
+        doc["failed"] = failed;
+        std::printf("%s\n", doc.dump(2).c_str());
+    }
+    std::fprintf(info, "rendered %zu of %zu files%s\n", files.size() - failed, files.size(),
+                 failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
     std::fflush(stdout);
     if (failed && usage == files.size()) throw UsageError("every file was refused for its options");
     if (failed) throw Error(std::to_string(failed) + " of " + std::to_string(files.size()) + " files failed");

@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     render->add_flag("--markers", r.markers, "mark the hot spot (+) and cold spot (x) on the PNG and print them");
     render->add_flag("--json", r.json,
                      "report as JSON on standard output: outputs, colour bar and, per frame, spots, boxes, hot and "
-                     "cold spots, mean and capture time");
+                     "cold spots, mean and capture time; a batch prints one document for the run (files in input order, "
+                     "each with its outputs, report or error)");
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
 
     tool::CommonOptions info_opt;

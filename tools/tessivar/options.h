@@ -73,6 +73,7 @@ struct RenderOptions {
     std::string legend = "plain";  // plain | report
     bool json = false;         // report as JSON on standard output
     std::vector<std::string>* written = nullptr;  // when set, receives the files written
+    std::string* json_report = nullptr;  // with json: receives the report instead of standard output
     std::string palette = "iron", palette_file;
     std::string agc = "linear";
     double clip = 0;          // percent clipped at each end (linear)
