@@ -110,19 +110,19 @@ def main():
 
     for size in SIZES:
         target_row("colour map (gray, normal chroma) / colour-map peer", size,
-                   get(runs, f"colormap/gray_normal/{size}"), get(runs, f"peer_colormap/opencv/{size}"), 0.5)
+                   get(runs, f"colormap/gray_normal/{size}"), get(runs, f"peer_colormap/opencv/{size}"), 0.25)
     for size in SIZES:
         target_row("colour bar with alarm / alarm-mask peer", size,
-                   get(runs, f"colorbar/alarm/{size}"), get(runs, f"peer_mask/opencv/{size}"), 0.5)
+                   get(runs, f"colorbar/alarm/{size}"), get(runs, f"peer_mask/opencv/{size}"), 0.2)
     for size in SIZES:
-        target_row("noise reduction / bilateral d=5 on 3 planes", size,
-                   get(runs, f"yuvnr/strength0/{size}"), get(runs, f"peer_nr_d5/opencv/{size}"), 0.5)
+        target_row("noise reduction, strength 50 / bilateral d=5 on 3 planes", size,
+                   get(runs, f"yuvnr/strength50/{size}"), get(runs, f"peer_nr_d5/opencv/{size}"), 0.3)
     sets = [x for x in ctx.get("kernel_sets", "").split(",") if x]
     frame_keys = [k for k in runs if k.startswith("frame/ours/") and k.rsplit("/", 1)[1] not in sets]
     for fk in frame_keys:
         fsize = fk.split("/", 2)[2]
         target_row("whole frame / sum of the three peers", fsize, runs[fk],
-                   get(runs, "frame/peers/" + fsize), 0.4)
+                   get(runs, "frame/peers/" + fsize), 0.25)
     w("")
 
     # Cost per output pixel across the size pairs.
