@@ -1,5 +1,7 @@
 #include "tessivar_host/measure.h"
 
+#include <cmath>
+
 #include "tessivar_host/temperature.h"
 
 namespace tessivar_host {
@@ -35,6 +37,13 @@ Measurement measure(const RawFrame& f, const Region& r, const Calibration* cal) 
 
 Measurement measure_frame(const RawFrame& f, const Calibration* cal) {
     return measure(f, Region{0, 0, f.width, f.height}, cal);
+}
+
+double pixel_footprint_m2(const Calibration& cal, uint32_t frame_width) {
+    const double d = cal.object_distance, fov = cal.field_of_view;
+    if (!(d > 0) || !std::isfinite(d) || !(fov > 0) || !(fov < 180) || frame_width == 0) return 0;
+    const double side = 2 * d * std::tan(fov / 2 * M_PI / 180) / frame_width;
+    return side * side;
 }
 
 }  // namespace tessivar_host

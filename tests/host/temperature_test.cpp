@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "tessivar_host/temperature.h"
+#include "tessivar_host/measure.h"
 
 using namespace tessivar_host;
 
@@ -44,4 +45,27 @@ TEST(Temperature, OutOfDomainGivesNaNNotGarbage) {
     bad = c;
     bad.emissivity = 0;
     EXPECT_FALSE(bad.usable());
+}
+
+// The area a pixel covers on the object, against values computed apart (in
+// Python: (2 d tan(fov / 2) / width)^2); unknown or unusable distance or
+// field of view gives 0.
+TEST(PixelFootprint, FromDistanceAndFieldOfView) {
+    struct Case {
+        double distance, fov;
+        uint32_t width;
+        double want;
+    } cases[] = {
+        {1, 23.75, 640, 4.318025270251991e-07}, {10, 45, 320, 0.0006702065439601949},
+        {2.5, 90, 160, 0.0009765624999999996},  {0, 23.75, 640, 0},
+        {1, 0, 640, 0},                         {1, 180, 640, 0},
+        {-1, 23.75, 640, 0},                    {std::nan(""), 23.75, 640, 0},
+        {1, std::nan(""), 640, 0},              {1, 23.75, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Calibration cal;
+        cal.object_distance = c.distance;
+        cal.field_of_view = c.fov;
+        EXPECT_NEAR(pixel_footprint_m2(cal, c.width), c.want, c.want * 1e-12) << c.distance << " m, " << c.fov << " deg";
+    }
 }

@@ -726,3 +726,27 @@ TEST_F(Tool, BatchReportsOneJsonDocument) {
     EXPECT_NE(c["files"][1]["error"].get<std::string>().find("needs a file with temperature calibration"), std::string::npos);
     EXPECT_EQ(c["files"][1]["outputs"], nlohmann::json::array());
 }
+
+// Alarm statistics in render's JSON: pixels, share and area on the object
+// (pixels times the footprint from the heron's 1 m and 23.78 deg over 640
+// pixels); no area without a distance.
+TEST_F(Tool, AlarmAreaInSquareMetres) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "render '" + data("ir_2412.jpg") + "' -o '" + dir_ + "/h.png' --json --alarm above:31C --alarm below:24C";
+    Outcome r = run(jpg);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json info = nlohmann::json::parse(run("info --json '" + data("ir_2412.jpg") + "'").out);
+    const double side = 2 * info["calibration"]["object_distance_m"].get<double>() *
+                        std::tan(info["field_of_view_deg"].get<double>() / 2 * M_PI / 180) / 640;
+    const nlohmann::json alarms = nlohmann::json::parse(r.out)["frames"][0]["alarms"];
+    ASSERT_EQ(alarms.size(), 2u);
+    for (const auto& a : alarms) {
+        const double px = a["pixels"].get<double>();
+        EXPECT_GT(px, 100);
+        EXPECT_DOUBLE_EQ(a["share"].get<double>(), px / (640 * 480));
+        EXPECT_NEAR(a["area_m2"].get<double>(), px * side * side, px * side * side * 1e-9);
+    }
+    r = run(jpg + " --distance 0");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::parse(r.out)["frames"][0]["alarms"][0]["area_m2"].is_null());
+}

@@ -42,9 +42,15 @@ std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, con
     const AlarmSetup& alarm = r.pipeline().alarm();
     if (!alarm.rules.empty()) {
         const std::vector<uint64_t> counts = alarm_pixel_counts(apply_mapping(r.mapping(), f.pixels), alarm);
+        const double px_m2 = src.calibration ? pixel_footprint_m2(*src.calibration, f.width) : 0;
         for (size_t i = 0; i < counts.size(); ++i) {
-            std::snprintf(buf, sizeof buf, "ALARM %zu: %llu PX (%.2f%%)", i + 1, static_cast<unsigned long long>(counts[i]),
-                          100.0 * double(counts[i]) / double(f.pixels.size()));
+            int n = std::snprintf(buf, sizeof buf, "ALARM %zu: %llu PX (%.2f%%)", i + 1,
+                                  static_cast<unsigned long long>(counts[i]),
+                                  100.0 * double(counts[i]) / double(f.pixels.size()));
+            // The area on the object, in square centimetres, where the
+            // distance and the field of view are known.
+            if (px_m2 > 0 && n > 0 && size_t(n) < sizeof buf)
+                std::snprintf(buf + n, sizeof buf - size_t(n), " %.2f CM2", double(counts[i]) * px_m2 * 1e4);
             lines.push_back(buf);
         }
     }

@@ -21,7 +21,9 @@ std::vector<tessivar_host::LegendTick> report_ticks(const tessivar_host::Rendere
                                                     const Source& src, tessivar_host::TemperatureUnit unit);
 
 // "MIN 22.7°C AT 50,3  MAX 35.3°C AT 363,181" and one line per alarm:
-// "ALARM 1: 1234 PX (0.40%)" (pixels whose value lies in the alarm's range).
+// "ALARM 1: 1234 PX (0.40%) 5.34 CM2" (pixels whose value lies in the
+// alarm's range; their area on the object where distance and field of view
+// are known, see pixel_footprint_m2).
 std::vector<std::string> report_footer(const tessivar_host::RawFrame& f, const tessivar_host::Renderer& r,
                                        const Source& src, tessivar_host::TemperatureUnit unit);
 

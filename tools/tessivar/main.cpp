@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
     render->add_option("--legend", r.legend,
                        "plain: labels at the bar's top, middle and bottom; report: five ticks in the --unit with the "
                        "degree sign, larger glyphs, and below the picture the scene's minimum and maximum (and where) "
-                       "and each alarm's pixels and share of the frame")
+                       "and each alarm's pixels, share of the frame and area on the object (cm2; also in --json, m2): "
+                       "a pixel covers (2 d tan(fov/2) / width)^2 at the object distance d with the lens's "
+                       "horizontal field of view, where both are known")
         ->capture_default_str();
     render->add_option("--spot", r.spots, "spot meter at frame pixel X,Y (repeatable); printed, and drawn on the PNG")
         ->allow_extra_args(false);

@@ -14,6 +14,8 @@
 #include "tessivar.h"
 #include "tessivar_host/agc.h"
 #include "tessivar_host/export.h"
+#include "tessivar_host/frame_stats.h"
+#include "tessivar_host/measure.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/interrupt.h"
 #include "tessivar_host/output.h"
@@ -351,6 +353,21 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 nlohmann::json j = measurements_json(fm, src);
                 j["frame"] = i;
                 if (auto t = frame_time(src, i)) j["time"] = t->text;
+                const AlarmSetup& alarm = renderer.pipeline().alarm();
+                if (!alarm.rules.empty()) {
+                    // Pixels in each alarm's range, their share of the frame
+                    // and, where distance and field of view are known, their
+                    // area on the object.
+                    const std::vector<uint64_t> counts = alarm_pixel_counts(apply_mapping(renderer.mapping(), f.pixels), alarm);
+                    const double px_m2 = src.calibration ? pixel_footprint_m2(*src.calibration, f.width) : 0;
+                    nlohmann::json a = nlohmann::json::array();
+                    for (uint64_t n : counts) {
+                        nlohmann::json e{{"pixels", n}, {"share", double(n) / double(f.pixels.size())}};
+                        e["area_m2"] = px_m2 > 0 ? nlohmann::json(double(n) * px_m2) : nlohmann::json(nullptr);
+                        a.push_back(std::move(e));
+                    }
+                    j["alarms"] = a;
+                }
                 report_frames.push_back(std::move(j));
             } else {
                 std::string text = measurements_text(fm, src, opt.markers);

@@ -33,4 +33,11 @@ Measurement measure(const RawFrame& frame, const Region& region, const Calibrati
 // The whole frame: its hot and cold spots are max_x/max_y and min_x/min_y.
 Measurement measure_frame(const RawFrame& frame, const Calibration* cal);
 
+// The area one pixel covers on the object, in square metres: the field of
+// view (horizontal, as the camera record stores it) spans 2 d tan(fov / 2)
+// at the object distance d, split over the frame's width; pixels are taken
+// as square, the object as a plane facing the camera at that distance.
+// 0 when the distance or the field of view is unknown (0) or unusable.
+double pixel_footprint_m2(const Calibration& cal, uint32_t frame_width);
+
 }  // namespace tessivar_host
