@@ -62,7 +62,7 @@ std::string fixed_string(const uint8_t* p, size_t n) {
 std::optional<CaptureTime> capture_time(const uint8_t* p, bool le) {
     const uint32_t secs = get32(p, le), ms = get32(p + 4, le) & 0xffff;
     const int16_t tz = int16_t(get16(p + 8, le));
-    if (secs == 0 || ms > 999 || tz < -24 * 60 || tz > 24 * 60) return std::nullopt;
+    if (secs == 0 || ms > 999 || tz <= -24 * 60 || tz >= 24 * 60) return std::nullopt;  // offsets under a day
     // The stored offset is UTC minus local time.
     const int64_t local = int64_t(secs) - int64_t(tz) * 60;
     int64_t days = local / 86400, rem = local % 86400;

@@ -325,9 +325,35 @@ public:
         std::vector<float> t = th::frame_temperatures(f, *s_->calibration, u);
         th::Metadata meta{{"source", s_->path}};
         if (len() > 1) meta.emplace_back("frame", std::to_string(k));
-        for (auto& kv : th::calibration_metadata(*s_->calibration)) meta.push_back(kv);
+        // As the tool writes them: a sequence's calibration is its first
+        // record's, and each frame has its own time.
+        const std::optional<th::CaptureTime> when = len() > 1 ? s_->input->frame_time(k) : std::nullopt;
+        for (auto& kv : th::calibration_metadata(*s_->calibration)) {
+            if (kv.first == "date_time" && len() > 1) {
+                kv.first = "sequence_start_time";
+                if (when) meta.emplace_back("date_time", when->text);
+            }
+            meta.push_back(kv);
+        }
         if (tiff) th::write_temperature_tiff(path, t, f.width, f.height, u, meta);
         else th::write_temperature_csv(path, t, f.width, f.height, u, meta);
+    }
+
+    // (milliseconds since 1970 UTC, the camera's UTC offset in minutes) of
+    // frame i, read from its camera record; None when it has no time.
+    py::object frame_time(py::ssize_t i) const {
+        const size_t k = index(i);
+        std::optional<th::CaptureTime> t;
+        {
+            py::gil_scoped_release release;
+            try {
+                t = s_->input->frame_time(k);
+            } catch (const th::Error& e) {
+                throw FileFault(s_->path, e);
+            }
+        }
+        if (!t) return py::none();
+        return py::make_tuple(t->unix_ms, t->utc_offset_minutes);
     }
 
     py::object calibration() const {
@@ -785,6 +811,7 @@ PYBIND11_MODULE(_tessivar, m) {
         .def_property_readonly("height", &File::height)
         .def("__len__", &File::len)
         .def("raw", &File::raw, py::arg("index"))
+        .def("frame_time", &File::frame_time, py::arg("index"))
         .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C")
         .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
         .def_property_readonly("calibration", &File::calibration)

@@ -25,6 +25,7 @@ or layout ``ValueError``; nothing is cast silently.
 
 from __future__ import annotations
 
+import datetime as _datetime
 import operator as _operator
 import os as _os
 import warnings as _warnings
@@ -164,6 +165,18 @@ class Frame:
         the overrides given to open. Raises ValueError for a file without
         calibration."""
         return self.temperatures("C")
+
+    @property
+    def time(self):
+        """When the frame was taken, from its camera record: a timezone-aware
+        ``datetime`` in the camera's local time (millisecond precision), or
+        None when the file records no time (plain TIFF, PNG, PGM, raw)."""
+        t = self.file._f.frame_time(self.index)
+        if t is None:
+            return None
+        unix_ms, offset = t
+        zone = _datetime.timezone(_datetime.timedelta(minutes=offset))
+        return _datetime.datetime.fromtimestamp(unix_ms // 1000, zone) + _datetime.timedelta(milliseconds=unix_ms % 1000)
 
     def temperatures(self, unit: str = "C"):
         """Object temperatures in 'C', 'K' or 'F', (height, width) float32."""

@@ -205,3 +205,20 @@ def test_measurement_without_calibration():
     assert raw[m.max_at[1], m.max_at[0]] == part.max() and m.mean_celsius is None
     whole = tessivar.measure(raw)
     assert raw[whole.hot[1], whole.hot[0]] == raw.max() and raw[whole.cold[1], whole.cold[0]] == raw.min()
+
+
+def test_each_frame_has_its_capture_time(seq, jpeg, tmp_path):
+    import datetime
+
+    s = tessivar.open(seq)
+    minus5 = datetime.timezone(datetime.timedelta(hours=-5))
+    assert s[0].time == datetime.datetime(2012, 6, 13, 14, 52, 8, 699000, minus5)
+    assert s[1].time == datetime.datetime(2012, 6, 13, 14, 52, 12, 666000, minus5)
+    assert s[1].time.isoformat(timespec="milliseconds") == "2012-06-13T14:52:12.666-05:00"
+    assert tessivar.open(jpeg)[0].time.isoformat(timespec="milliseconds") == "2013-05-09T20:22:23.335-06:00"
+    assert tessivar.open(data_file("ir_2412_raw.tif"))[0].time is None
+    # A frame's temperature file names its own time, as the tool's does.
+    s[1].save_temperatures(tmp_path / "t.csv")
+    head = (tmp_path / "t.csv").read_text().split("\n", 30)
+    assert "# date_time: 2012-06-13T14:52:12.666-05:00" in head
+    assert "# sequence_start_time: 2012-06-13T14:52:08.699-05:00" in head

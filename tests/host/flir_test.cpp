@@ -234,6 +234,7 @@ TEST(CameraRecord, CaptureTimeLensAndFieldOfView) {
         {0, 0, 0, ""},                // none stored
         {1368152543, 1000, 0, ""},    // milliseconds out of range
         {1368152543, 0, 2000, ""},    // offset beyond a day
+        {1368152543, 0, 1440, ""},    // a whole day is no time zone
     };
     for (const Case& c : cases) {
         fixtures::FffSpec s = fixtures::default_spec();
