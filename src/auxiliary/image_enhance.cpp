@@ -9,8 +9,8 @@
 namespace tessivar {
 namespace {
 
-#if TESSIVAR_HAVE_AVX2_PATHS
-// The vectorised form reads ahead of its writes, so it needs inputs that
+#if TESSIVAR_HAVE_AVX2_PATHS || TESSIVAR_HAVE_NEON_PATHS
+// The vectorised forms read ahead of their writes, so they need inputs that
 // either are the image itself or lie wholly outside it.
 bool separate_or_same(const uint8_t* in, const uint8_t* image, uint32_t count) {
     const auto a = reinterpret_cast<uintptr_t>(in), b = reinterpret_cast<uintptr_t>(image);
@@ -33,6 +33,19 @@ int32_t image_enhance(Kernels k, CE_Engine* engine, const uint8_t* mask, const i
     if (k.avx2() && separate_or_same(mask, image, count) &&
         separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
         enhance_avx2(mask, delta, image, count);
+        return CE_OK;
+    }
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if ((k.has(kSetNeon) || k.has(kSetSve)) && separate_or_same(mask, image, count) &&
+        separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
+#if TESSIVAR_HAVE_SVE_PATHS
+        if (k.has(kSetSve)) {
+            enhance_sve(mask, delta, image, count);
+            return CE_OK;
+        }
+#endif
+        enhance_neon(mask, delta, image, count);
         return CE_OK;
     }
 #endif

@@ -11,6 +11,12 @@ void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return min_max_u16_avx2(v, n, lo, hi);
 #endif
+#if TESSIVAR_HAVE_SVE_PATHS
+    if (k.has(kSetSve)) return min_max_u16_sve(v, n, lo, hi);
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (k.has(kSetNeon)) return min_max_u16_neon(v, n, lo, hi);
+#endif
     (void)k;
     min_max_u16_ref(v, n, lo, hi);
 }

@@ -106,6 +106,9 @@ void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uin
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return smooth_3x3_avx2(src, rows, cols, dst);
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (k.has(kSetNeon) || k.has(kSetSve)) return smooth_3x3_neon(src, rows, cols, dst);
+#endif
     if (k.fast()) return smooth_3x3_fast(src, rows, cols, dst);
     smooth_3x3_ref(src, rows, cols, dst);
 }

@@ -41,11 +41,13 @@ void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t
 void smooth_3x3_ref(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);  // and SVE
 void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 
 // Labels every output pixel with the highest enabled region whose levels
 // contain its smoothed value (0 = none). The fast form takes `k` for its
-// span kernel (label_span_fast, or label_span_avx2).
+// span kernel (label_span_fast, or label_span_avx2); on NEON and SVE
+// processors it looks every pixel up in a label table (label_lookup_neon).
 void label_regions_ref(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                        CE_FrameData* frame);
 void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
@@ -111,6 +113,9 @@ void label_span_fast(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint
                      const uint8_t* label, uint32_t active, uint8_t* m);
 void label_span_avx2(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                      const uint8_t* label, uint32_t active, uint8_t* m);
+// m[i] = table[s[i]] for n pixels, table holding 256 labels
+// (region_mask_neon.cpp).
+void label_lookup_neon(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m);
 
 }  // namespace tessivar
 

@@ -4,7 +4,9 @@
 // label_regions: the label of a smoothed value depends on the value alone,
 // so with few regions every region is tested on a block of pixels with
 // vector compares (ascending, later regions overwrite), and with many
-// regions a 256-entry label table is built once and looked up.
+// regions (and on NEON and SVE processors, where 64-byte table lookups make
+// it the faster form at any count) a 256-entry label table is built once and
+// looked up.
 #include <cstdint>
 #include <cstring>
 
@@ -47,12 +49,20 @@ void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
         ++active;
     }
 
-    if (active > kCompareRegions) {
+    bool lookup = active > kCompareRegions;
+#if TESSIVAR_HAVE_NEON_PATHS
+    const bool neon = k.has(kSetNeon) || k.has(kSetSve);
+    lookup = lookup || neon;
+#endif
+    if (lookup) {
         uint8_t table[256];
         std::memset(table, 0, sizeof table);
         for (uint32_t a = 0; a < active; ++a) {
             for (uint32_t s = lo[a]; s <= uint32_t(lo[a]) + span[a]; ++s) table[s] = label[a];
         }
+#if TESSIVAR_HAVE_NEON_PATHS
+        if (neon) return label_lookup_neon(table, smoothed, pixels, map);
+#endif
         for (uint32_t i = 0; i < pixels; ++i) map[i] = table[smoothed[i]];
         return;
     }

@@ -16,7 +16,9 @@
 namespace {
 
 TEST(RegionMaskFast, SmoothingMatchesReference) {
-    const uint16_t sizes[][2] = {{2, 2}, {3, 5}, {7, 31}, {32, 33}, {17, 1030}, {5, 2049}, {480, 640}};
+    // Widths around the vector widths (16 to 64 bytes) and the 1024-column blocks.
+    const uint16_t sizes[][2] = {{2, 2},    {3, 5},   {7, 31},   {32, 33}, {3, 62},
+                                 {2, 63},   {4, 65},  {17, 1030}, {5, 2049}, {480, 640}};
     uint32_t seed = 3;
     for (const auto& s : sizes) {
         const uint16_t rows = s[0], cols = s[1];
@@ -58,6 +60,23 @@ TEST(RegionMaskFast, LabellingMatchesReference) {
                 tessivar::label_regions(form.kernels, &engine, regions, smoothed.data(), &f);
                 ASSERT_EQ(ref, fast) << regions << " regions, trial " << trial << " " << form.name;
             }
+        }
+    }
+}
+
+// A lone extreme at every position of a frame longer than four of the
+// widest vectors: no lane or unrolled step of a scan may be skipped.
+TEST(RegionMaskFast, RangeScanSeesEveryPosition) {
+    const uint32_t n = 300;
+    for (uint32_t pos = 0; pos < n; ++pos) {
+        std::vector<uint16_t> raw(n, 5000);
+        raw[pos] = 16000;
+        raw[(pos * 7 + 3) % n] = 100;
+        for (const auto& form : tessivar_test::all_kernel_forms()) {
+            uint16_t lo = 0x3FFF, hi = 0;
+            tessivar::min_max_u16(form.kernels, raw.data(), n, &lo, &hi);
+            ASSERT_EQ(lo, 100) << pos << " " << form.name;
+            ASSERT_EQ(hi, 16000) << pos << " " << form.name;
         }
     }
 }
