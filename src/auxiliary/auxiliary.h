@@ -96,6 +96,7 @@ TESSIVAR_ALWAYS_INLINE void enhance_ref(const uint8_t* mask, const int8_t* delta
     }
 }
 void enhance_avx2(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
+void enhance_avx512(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 // Highway forms (image_enhance_hwy.cpp), under the same condition.
 void enhance_neon(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_sve(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);

@@ -30,8 +30,14 @@ int32_t image_enhance(Kernels k, CE_Engine* engine, const uint8_t* mask, const i
     if (mask == nullptr || delta == nullptr || image == nullptr) return CE_ERR_PARAM;
 
 #if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2() && separate_or_same(mask, image, count) &&
+    if ((k.avx2() || k.has(kSetAvx512)) && separate_or_same(mask, image, count) &&
         separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
+#if TESSIVAR_HAVE_AVX512_PATHS
+        if (k.has(kSetAvx512)) {
+            enhance_avx512(mask, delta, image, count);
+            return CE_OK;
+        }
+#endif
         enhance_avx2(mask, delta, image, count);
         return CE_OK;
     }

@@ -8,6 +8,9 @@
 namespace tessivar {
 
 void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (k.has(kSetAvx512)) return min_max_u16_avx512(v, n, lo, hi);
+#endif
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return min_max_u16_avx2(v, n, lo, hi);
 #endif

@@ -13,6 +13,9 @@ namespace tessivar {
 
 void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
                   uint32_t raw_max, uint32_t k, uint8_t* q) {
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (kn.has(kSetAvx512)) return quantize_u16_avx512(raw, n, raw_min, raw_max, k, q);
+#endif
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (kn.avx2()) return quantize_u16_avx2(raw, n, raw_min, raw_max, k, q);
 #endif
@@ -103,6 +106,9 @@ void label_regions_ref(const CE_Engine* engine, uint32_t regions, const uint8_t*
 }
 
 void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (k.has(kSetAvx512)) return smooth_3x3_avx512(src, rows, cols, dst);
+#endif
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return smooth_3x3_avx2(src, rows, cols, dst);
 #endif

@@ -29,6 +29,8 @@ TESSIVAR_ALWAYS_INLINE void quantize_u16_ref(const uint16_t* __restrict raw, uin
 }
 void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
                        uint32_t k, uint8_t* q);
+void quantize_u16_avx512(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                         uint32_t k, uint8_t* q);
 void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
                   uint32_t raw_max, uint32_t k, uint8_t* q);
 
@@ -41,6 +43,7 @@ void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t
 void smooth_3x3_ref(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3_avx512(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);  // and SVE
 void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 
@@ -113,6 +116,8 @@ void label_span_fast(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint
                      const uint8_t* label, uint32_t active, uint8_t* m);
 void label_span_avx2(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                      const uint8_t* label, uint32_t active, uint8_t* m);
+void label_span_avx512(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
+                       const uint8_t* label, uint32_t active, uint8_t* m);
 // m[i] = table[s[i]] for n pixels, table holding 256 labels
 // (region_mask_neon.cpp).
 void label_lookup_neon(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m);

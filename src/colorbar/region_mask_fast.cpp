@@ -70,6 +70,9 @@ void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) span_kernel = label_span_avx2;
 #endif
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (k.has(kSetAvx512)) span_kernel = label_span_avx512;
+#endif
     (void)k;
     for (uint32_t i0 = 0; i0 < pixels; i0 += kPixels) {
         const uint32_t n = pixels - i0 < kPixels ? pixels - i0 : kPixels;
