@@ -49,6 +49,8 @@ void Enhance(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t 
     enhance_ref(mask + i, delta + i, image + i, n - i);
 }
 
+inline size_t VectorBytes() { return hn::Lanes(hn::ScalableTag<uint8_t>()); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
@@ -64,6 +66,8 @@ void enhance_neon(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS
 void enhance_sve(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n) {
+    // With 128-bit vectors the NEON form runs fewer instructions.
+    if (N_SVE::VectorBytes() <= 16) return N_NEON::Enhance(mask, delta, image, n);
     N_SVE::Enhance(mask, delta, image, n);
 }
 #endif

@@ -52,6 +52,8 @@ void MinMaxU16(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
     min_max_u16_ref(p, static_cast<uint32_t>(end - p), lo, hi);
 }
 
+inline size_t VectorBytes() { return hn::Lanes(hn::ScalableTag<uint8_t>()); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
@@ -67,6 +69,8 @@ void min_max_u16_neon(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi)
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS
 void min_max_u16_sve(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
+    // With 128-bit vectors the NEON form runs fewer instructions.
+    if (N_SVE::VectorBytes() <= 16) return N_NEON::MinMaxU16(v, n, lo, hi);
     N_SVE::MinMaxU16(v, n, lo, hi);
 }
 #endif
