@@ -19,11 +19,14 @@ namespace {
 // the last (--json lists them all).
 constexpr size_t kListedTimes = 16;
 
-std::vector<std::optional<CaptureTime>> frame_times(const Source& src) {
+// Each frame's time (read from its record); with listed_only, only those
+// the text lists (the others stay empty).
+std::vector<std::optional<CaptureTime>> frame_times(const Source& src, bool listed_only = false) {
     std::vector<std::optional<CaptureTime>> t;
     if (src.count < 2) return t;
-    t.reserve(src.count);
-    for (size_t i = 0; i < src.count; ++i) t.push_back(frame_time(src, i));
+    t.resize(src.count);
+    for (size_t i = 0; i < src.count; ++i)
+        if (!listed_only || src.count <= kListedTimes || i == 0 || i + 1 == src.count) t[i] = frame_time(src, i);
     return t;
 }
 
@@ -145,7 +148,7 @@ void run_info(const CommonOptions& opt) {
         std::printf("display:      raw %u .. %u (%.1f .. %.1f C), saved with the picture (--span camera)\n",
                     c.display_raw->first, c.display_raw->second, raw_to_celsius(c, c.display_raw->first),
                     raw_to_celsius(c, c.display_raw->second));
-    const auto times = frame_times(src);
+    const auto times = frame_times(src, true);
     if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
         std::printf("frame times:\n");
         const std::optional<CaptureTime>& first = times.front();
