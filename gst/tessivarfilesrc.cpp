@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "calibration_event.h"
@@ -16,6 +17,11 @@ struct _TessivarFileSrc {
     // Properties (under the object lock).
     gchar* location;
     gint fps_n, fps_d;
+    gboolean recorded_times;
+    // Set at start: the frames are timed by the file's recorded capture times
+    // (relative to the first frame's, t0_ms), not by the framerate.
+    gboolean timed_by_record;
+    gint64 t0_ms;
     // Streaming state (streaming thread; start/stop).
     // The open file (under the object lock; the streaming thread, queries and
     // caps queries each hold their own reference). A heap cell: the GObject
@@ -27,7 +33,7 @@ struct _TessivarFileSrc {
 
 G_DEFINE_TYPE(TessivarFileSrc, tessivar_file_src, GST_TYPE_PUSH_SRC)
 
-enum { PROP_0, PROP_LOCATION, PROP_FRAMERATE };
+enum { PROP_0, PROP_LOCATION, PROP_FRAMERATE, PROP_RECORDED_TIMES };
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -53,6 +59,7 @@ static void tessivar_file_src_set_property(GObject* object, guint id, const GVal
         self->fps_n = gst_value_get_fraction_numerator(value);
         self->fps_d = gst_value_get_fraction_denominator(value);
         break;
+    case PROP_RECORDED_TIMES: self->recorded_times = g_value_get_boolean(value); break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
@@ -65,6 +72,7 @@ static void tessivar_file_src_get_property(GObject* object, guint id, GValue* va
     switch (id) {
     case PROP_LOCATION: g_value_set_string(value, self->location); break;
     case PROP_FRAMERATE: gst_value_set_fraction(value, self->fps_n, self->fps_d); break;
+    case PROP_RECORDED_TIMES: g_value_set_boolean(value, self->recorded_times); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
     GST_OBJECT_UNLOCK(self);
@@ -88,8 +96,17 @@ static gboolean tessivar_file_src_start(GstBaseSrc* base) {
     }
     GST_INFO_OBJECT(self, "%s: %s, %ux%u, %" G_GSIZE_FORMAT " frame(s)", location.c_str(), in->format().c_str(),
                     in->width(), in->height(), in->frame_count());
+    // A sequence whose first record has a capture time is timed by its
+    // records (unless recorded-times is off); other files by the framerate.
+    std::optional<tessivar_host::CaptureTime> t0;
+    try {
+        if (in->frame_count() > 1) t0 = in->frame_time(0);
+    } catch (const std::exception&) {
+    }
     GST_OBJECT_LOCK(self);
     *self->input = std::move(in);
+    self->timed_by_record = self->recorded_times && t0.has_value();
+    self->t0_ms = t0 ? t0->unix_ms : 0;
     GST_OBJECT_UNLOCK(self);
     self->next_frame = 0;
     self->calibration_sent = FALSE;
@@ -101,6 +118,18 @@ static std::shared_ptr<tessivar_host::Input> current_input(TessivarFileSrc* self
     std::shared_ptr<tessivar_host::Input> in = *self->input;
     GST_OBJECT_UNLOCK(self);
     return in;
+}
+
+// Frame i's time from its record, relative to the first frame's; NONE when
+// the record has no time (or one before the first frame's).
+static GstClockTime recorded_pts(TessivarFileSrc* self, const tessivar_host::Input& in, guint64 i) {
+    std::optional<tessivar_host::CaptureTime> t;
+    try {
+        t = in.frame_time(size_t(i));
+    } catch (const std::exception&) {
+    }
+    if (!t || t->unix_ms < self->t0_ms) return GST_CLOCK_TIME_NONE;
+    return GstClockTime(t->unix_ms - self->t0_ms) * GST_MSECOND;
 }
 
 static gboolean tessivar_file_src_stop(GstBaseSrc* base) {
@@ -117,6 +146,7 @@ static GstCaps* tessivar_file_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
     if (const std::shared_ptr<tessivar_host::Input> in = current_input(self)) {
         GST_OBJECT_LOCK(self);
         gint n = self->fps_n, d = self->fps_d;
+        if (self->timed_by_record) n = 0, d = 1;  // recorded times: a variable rate
         GST_OBJECT_UNLOCK(self);
         caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "GRAY16_LE", "width", G_TYPE_INT,
                                    gint(in->width()), "height", G_TYPE_INT, gint(in->height()), "framerate",
@@ -174,8 +204,17 @@ static GstFlowReturn tessivar_file_src_create(GstPushSrc* push, GstBuffer** out)
     gst_buffer_unmap(buf, &map);
     GST_OBJECT_LOCK(self);
     gint n = self->fps_n, d = self->fps_d;
+    const gboolean by_record = self->timed_by_record;
     GST_OBJECT_UNLOCK(self);
-    if (n > 0) {
+    if (by_record) {
+        // Each frame lasts until the next one's recorded time.
+        GST_BUFFER_PTS(buf) = recorded_pts(self, *in, self->next_frame);
+        if (self->next_frame + 1 < in->frame_count()) {
+            const GstClockTime next = recorded_pts(self, *in, self->next_frame + 1);
+            if (GST_CLOCK_TIME_IS_VALID(GST_BUFFER_PTS(buf)) && GST_CLOCK_TIME_IS_VALID(next) && next >= GST_BUFFER_PTS(buf))
+                GST_BUFFER_DURATION(buf) = next - GST_BUFFER_PTS(buf);
+        }
+    } else if (n > 0) {
         GST_BUFFER_PTS(buf) = gst_util_uint64_scale(self->next_frame, GST_SECOND * d, n);
         GST_BUFFER_DURATION(buf) = gst_util_uint64_scale(self->next_frame + 1, GST_SECOND * d, n) - GST_BUFFER_PTS(buf);
     }
@@ -191,7 +230,7 @@ static GstFlowReturn tessivar_file_src_create(GstPushSrc* push, GstBuffer** out)
 static gboolean tessivar_file_src_is_seekable(GstBaseSrc* base) {
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
     GST_OBJECT_LOCK(self);
-    const gboolean timed = self->fps_n > 0;
+    const gboolean timed = self->fps_n > 0 || self->timed_by_record;
     GST_OBJECT_UNLOCK(self);
     return timed;
 }
@@ -201,9 +240,25 @@ static gboolean tessivar_file_src_do_seek(GstBaseSrc* base, GstSegment* segment)
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
     GST_OBJECT_LOCK(self);
     const gint n = self->fps_n, d = self->fps_d;
+    const gboolean by_record = self->timed_by_record;
     GST_OBJECT_UNLOCK(self);
     if (segment->format != GST_FORMAT_TIME) return FALSE;
-    self->next_frame = n > 0 ? gst_util_uint64_scale_ceil(segment->start, n, GST_SECOND * guint64(d)) : 0;
+    const std::shared_ptr<tessivar_host::Input> in = current_input(self);
+    if (by_record && in) {
+        // The first frame whose recorded time is at or after the start, by
+        // bisection (recorded times are taken to increase; a frame without
+        // a time counts as later).
+        guint64 lo = 0, hi = in->frame_count();
+        while (lo < hi) {
+            const guint64 mid = lo + (hi - lo) / 2;
+            const GstClockTime t = recorded_pts(self, *in, mid);
+            if (GST_CLOCK_TIME_IS_VALID(t) && t < segment->start) lo = mid + 1;
+            else hi = mid;
+        }
+        self->next_frame = lo;
+    } else {
+        self->next_frame = n > 0 ? gst_util_uint64_scale_ceil(segment->start, n, GST_SECOND * guint64(d)) : 0;
+    }
     segment->time = segment->start;
     segment->position = segment->start;
     return TRUE;
@@ -217,8 +272,16 @@ static gboolean tessivar_file_src_query(GstBaseSrc* base, GstQuery* query) {
         gst_query_parse_duration(query, &format, nullptr);
         GST_OBJECT_LOCK(self);
         const gint n = self->fps_n, d = self->fps_d;
+        const gboolean by_record = self->timed_by_record;
         GST_OBJECT_UNLOCK(self);
         const guint64 count = in->frame_count();
+        if (format == GST_FORMAT_TIME && by_record) {
+            // Up to the last frame's recorded time (its own length is unknown).
+            const GstClockTime last = recorded_pts(self, *in, count - 1);
+            if (!GST_CLOCK_TIME_IS_VALID(last)) return FALSE;
+            gst_query_set_duration(query, format, gint64(last));
+            return TRUE;
+        }
         if (format == GST_FORMAT_TIME && n > 0) {
             gst_query_set_duration(query, format, gint64(gst_util_uint64_scale(count, GST_SECOND * guint64(d), n)));
             return TRUE;
@@ -259,6 +322,13 @@ static void tessivar_file_src_class_init(TessivarFileSrcClass* klass) {
                                 "Frame rate of the time stamps (frame i at i / framerate); 0/1 leaves the frames "
                                 "without time stamps",
                                 0, 1, G_MAXINT, 1, 30, 1, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        gobject_class, PROP_RECORDED_TIMES,
+        g_param_spec_boolean("recorded-times", "Recorded times",
+                             "Time-stamp a sequence's frames by the capture times recorded in its camera records "
+                             "(relative to the first frame's; caps framerate 0/1) when the first record has one; "
+                             "false, or a file without them: by the framerate",
+                             TRUE, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
     gst_element_class_set_static_metadata(
         element_class, "Tessivar thermal file source", "Source/File/Video",
@@ -281,6 +351,9 @@ static void tessivar_file_src_init(TessivarFileSrc* self) {
     self->location = nullptr;
     self->fps_n = 30;
     self->fps_d = 1;
+    self->recorded_times = TRUE;
+    self->timed_by_record = FALSE;
+    self->t0_ms = 0;
     self->input = new std::shared_ptr<tessivar_host::Input>();
     self->next_frame = 0;
     self->calibration_sent = FALSE;

@@ -204,6 +204,65 @@ TEST(FileSource, SeekGoesToTheFrameAtThatTime) {
     std::remove(path.c_str());
 }
 
+// A sequence whose records carry capture times is timed by them (relative
+// to the first frame's; each frame lasts until the next), seeks by them, and
+// reports the last frame's time as its duration; recorded-times=false goes
+// back to the framerate.
+TEST(FileSource, RecordedTimesTimeTheFrames) {
+    const uint32_t ms[] = {0, 250, 1000, 1100};
+    fixtures::Bytes seq;
+    for (uint32_t t : ms) {
+        auto s = fixtures::default_spec();
+        s.pixels = fixtures::ramp(s.width, s.height, uint16_t(17000 + t));
+        s.capture_seconds = 1339617128 + t / 1000;
+        s.capture_ms = t % 1000;
+        const fixtures::Bytes rec = fixtures::make_fff(s);
+        seq.insert(seq.end(), rec.begin(), rec.end());
+    }
+    const std::string path = fixtures::write_temp("timed.seq", seq);
+    const Outcome r = run_pipeline("tessivarfilesrc location=" + path + " ! fakesink name=out");
+    ASSERT_TRUE(r.eos) << r.error;
+    EXPECT_EQ(r.pts, (std::vector<GstClockTime>{0, 250 * GST_MSECOND, 1000 * GST_MSECOND, 1100 * GST_MSECOND}));
+    const Outcome f = run_pipeline("tessivarfilesrc location=" + path + " recorded-times=false framerate=10/1 ! fakesink name=out");
+    ASSERT_TRUE(f.eos) << f.error;
+    EXPECT_EQ(f.pts, (std::vector<GstClockTime>{0, GST_SECOND / 10, GST_SECOND / 5, GST_SECOND * 3 / 10}));
+
+    Outcome run;
+    GstElement* pipe = gst_parse_launch(("tessivarfilesrc location=" + path + " ! fakesink name=out").c_str(), nullptr);
+    ASSERT_NE(pipe, nullptr);
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipe), "out");
+    GstPad* pad = gst_element_get_static_pad(out, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, probe, &run, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(out);
+    ASSERT_NE(gst_element_set_state(pipe, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_get_state(pipe, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    gint64 duration = -1;
+    EXPECT_TRUE(gst_element_query_duration(pipe, GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(duration, gint64(1100 * GST_MSECOND));
+    // To 0.3 s: the first frame recorded at or after it is frame 2 (1.0 s).
+    ASSERT_TRUE(gst_element_seek_simple(pipe, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 300 * GST_MSECOND));
+    gst_element_set_state(pipe, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipe);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+    gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    gst_object_unref(pipe);
+    // The preroll frame, then frames 2 and 3.
+    EXPECT_EQ(run.pts, (std::vector<GstClockTime>{0, 1000 * GST_MSECOND, 1100 * GST_MSECOND}));
+    std::remove(path.c_str());
+
+    // The sample sequence's two records, 3.967 s apart.
+    const std::string sample = data_dir() + "/sample.seq";
+    if (!file_exists(sample)) GTEST_SKIP() << "sample files not present (" << sample << ")";
+    const Outcome b = run_pipeline("tessivarfilesrc location=" + sample + " ! fakesink name=out");
+    ASSERT_TRUE(b.eos) << b.error;
+    EXPECT_EQ(b.pts, (std::vector<GstClockTime>{0, 3967 * GST_MSECOND}));
+}
+
 TEST(BadInput, EndsInAnErrorNamingTheProblem) {
     const fixtures::Bytes rec = fixtures::make_fff(fixtures::default_spec());
     fixtures::Bytes truncated = rec;
