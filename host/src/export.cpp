@@ -40,6 +40,21 @@ std::vector<float> frame_temperatures(const RawFrame& f, const Calibration& cal,
     return out;
 }
 
+Metadata gps_metadata(const GpsPosition& g) {
+    Metadata m;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7f", g.latitude);
+    m.emplace_back("gps_latitude", buf);
+    std::snprintf(buf, sizeof buf, "%.7f", g.longitude);
+    m.emplace_back("gps_longitude", buf);
+    if (std::isfinite(g.altitude)) {
+        std::snprintf(buf, sizeof buf, "%.2f", g.altitude);
+        m.emplace_back("gps_altitude_m", buf);
+    }
+    if (!g.map_datum.empty()) m.emplace_back("gps_map_datum", g.map_datum);
+    return m;
+}
+
 Metadata calibration_metadata(const Calibration& c) {
     auto num = [](double v, const char* fmt) {
         char buf[64];

@@ -335,6 +335,8 @@ public:
             }
             meta.push_back(kv);
         }
+        if (s_->input->gps())
+            for (auto& kv : th::gps_metadata(*s_->input->gps())) meta.push_back(kv);
         if (tiff) th::write_temperature_tiff(path, t, f.width, f.height, u, meta);
         else th::write_temperature_csv(path, t, f.width, f.height, u, meta);
     }
@@ -354,6 +356,18 @@ public:
         }
         if (!t) return py::none();
         return py::make_tuple(t->unix_ms, t->utc_offset_minutes);
+    }
+
+    // The first camera record's GPS position as a dict, or None.
+    py::object gps() const {
+        const std::optional<th::GpsPosition>& g = s_->input->gps();
+        if (!g) return py::none();
+        py::dict d;
+        d["latitude"] = g->latitude;
+        d["longitude"] = g->longitude;
+        d["altitude_m"] = std::isfinite(g->altitude) ? py::object(py::float_(g->altitude)) : py::object(py::none());
+        d["map_datum"] = g->map_datum.empty() ? py::object(py::none()) : py::object(py::str(g->map_datum));
+        return std::move(d);
     }
 
     py::object calibration() const {
@@ -815,6 +829,7 @@ PYBIND11_MODULE(_tessivar, m) {
         .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C")
         .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
         .def_property_readonly("calibration", &File::calibration)
+        .def_property_readonly("gps", &File::gps)
         .def_property_readonly("damage", &File::damage)
         .def("raw_range", &File::raw_range);
 

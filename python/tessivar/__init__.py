@@ -226,6 +226,12 @@ class File:
         return self._f.calibration
 
     @property
+    def gps(self):
+        """The camera record's GPS position as a dict (latitude, longitude in
+        degrees, north and east positive; altitude_m; map_datum), or None."""
+        return self._f.gps
+
+    @property
     def damage(self) -> str:
         """What was wrong past the last complete frame of a damaged sequence or
         raw file ('' for a whole file); open() warns when it is not empty."""
@@ -243,6 +249,7 @@ class File:
             "frames": len(self),
             "damage": self.damage,
             "calibration": self.calibration,
+            "gps": self.gps,
         }
 
     def __len__(self):

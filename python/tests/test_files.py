@@ -222,3 +222,36 @@ def test_each_frame_has_its_capture_time(seq, jpeg, tmp_path):
     head = (tmp_path / "t.csv").read_text().split("\n", 30)
     assert "# date_time: 2012-06-13T14:52:12.666-05:00" in head
     assert "# sequence_start_time: 2012-06-13T14:52:08.699-05:00" in head
+
+
+def _fff_with_gps(path, width=32, height=32):
+    """A camera record holding a raw frame and a GPS entry (no camera info)."""
+    import struct
+
+    image = struct.pack("<2H", 2, width) + struct.pack("<H", height) + bytes(26)
+    image += np.arange(width * height, dtype="<u2").tobytes()
+    gps = bytearray(0x58)
+    struct.pack_into("<I", gps, 0, 1)
+    gps[8:9], gps[10:11] = b"S", b"W"
+    struct.pack_into("<2df", gps, 0x10, 33.8688, 151.2093, 58.25)
+    gps[0x44:0x49] = b"WGS84"
+    raw_off = 64 + 2 * 32
+    gps_off = raw_off + len(image)
+    head = bytearray(64)
+    head[0:4] = b"FFF\0"
+    struct.pack_into(">3I", head, 20, 100, 64, 2)
+    entries = bytearray(64)
+    struct.pack_into(">H", entries, 0, 1)
+    struct.pack_into(">2I", entries, 12, raw_off, len(image))
+    struct.pack_into(">H", entries, 32, 0x2B)
+    struct.pack_into(">2I", entries, 44, gps_off, len(gps))
+    path.write_bytes(bytes(head + entries) + image + bytes(gps))
+    return path
+
+
+def test_gps_position_of_a_camera_record(tmp_path, jpeg):
+    f = tessivar.open(_fff_with_gps(tmp_path / "g.fff"))
+    assert f.gps == {"latitude": -33.8688, "longitude": -151.2093, "altitude_m": 58.25, "map_datum": "WGS84"}
+    assert f.meta["gps"] == f.gps
+    # The sample files carry none.
+    assert tessivar.open(jpeg).gps is None

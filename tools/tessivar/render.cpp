@@ -61,19 +61,7 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
 }
 
 std::vector<std::pair<std::string, std::string>> gps_metadata(const Source& src) {
-    std::vector<std::pair<std::string, std::string>> m;
-    if (!src.gps) return m;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.7f", src.gps->latitude);
-    m.emplace_back("gps_latitude", buf);
-    std::snprintf(buf, sizeof buf, "%.7f", src.gps->longitude);
-    m.emplace_back("gps_longitude", buf);
-    if (std::isfinite(src.gps->altitude)) {
-        std::snprintf(buf, sizeof buf, "%.2f", src.gps->altitude);
-        m.emplace_back("gps_altitude_m", buf);
-    }
-    if (!src.gps->map_datum.empty()) m.emplace_back("gps_map_datum", src.gps->map_datum);
-    return m;
+    return src.gps ? tessivar_host::gps_metadata(*src.gps) : Metadata();
 }
 
 std::optional<CaptureTime> frame_time(const Source& src, size_t i) {

@@ -30,6 +30,9 @@ using Metadata = std::vector<std::pair<std::string, std::string>>;
 // The camera, lens, capture time (of the record the calibration came from)
 // and the calibration and radiometric parameters as metadata items.
 Metadata calibration_metadata(const Calibration& cal);
+// gps_latitude, gps_longitude (degrees, 7 decimals), gps_altitude_m (when
+// stored), gps_map_datum (when stored).
+Metadata gps_metadata(const GpsPosition& gps);
 
 // Writes width x height temperatures. The unit is added to the metadata.
 void write_temperature_tiff(const std::string& path, const std::vector<float>& values, uint32_t width,
