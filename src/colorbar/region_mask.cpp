@@ -23,8 +23,7 @@ void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
     quantize_u16_ref(raw, n, raw_min, raw_max, k, q);
 }
 
-void quantize_raw(Kernels kn, CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
-                  uint32_t pixels, uint8_t* quant_image) {
+uint32_t quantize_levels(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame) {
     const uint32_t raw_min = engine->raw_min;
     const uint32_t raw_max = engine->raw_max;
 
@@ -48,10 +47,15 @@ void quantize_raw(Kernels kn, CE_Engine* engine, uint32_t regions, const CE_Fram
         engine->region_lo_level[r] = static_cast<uint8_t>(lo_level > 255 ? 255 : lo_level);
         engine->region_hi_level[r] = static_cast<uint8_t>(hi_level > 255 ? 255 : hi_level);
     }
+    return k;
+}
 
+void quantize_raw(Kernels kn, CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
+                  uint32_t pixels, uint8_t* quant_image) {
+    const uint32_t k = quantize_levels(engine, regions, frame);
     // Samples beyond the 14-bit scale lie above raw_max (which is held to
     // the scale's top) and quantise as raw_max instead of wrapping.
-    quantize_u16(kn, frame->raw_image, pixels, raw_min, raw_max, k, quant_image);
+    quantize_u16(kn, frame->raw_image, pixels, engine->raw_min, engine->raw_max, k, quant_image);
 }
 
 void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
@@ -125,6 +129,74 @@ void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const u
     label_regions_ref(engine, regions, smoothed, frame);
 }
 
+namespace {
+
+constexpr uint32_t kBlockPixels = 16384;  // smoothed pixels per block of the fused mask
+
+void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
+                     uint32_t y1, uint8_t* dst) {
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (k.has(kSetAvx512)) return smooth_mirrored_avx512(src, h, w, y0, y1, dst);
+#endif
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2()) return smooth_mirrored_avx2(src, h, w, y0, y1, dst);
+#endif
+    (void)k;
+    smooth_mirrored_fast(src, h, w, y0, y1, dst);
+}
+
+// The fast mask: the same bytes in scaled_quant, smoothed_image and the
+// region map as the step-by-step path, without the bordered copy (the
+// smoothing reads the border in place) and, without enlargement, without
+// quant_image (the samples are quantised straight into scaled_quant, a
+// block of rows ahead of the smoothing). Each block of rows is smoothed and
+// labelled while it is in cache. quant_image and bordered_image are read by
+// no later step.
+void fused_region_mask(Kernels k, CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
+                       uint32_t rows, uint32_t pixels, CE_FrameData* out) {
+    const uint32_t src_w = engine->src_width;
+    const uint32_t w = engine->dst_width;
+    const uint32_t h = engine->dst_height;
+    const uint32_t dst_pixels = engine->dst_pixels;
+    uint8_t* scaled = engine->scaled_quant;
+    const bool enlarge = engine->scale > 1.0f && pixels > 0;
+
+    const uint32_t qk = quantize_levels(engine, regions, frame);
+    if (enlarge) {
+        quantize_u16(k, frame->raw_image, pixels, engine->raw_min, engine->raw_max, qk,
+                     engine->quant_image);
+        std::memset(scaled, 0, dst_pixels);
+        bilinear_scale(k, engine->quant_image, engine->scale, static_cast<uint16_t>(rows),
+                       static_cast<uint16_t>(src_w), scaled, dst_pixels);
+    }
+
+    LabelPlan plan;
+    label_plan(k, engine, regions, &plan);
+    const uint32_t block_rows = w >= kBlockPixels ? 1 : kBlockPixels / w;
+    uint32_t ready = enlarge ? dst_pixels : 0;  // scaled_quant holds its first `ready` pixels
+    for (uint32_t y0 = 0; y0 < h; y0 += block_rows) {
+        const uint32_t y1 = h - y0 < block_rows ? h : y0 + block_rows;
+        // The block reads scaled_quant up to row y1 (row h - 2 at the bottom).
+        const uint32_t need = y1 == h ? dst_pixels : (y1 + 1) * w;
+        if (ready < need) {
+            const uint32_t q_end = need < pixels ? need : pixels;
+            if (ready < q_end) {
+                quantize_u16(k, frame->raw_image + ready, q_end - ready, engine->raw_min,
+                             engine->raw_max, qk, scaled + ready);
+                ready = q_end;
+            }
+            // Output pixels past the source's read level 0.
+            if (ready < need) std::memset(scaled + ready, 0, need - ready);
+            ready = need;
+        }
+        smooth_mirrored(k, scaled, h, w, y0, y1, engine->smoothed_image);
+        label_span(plan, engine->smoothed_image + size_t(y0) * w, (y1 - y0) * w,
+                   out->region_map + size_t(y0) * w);
+    }
+}
+
+}  // namespace
+
 int32_t build_region_mask(Kernels k, CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {
     const uint32_t src_w = engine->src_width;
     const uint32_t src_h = engine->src_height;
@@ -146,6 +218,13 @@ int32_t build_region_mask(Kernels k, CE_Engine* engine, const CE_ColorParam* par
     }
     const uint32_t pixels = rows * src_w;
     const uint32_t regions = alarm_region_total(param);
+    // NEON and SVE processors keep the step-by-step fast forms (their
+    // smoothing is written with intrinsics).
+    const bool neon = k.has(kSetNeon) || k.has(kSetSve);
+    if (k.fast() && !neon && dst_w >= 2 && dst_h >= 2 && dst_w * dst_h == dst_pixels) {
+        fused_region_mask(k, engine, regions, frame, rows, pixels, frame);
+        return CE_OK;
+    }
     quantize_raw(k, engine, regions, frame, pixels, engine->quant_image);
 
     uint8_t* scaled = engine->scaled_quant;

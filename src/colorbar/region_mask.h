@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "colorbar/alarm_common.h"
 #include "engine/engine.h"
 #include "simd/kernels.h"
 
@@ -15,6 +16,9 @@ namespace tessivar {
 // first `regions` regions (at most kMaxRegions).
 void quantize_raw(Kernels k, CE_Engine* engine, uint32_t regions, const CE_FrameData* frame,
                   uint32_t pixels, uint8_t* quant_image);
+// The region levels and flags of quantize_raw alone; returns the fixed-point
+// factor the samples are quantised with (quantize_u16's k).
+uint32_t quantize_levels(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame);
 
 // q[j] = ((min(raw[j], raw_max) - raw_min) * k) >> 16 in unsigned 32-bit
 // arithmetic, wrap-around included. The plain form is also the body the
@@ -47,6 +51,16 @@ void smooth_3x3_avx512(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t
 void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);  // and SVE
 void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 
+// Output rows [y0, y1) of smooth_3x3 of the image add_mirror_border would
+// make from src (h x w, both at least 2), reading the border in place:
+// the same sums without the bordered copy. dst is the whole h x w output.
+void smooth_mirrored_fast(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                          uint8_t* dst);
+void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                          uint8_t* dst);
+void smooth_mirrored_avx512(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
+                            uint32_t y1, uint8_t* dst);
+
 // Labels every output pixel with the highest enabled region whose levels
 // contain its smoothed value (0 = none). The fast form takes `k` for its
 // span kernel (label_span_fast, or label_span_avx2); on NEON and SVE
@@ -57,6 +71,20 @@ void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
                         const uint8_t* smoothed, CE_FrameData* frame);
 void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                    CE_FrameData* frame);
+
+// label_regions_fast split in two, for labelling a block of pixels at a
+// time: the active regions (and the label table) once, then any span.
+struct LabelPlan {
+    uint8_t lo[kMaxRegions], span[kMaxRegions], label[kMaxRegions];
+    uint32_t active;
+    bool lookup;         // table[s] is the label of s
+    bool neon;           // lookups by label_lookup_neon
+    uint8_t table[256];
+    void (*span_kernel)(const uint8_t*, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*,
+                        uint32_t, uint8_t*);
+};
+void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan* plan);
+void label_span(const LabelPlan& plan, const uint8_t* smoothed, uint32_t n, uint8_t* map);
 
 // Bodies of the portable fast forms, compiled for the baseline by
 // region_mask_fast.cpp and for AVX2 by region_mask_avx2.cpp.
@@ -104,6 +132,29 @@ TESSIVAR_ALWAYS_INLINE void label(const uint8_t* __restrict s, uint32_t n, const
         // lo <= s <= hi  as one unsigned compare: s - lo <= hi - lo.
         for (uint32_t i = 0; i < n; ++i) {
             m[i] = static_cast<uint8_t>(uint8_t(s[i] - l) <= sp ? lb : m[i]);
+        }
+    }
+}
+
+// smooth_mirrored's body: the vertical sums of a block of columns from the
+// three rows (row -1 read as row 1, row h as row h - 2), the two border
+// columns (column -1 as column 1, column w as column w - 2) copied from the
+// sums, then the horizontal means.
+TESSIVAR_ALWAYS_INLINE void smooth_mirrored(const uint8_t* src, uint32_t h, uint32_t w,
+                                            uint32_t y0, uint32_t y1, uint8_t* dst) {
+    uint16_t v[kCols + 2];  // v[i]: the vertical sum at column x0 - 1 + i
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* r0 = src + size_t(y == 0 ? 1 : y - 1) * w;
+        const uint8_t* r1 = src + size_t(y) * w;
+        const uint8_t* r2 = src + size_t(y + 1 == h ? h - 2 : y + 1) * w;
+        for (uint32_t x0 = 0; x0 < w; x0 += kCols) {
+            const uint32_t n = w - x0 < kCols ? w - x0 : kCols;
+            const uint32_t lo = x0 == 0 ? 0 : x0 - 1;
+            const uint32_t hi = w - x0 > n ? x0 + n + 1 : w;
+            vertical_sums(r0 + lo, r1 + lo, r2 + lo, hi - lo, v + (lo + 1 - x0));
+            if (x0 == 0) v[0] = v[2];
+            if (x0 + n == w) v[n + 1] = v[n - 1];
+            horizontal_means(v, n, dst + size_t(y) * w + x0);
         }
     }
 }

@@ -21,6 +21,11 @@ TESSIVAR_TARGET_AVX512 void label_span_avx512(const uint8_t* s, uint32_t n, cons
                                               uint32_t active, uint8_t* m) {
     region_mask_body::label(s, n, lo, span, label, active, m);
 }
+
+TESSIVAR_TARGET_AVX512 void smooth_mirrored_avx512(const uint8_t* src, uint32_t h, uint32_t w,
+                                               uint32_t y0, uint32_t y1, uint8_t* dst) {
+    region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
+}
 #endif
 
 }  // namespace tessivar

@@ -30,54 +30,69 @@ void label_span_fast(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint
     region_mask_body::label(s, n, lo, span, label, active, m);
 }
 
-void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
-                        const uint8_t* smoothed, CE_FrameData* frame) {
-    const uint32_t pixels = engine->dst_pixels;
-    uint8_t* map = frame->region_map;
+void smooth_mirrored_fast(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                          uint8_t* dst) {
+    region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
+}
+
+void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan* plan) {
     if (regions > kMaxRegions) regions = kMaxRegions;
 
     // Regions that can match at all, in ascending order.
-    uint8_t lo[kMaxRegions], span[kMaxRegions], label[kMaxRegions];
     uint32_t active = 0;
     for (uint32_t r = 0; r < regions; ++r) {
         const uint8_t l = engine->region_lo_level[r];
         const uint8_t h = engine->region_hi_level[r];
         if (!engine->region_enable[r] || l > h) continue;
-        lo[active] = l;
-        span[active] = static_cast<uint8_t>(h - l);
-        label[active] = static_cast<uint8_t>(r + 1);
+        plan->lo[active] = l;
+        plan->span[active] = static_cast<uint8_t>(h - l);
+        plan->label[active] = static_cast<uint8_t>(r + 1);
         ++active;
     }
+    plan->active = active;
 
-    bool lookup = active > kCompareRegions;
+    plan->lookup = active > kCompareRegions;
+    plan->neon = false;
 #if TESSIVAR_HAVE_NEON_PATHS
-    const bool neon = k.has(kSetNeon) || k.has(kSetSve);
-    lookup = lookup || neon;
+    plan->neon = k.has(kSetNeon) || k.has(kSetSve);
+    plan->lookup = plan->lookup || plan->neon;
 #endif
-    if (lookup) {
-        uint8_t table[256];
-        std::memset(table, 0, sizeof table);
+    if (plan->lookup) {
+        std::memset(plan->table, 0, sizeof plan->table);
         for (uint32_t a = 0; a < active; ++a) {
-            for (uint32_t s = lo[a]; s <= uint32_t(lo[a]) + span[a]; ++s) table[s] = label[a];
+            const uint32_t lo = plan->lo[a];
+            for (uint32_t s = lo; s <= lo + plan->span[a]; ++s) plan->table[s] = plan->label[a];
         }
-#if TESSIVAR_HAVE_NEON_PATHS
-        if (neon) return label_lookup_neon(table, smoothed, pixels, map);
-#endif
-        for (uint32_t i = 0; i < pixels; ++i) map[i] = table[smoothed[i]];
-        return;
     }
-    auto span_kernel = label_span_fast;
+    plan->span_kernel = label_span_fast;
 #if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) span_kernel = label_span_avx2;
+    if (k.avx2()) plan->span_kernel = label_span_avx2;
 #endif
 #if TESSIVAR_HAVE_AVX512_PATHS
-    if (k.has(kSetAvx512)) span_kernel = label_span_avx512;
+    if (k.has(kSetAvx512)) plan->span_kernel = label_span_avx512;
 #endif
     (void)k;
-    for (uint32_t i0 = 0; i0 < pixels; i0 += kPixels) {
-        const uint32_t n = pixels - i0 < kPixels ? pixels - i0 : kPixels;
-        span_kernel(smoothed + i0, n, lo, span, label, active, map + i0);
+}
+
+void label_span(const LabelPlan& plan, const uint8_t* smoothed, uint32_t n, uint8_t* map) {
+    if (plan.lookup) {
+#if TESSIVAR_HAVE_NEON_PATHS
+        if (plan.neon) return label_lookup_neon(plan.table, smoothed, n, map);
+#endif
+        for (uint32_t i = 0; i < n; ++i) map[i] = plan.table[smoothed[i]];
+        return;
     }
+    for (uint32_t i0 = 0; i0 < n; i0 += kPixels) {
+        const uint32_t m = n - i0 < kPixels ? n - i0 : kPixels;
+        plan.span_kernel(smoothed + i0, m, plan.lo, plan.span, plan.label, plan.active, map + i0);
+    }
+}
+
+void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
+                        const uint8_t* smoothed, CE_FrameData* frame) {
+    LabelPlan plan;
+    label_plan(k, engine, regions, &plan);
+    label_span(plan, smoothed, engine->dst_pixels, frame->region_map);
 }
 
 }  // namespace tessivar

@@ -1,12 +1,14 @@
 // Every fast form of the mask stages against the plain forms, byte for
-// byte: raw range scan, quantisation, 3 x 3 smoothing and region labelling
-// on random inputs and odd sizes.
+// byte: raw range scan, quantisation, 3 x 3 smoothing, region labelling and
+// the whole mask (fused in the fast forms) on random inputs and odd sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "alarm_engine.h"
+#include "colorbar/colorbar.h"
 #include "colorbar/raw_range.h"
 #include "colorbar/region_mask.h"
 #include "engine/engine.h"
@@ -112,6 +114,79 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
                     ASSERT_EQ(ref, fast) << n << " " << raw_min << " " << k << " " << form.name;
                 }
             }
+        }
+    }
+}
+
+// The whole mask of every fast form (quantised straight into scaled_quant,
+// smoothed over the border in place and labelled per block of rows) against
+// the step-by-step plain path: the region map, the smoothed image, the
+// quantised (or enlarged) image and the region levels, at copies (scale 1,
+// and a source larger than the output), enlargements and odd sizes, with
+// the compare and the table labelling; the buffer after the mask's keeps
+// its content.
+TEST(RegionMaskFast, WholeMaskMatchesStepByStep) {
+    struct Case { uint32_t sw, sh; int32_t dw, dh; uint8_t regions; };
+    const Case cases[] = {
+        {640, 480, 640, 480, 3},  {160, 120, 640, 480, 2},  {160, 120, 640, 480, 20},
+        {33, 37, 33, 37, 5},      {31, 11, 93, 33, 4},      {16, 16, 32, 32, 1},
+        {32, 32, 32, 32, 2},      {1100, 33, 1100, 33, 2},  {1030, 35, 1030, 35, 40},
+        {33, 1, 33, 32, 2},       {128, 128, 32, 32, 3},    {40, 32, 64, 96, 2},
+        {100, 32, 64, 64, 3},     {32, 32, 48, 40, 0},      {37, 41, 37, 41, 17},
+        {641, 481, 641, 481, 128},
+    };
+    std::mt19937 rng(29);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
+                                        << ", " << int(c.regions) << " regions");
+        const uint32_t sp = c.sw * c.sh, dp = static_cast<uint32_t>(c.dw * c.dh);
+        const uint16_t raw_min = uint16_t(500 + rng() % 3000);
+        const uint16_t raw_max = uint16_t(raw_min + 1 + rng() % 9000);
+        std::vector<uint16_t> raw(sp);
+        for (auto& v : raw) {
+            // Mostly smooth ramps with noise, some samples past the range.
+            v = uint16_t(rng() % 16 == 0 ? rng() : raw_min + rng() % (raw_max - raw_min + 1));
+        }
+        std::vector<uint16_t> lo(c.regions > 0 ? c.regions : 1), hi(lo.size());
+        for (size_t r = 0; r < lo.size(); ++r) {
+            lo[r] = uint16_t(raw_min + rng() % (raw_max - raw_min + 1));
+            hi[r] = uint16_t(rng() % 4 == 0 ? rng() % 16384 : lo[r] + rng() % 2000);
+        }
+        struct Out { std::vector<uint8_t> map, smoothed, scaled, lo, hi, enable, after; };
+        auto run = [&](tessivar::Kernels k) {
+            alarm_test::Engine e(c.sw, c.sh, c.dw, c.dh);
+            EXPECT_TRUE(e.ok());
+            e->alarm_mode = 3;
+            e->raw_min = raw_min;
+            e->raw_max = raw_max;
+            std::memset(e->scaled_gray, 0x3C, dp);
+            alarm_test::Frame f(sp, dp, static_cast<uint32_t>(lo.size()));
+            f.raw_image = raw;
+            f.lo_raw = lo;
+            f.hi_raw = hi;
+            f.wire();
+            CE_ColorParam param = alarm_test::make_param(0, 255, c.regions);
+            EXPECT_EQ(tessivar::build_region_mask(k, e.get(), &param, &f.fd), CE_OK);
+            return Out{f.region_map,
+                       {e->smoothed_image, e->smoothed_image + dp},
+                       {e->scaled_quant, e->scaled_quant + dp},
+                       {e->region_lo_level, e->region_lo_level + 128},
+                       {e->region_hi_level, e->region_hi_level + 128},
+                       {e->region_enable, e->region_enable + 256},
+                       {e->scaled_gray, e->scaled_gray + dp}};
+        };
+        const Out ref = run(tessivar::kPlainKernels);
+        for (uint8_t v : ref.after) ASSERT_EQ(v, 0x3C);
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            SCOPED_TRACE(form.name);
+            const Out fast = run(form.kernels);
+            EXPECT_EQ(ref.map, fast.map);
+            EXPECT_EQ(ref.smoothed, fast.smoothed);
+            EXPECT_EQ(ref.scaled, fast.scaled);
+            EXPECT_EQ(ref.lo, fast.lo);
+            EXPECT_EQ(ref.hi, fast.hi);
+            EXPECT_EQ(ref.enable, fast.enable);
+            EXPECT_EQ(ref.after, fast.after);
         }
     }
 }
