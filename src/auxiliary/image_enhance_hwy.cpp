@@ -14,11 +14,7 @@
 
 #if TESSIVAR_HAVE_HWY_PATHS
 
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS                                                          \
-    (HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL | HWY_SVE_256 | HWY_SVE2 | \
-     HWY_SVE2_128)
-#endif
+#include "simd/hwy_targets.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "auxiliary/image_enhance_hwy.cpp"

@@ -39,13 +39,7 @@
 
 #if TESSIVAR_HAVE_HWY_PATHS
 
-// Only the targets this file provides forms for (plus Highway's baseline,
-// which it always compiles and which is never called).
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS                                                          \
-    (HWY_SSSE3 | HWY_SSE4 | HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL | HWY_SVE_256 | HWY_SVE2 | \
-     HWY_SVE2_128)
-#endif
+#include "simd/hwy_targets.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "auxiliary/nr_filter_hwy.cpp"

@@ -1,6 +1,8 @@
 // Picture with the alarm regions painted: pixels outside every region take
 // the colour palette, pixels inside a region that region's alarm palette.
 // Luma comes from bits 7..0 of every entry.
+#include <cstring>
+
 #include "colorbar/alarm_common.h"
 #include "colormap/colormap.h"
 #include "imaging/imaging.h"
@@ -30,6 +32,16 @@ void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uin
         y[k + 1] = entry_y_low(e2);
         uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
         uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+    }
+}
+
+void combine_alarm_style0_palettes(const uint8_t* labels, size_t pixels, const uint32_t* color,
+                                   const uint32_t* alarm, uint32_t* combined) {
+    const bool second = std::memchr(labels, 2, pixels) != nullptr;
+    for (int i = 0; i < 256; ++i) {
+        combined[i] = color[i];
+        combined[256 + i] = alarm[i];
+        combined[512 + i] = second ? alarm[256 + i] : 0;
     }
 }
 

@@ -4,7 +4,6 @@
 // 256 x the palette the first label of each pair chooses.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "colormap/colormap.h"
 #include "imaging/imaging.h"
@@ -54,14 +53,7 @@ void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const ui
                                 const uint8_t* labels, const uint32_t* color,
                                 const uint32_t* alarm) {
     uint32_t combined[768];
-    // Alarm palette 1 is read only when some pixel carries label 2: a host
-    // with one alarm region provides one alarm palette.
-    const bool second = std::memchr(labels, 2, pixels) != nullptr;
-    for (int i = 0; i < 256; ++i) {
-        combined[i] = color[i];
-        combined[256 + i] = alarm[i];
-        combined[512 + i] = second ? alarm[256 + i] : 0;
-    }
+    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
     alarm_style0_avx2(y, uv, pixels, g, labels, combined);
 }
 

@@ -115,6 +115,10 @@ void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const 
 // palettes 0 and 1): n pixels, n even. The tail of the AVX2 form.
 void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,
                                     const uint8_t* labels, const uint32_t* combined);
+// Fills that 768-entry table. Alarm palette 1 is read only when some pixel
+// carries label 2: a host with one alarm region provides one alarm palette.
+void combine_alarm_style0_palettes(const uint8_t* labels, size_t pixels, const uint32_t* color,
+                                   const uint32_t* alarm, uint32_t* combined);
 
 // Raw-to-colour table of 16384 entries.
 int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
