@@ -86,6 +86,22 @@ Outcome run_pipeline(const std::string& line) {
     return run;
 }
 
+// Plays a pipeline that is set up (and possibly seeked) until its end,
+// expecting end of stream rather than an error, then releases it.
+void play_to_end_and_release(GstElement* pipe) {
+    gst_element_set_state(pipe, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipe);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    EXPECT_NE(m, nullptr);
+    if (m != nullptr) {
+        EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+        gst_message_unref(m);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    gst_object_unref(pipe);
+}
+
 std::string temp_path(const std::string& name) {
     return fixtures::write_temp(name, {});
 }
@@ -185,15 +201,7 @@ TEST(FileSource, SeekGoesToTheFrameAtThatTime) {
     ASSERT_EQ(gst_element_get_state(pipe, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
     // To 0.15 s: the first frame starting at or after it is frame 2 (0.2 s).
     ASSERT_TRUE(gst_element_seek_simple(pipe, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), GST_SECOND * 15 / 100));
-    gst_element_set_state(pipe, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipe);
-    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
-    gst_message_unref(m);
-    gst_object_unref(bus);
-    gst_element_set_state(pipe, GST_STATE_NULL);
-    gst_object_unref(pipe);
+    play_to_end_and_release(pipe);
     // The preroll frame, then frames 2 and 3.
     ASSERT_EQ(run.pts, (std::vector<GstClockTime>{0, GST_SECOND / 5, GST_SECOND * 3 / 10}));
     for (size_t i = 1; i < 3; ++i) {
@@ -242,15 +250,7 @@ TEST(FileSource, RecordedTimesTimeTheFrames) {
     EXPECT_EQ(duration, gint64(1100 * GST_MSECOND));
     // To 0.3 s: the first frame recorded at or after it is frame 2 (1.0 s).
     ASSERT_TRUE(gst_element_seek_simple(pipe, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 300 * GST_MSECOND));
-    gst_element_set_state(pipe, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipe);
-    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
-    gst_message_unref(m);
-    gst_object_unref(bus);
-    gst_element_set_state(pipe, GST_STATE_NULL);
-    gst_object_unref(pipe);
+    play_to_end_and_release(pipe);
     // The preroll frame, then frames 2 and 3.
     EXPECT_EQ(run.pts, (std::vector<GstClockTime>{0, 1000 * GST_MSECOND, 1100 * GST_MSECOND}));
     std::remove(path.c_str());
