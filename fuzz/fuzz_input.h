@@ -25,8 +25,8 @@ inline const char* fast_form(uint32_t i) {
     uint32_t count = 0;
     names[count++] = "portable";
     const tessivar::Kernels have = tessivar::processor_kernels();
-    for (tessivar::KernelSet s : {tessivar::kSetAvx2, tessivar::kSetAvx512, tessivar::kSetNeon,
-                                  tessivar::kSetSve}) {
+    for (tessivar::KernelSet s : {tessivar::kSetSse4, tessivar::kSetAvx2, tessivar::kSetAvx512,
+                                  tessivar::kSetNeon, tessivar::kSetSve}) {
         if (have.has(s)) names[count++] = tessivar::kernel_set_name(s);
     }
     return names[i % count];

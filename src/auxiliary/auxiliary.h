@@ -37,7 +37,7 @@ void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_
 void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t height,
                          const uint8_t* in, uint8_t* out);
 // Padded-row form, byte for byte equal to the plain form; k picks its row
-// kernel (AVX-512, AVX2, SVE or NEON when k holds it, in that order,
+// kernel (AVX-512, AVX2, SSE4, SVE or NEON when k holds it, in that order,
 // nr_filter_span_fast otherwise).
 void nr_filter_plane_fast(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
                           const uint8_t* in, uint8_t* out);
@@ -54,9 +54,11 @@ void nr_filter_span_fast(const uint8_t* const rows[5], uint32_t k0, uint32_t n,
 // Output samples 0 .. n - 1; w40 is the engine's 40-entry weight row.
 void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
-// The same, written once with Highway (nr_filter_hwy.cpp).
 void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                           const uint8_t* wdiff, uint8_t* out);
+// The same, written once with Highway (nr_filter_hwy.cpp).
+void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                        const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_sve(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
@@ -72,6 +74,8 @@ void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* ds
 void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 // Highway forms (nr_frame_hwy.cpp).
+void split_pairs_sse4(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void merge_pairs_sse4(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void split_pairs_neon(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 void split_pairs_sve(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 void merge_pairs_neon(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
@@ -98,6 +102,7 @@ TESSIVAR_ALWAYS_INLINE void enhance_ref(const uint8_t* mask, const int8_t* delta
 void enhance_avx2(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_avx512(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 // Highway forms (image_enhance_hwy.cpp), under the same condition.
+void enhance_sse4(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_neon(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_sve(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 // The step: records the pixel count, checks the buffers, runs the form.

@@ -42,6 +42,13 @@ int32_t image_enhance(Kernels k, CE_Engine* engine, const uint8_t* mask, const i
         return CE_OK;
     }
 #endif
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+    if (k.has(kSetSse4) && separate_or_same(mask, image, count) &&
+        separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
+        enhance_sse4(mask, delta, image, count);
+        return CE_OK;
+    }
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
     if ((k.has(kSetNeon) || k.has(kSetSve)) && separate_or_same(mask, image, count) &&
         separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {

@@ -21,7 +21,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
+#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SSE4
 HWY_BEFORE_NAMESPACE();
 namespace tessivar {
 namespace HWY_NAMESPACE {
@@ -50,11 +50,16 @@ inline size_t VectorBytes() { return hn::Lanes(hn::ScalableTag<uint8_t>()); }
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
-#endif  // one of the two targets
+#endif  // one of the three targets
 
 #if HWY_ONCE
 namespace tessivar {
 
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+void enhance_sse4(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n) {
+    N_SSE4::Enhance(mask, delta, image, n);
+}
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
 void enhance_neon(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n) {
     N_NEON::Enhance(mask, delta, image, n);

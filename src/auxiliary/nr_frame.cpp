@@ -29,6 +29,9 @@ void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t*
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return split_pairs_avx2(src, n, a, b);
 #endif
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+    if (k.has(kSetSse4)) return split_pairs_sse4(src, n, a, b);
+#endif
 #if TESSIVAR_HAVE_SVE_PATHS
     if (k.has(kSetSve)) return split_pairs_sve(src, n, a, b);
 #endif
@@ -42,6 +45,9 @@ void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t*
 void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return merge_pairs_avx2(a, b, n, dst);
+#endif
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+    if (k.has(kSetSse4)) return merge_pairs_sse4(a, b, n, dst);
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS
     if (k.has(kSetSve)) return merge_pairs_sve(a, b, n, dst);

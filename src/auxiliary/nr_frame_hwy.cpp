@@ -17,7 +17,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
+#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SSE4
 HWY_BEFORE_NAMESPACE();
 namespace tessivar {
 namespace HWY_NAMESPACE {
@@ -49,11 +49,19 @@ void MergePairs(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
-#endif  // one of the two targets
+#endif  // one of the three targets
 
 #if HWY_ONCE
 namespace tessivar {
 
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+void split_pairs_sse4(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
+    N_SSE4::SplitPairs(src, n, a, b);
+}
+void merge_pairs_sse4(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
+    N_SSE4::MergePairs(a, b, n, dst);
+}
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
 void split_pairs_neon(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
     N_NEON::SplitPairs(src, n, a, b);

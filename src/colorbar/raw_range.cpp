@@ -14,6 +14,9 @@ void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return min_max_u16_avx2(v, n, lo, hi);
 #endif
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+    if (k.has(kSetSse4)) return min_max_u16_sse4(v, n, lo, hi);
+#endif
 #if TESSIVAR_HAVE_SVE_PATHS
     if (k.has(kSetSve)) return min_max_u16_sve(v, n, lo, hi);
 #endif

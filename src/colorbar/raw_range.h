@@ -23,6 +23,7 @@ TESSIVAR_ALWAYS_INLINE void min_max_u16_ref(const uint16_t* __restrict v, uint32
 void min_max_u16_avx2(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_avx512(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 // Highway forms (raw_range_hwy.cpp).
+void min_max_u16_sse4(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_neon(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_sve(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);

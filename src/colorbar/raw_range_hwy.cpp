@@ -17,7 +17,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
+#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SSE4
 HWY_BEFORE_NAMESPACE();
 namespace tessivar {
 namespace HWY_NAMESPACE {
@@ -53,11 +53,16 @@ inline size_t VectorBytes() { return hn::Lanes(hn::ScalableTag<uint8_t>()); }
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
-#endif  // one of the two targets
+#endif  // one of the three targets
 
 #if HWY_ONCE
 namespace tessivar {
 
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+void min_max_u16_sse4(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
+    N_SSE4::MinMaxU16(v, n, lo, hi);
+}
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
 void min_max_u16_neon(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
     N_NEON::MinMaxU16(v, n, lo, hi);

@@ -17,6 +17,12 @@ Kernels processor_kernels() {
     return kPlainKernels;
 #else
     uint32_t sets = kSetPortable;
+#if TESSIVAR_HAVE_SSE4_PATHS
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+        __builtin_cpu_supports("sse4.2")) {
+        sets |= kSetSse4;
+    }
+#endif
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (__builtin_cpu_supports("avx2")) sets |= kSetAvx2;
 #endif
@@ -41,6 +47,7 @@ Kernels processor_kernels() {
 const char* kernel_set_name(KernelSet s) {
     switch (s) {
         case kSetPortable: return "portable";
+        case kSetSse4: return "sse4";
         case kSetAvx2: return "avx2";
         case kSetAvx512: return "avx512";
         case kSetNeon: return "neon";
@@ -62,10 +69,11 @@ Kernels kernels_for_call() {
     const char* cap = std::getenv("TESSIVAR_KERNELS");
     if (cap == nullptr || cap[0] == '\0') return have;
     if (std::strcmp(cap, "plain") == 0) return kPlainKernels;
-    for (KernelSet s : {kSetPortable, kSetAvx2, kSetAvx512, kSetNeon, kSetSve}) {
+    for (KernelSet s : {kSetPortable, kSetSse4, kSetAvx2, kSetAvx512, kSetNeon, kSetSve}) {
         if (std::strcmp(cap, kernel_set_name(s)) == 0) {
             uint32_t allowed = kSetPortable | s;
-            if (s == kSetAvx512) allowed |= kSetAvx2;
+            if (s == kSetAvx512) allowed |= kSetAvx2 | kSetSse4;
+            if (s == kSetAvx2) allowed |= kSetSse4;
             if (s == kSetSve) allowed |= kSetNeon;
             return Kernels{have.sets & allowed};
         }

@@ -8,13 +8,15 @@
 //  - `x_fast`  the portable fast form: plain C++, any processor (tables,
 //              blocking, code the compiler vectorises for the baseline).
 //              Only where it differs from x_ref.
-//  - `x_avx2`, later `x_avx512`, `x_neon`, `x_sve`: one form per
+//  - `x_sse4`, `x_avx2`, `x_avx512`, `x_neon`, `x_sve`: one form per
 //              instruction set, each in its own file `<step>_<set>.cpp`
-//              beside the step's file, every function marked with the
-//              set's target attribute (TESSIVAR_TARGET_AVX2), so nothing
-//              built for one set leaks into baseline code.
+//              beside the step's file (or in its `<step>_hwy.cpp`), every
+//              function marked with the set's target attribute
+//              (TESSIVAR_TARGET_AVX2, ...), so nothing built for one set
+//              leaks into baseline code.
 //  - `x(k, ...)` the step's dispatcher, in the step's file next to x_ref:
-//              the first form whose set `k` holds, else x_fast, else x_ref.
+//              the first form whose set `k` holds, in the order avx512,
+//              avx2, sse4, sve, neon, else x_fast, else x_ref.
 // A form written once in plain C++ and compiled per instruction set keeps
 // its body as TESSIVAR_ALWAYS_INLINE functions in the step's header; the
 // set's file instantiates it inside a target-marked function.
@@ -43,7 +45,11 @@ enum KernelSet : uint32_t {
     kSetAvx512 = 1u << 2,    // x86-64 AVX-512 F/BW/DQ/VL/VNNI/VBMI
     kSetNeon = 1u << 3,      // 64-bit ARM NEON
     kSetSve = 1u << 4,       // 64-bit ARM SVE
+    kSetSse4 = 1u << 5,      // x86-64 SSSE3, SSE4.1 and SSE4.2 (no AVX needed)
 };
+
+// The x86-64 sets from the least to the most capable (plain < portable <
+// sse4 < avx2 < avx512); a processor with one has the ones before it.
 
 // The forms a call may use; 0 means the plain forms only.
 struct Kernels {
@@ -61,11 +67,11 @@ constexpr Kernels kPortableKernels{kSetPortable};
 // with TESSIVAR_FORCE_SCALAR or the environment variable
 // TESSIVAR_FORCE_SCALAR is set to anything but "" or "0". Otherwise every
 // set this build has and the processor offers, capped by the environment
-// variable TESSIVAR_KERNELS when it names one (plain, portable, avx2,
-// avx512, neon, sve: that set, the sets it extends (AVX2 for avx512, NEON
-// for sve) and the portable forms, so a step without a form of the named
-// set runs its next best one; a set the processor lacks is left out). The
-// only place that reads the environment.
+// variable TESSIVAR_KERNELS when it names one (plain, portable, sse4, avx2,
+// avx512, neon, sve: that set, the sets it extends (SSE4 for avx2, AVX2 and
+// SSE4 for avx512, NEON for sve) and the portable forms, so a step without
+// a form of the named set runs its next best one; a set the processor lacks
+// is left out). The only place that reads the environment.
 Kernels kernels_for_call();
 
 // Every set this build has and the running processor offers, the portable
@@ -86,6 +92,14 @@ const char* kernel_set_name(KernelSet s);
 #define TESSIVAR_TARGET_AVX2
 #endif
 
+// SSE4 forms for x86-64 processors without AVX2 (Atom, Celeron, Pentium
+// Silver, older hosts): SSSE3, SSE4.1 and SSE4.2, what Highway's SSE4
+// target needs once its PCLMUL/AES operations are left out
+// (HWY_DISABLE_PCLMUL_AES in simd/hwy_targets.h), so that processors
+// without AES-NI run them too.
+#define TESSIVAR_HAVE_SSE4_PATHS TESSIVAR_HAVE_AVX2_PATHS
+#define TESSIVAR_TARGET_SSE4 __attribute__((target("sse2,ssse3,sse4.1,sse4.2")))
+
 // AVX-512 forms, written with intrinsics like the AVX2 ones, for the
 // processors since Ice Lake and Zen 4: F/BW/DQ/VL with VNNI (dot products)
 // and VBMI (byte permutes). Older AVX-512 processors run the AVX2 forms.
@@ -95,7 +109,7 @@ const char* kernel_set_name(KernelSet s);
 
 // Forms written once with Google Highway (found at configure time, which
 // defines TESSIVAR_HAVE_HWY): NEON and SVE on 64-bit ARM (SVE needs gcc 10
-// or clang 11, as Highway does).
+// or clang 11, as Highway does), SSE4 on x86-64.
 #if defined(TESSIVAR_HAVE_HWY) && !defined(TESSIVAR_FORCE_SCALAR)
 #define TESSIVAR_HAVE_HWY_PATHS 1
 #else
@@ -112,6 +126,13 @@ const char* kernel_set_name(KernelSet s);
 #else
 #define TESSIVAR_HAVE_NEON_PATHS 0
 #define TESSIVAR_HAVE_SVE_PATHS 0
+#endif
+// The Highway bodies compiled for SSE4 (the other SSE4 forms are written
+// with intrinsics and need no Highway).
+#if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_SSE4_PATHS
+#define TESSIVAR_HAVE_SSE4_HWY_PATHS 1
+#else
+#define TESSIVAR_HAVE_SSE4_HWY_PATHS 0
 #endif
 
 // Bodies written once and compiled per instruction set.

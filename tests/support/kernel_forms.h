@@ -21,8 +21,8 @@ struct KernelForm {
 inline std::vector<KernelForm> fast_kernel_forms() {
     std::vector<KernelForm> forms{{"portable", tessivar::kPortableKernels}};
     const tessivar::Kernels have = tessivar::processor_kernels();
-    for (tessivar::KernelSet s : {tessivar::kSetAvx2, tessivar::kSetAvx512, tessivar::kSetNeon,
-                                  tessivar::kSetSve}) {
+    for (tessivar::KernelSet s : {tessivar::kSetSse4, tessivar::kSetAvx2, tessivar::kSetAvx512,
+                                  tessivar::kSetNeon, tessivar::kSetSve}) {
         if (have.has(s)) {
             forms.push_back({tessivar::kernel_set_name(s),
                              tessivar::Kernels{tessivar::kSetPortable | s}});
