@@ -1,5 +1,5 @@
 // Row kernels of the tabled bilinear scaler (bilinear_scale_fast.cpp) and
-// its per-instruction-set forms (bilinear_scale_avx2.cpp).
+// its per-instruction-set forms (bilinear_scale_<set>.cpp).
 #ifndef TESSIVAR_BILINEAR_SCALE_H
 #define TESSIVAR_BILINEAR_SCALE_H
 
@@ -11,7 +11,8 @@ namespace bilinear {
 constexpr uint32_t kBlock = 512;  // output columns per table block
 constexpr uint32_t kPad = 16;     // slack after the A/B rows for vector loads
 
-// Per-column tables of one block.
+// Per-column tables of one block. fx, gx, x0 and x1 are filled for every
+// form; r0, r1, group_ok and all_ok only for the AVX2 row kernels.
 struct ColumnTables {
     float fx[kBlock];
     float gx[kBlock];     // 1 - fx
@@ -25,6 +26,16 @@ struct ColumnTables {
     uint32_t periodic;             // columns from the block start that follow it
 };
 
+// One output row of one block: the two source rows (from the block's first
+// source column), their weights and how many source columns the block reads.
+struct RowJob {
+    const uint8_t* s0;  // row y0
+    const uint8_t* s1;  // row y1
+    float gy;           // 1 - fy
+    float fy;
+    uint32_t span;      // source columns s0[0 .. span - 1] (and s1) the block reads
+};
+
 // One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
 // A[c] = src_row0[c] * gy and B[c] = src_row1[c] * fy.
 inline uint8_t blend_one(const ColumnTables& t, uint32_t k, const float* a, const float* b) {
@@ -32,6 +43,19 @@ inline uint8_t blend_one(const ColumnTables& t, uint32_t k, const float* a, cons
     v = v + a[t.x1[k]] * t.fx[k];
     v = v + b[t.x0[k]] * t.gx[k];
     v = v + b[t.x1[k]] * t.fx[k];
+    return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+// The same sample straight from the source rows (no A/B rows needed).
+inline uint8_t blend_direct(const ColumnTables& t, uint32_t k, const RowJob& r) {
+    const float p00 = static_cast<float>(r.s0[t.x0[k]]);
+    const float p01 = static_cast<float>(r.s0[t.x1[k]]);
+    const float p10 = static_cast<float>(r.s1[t.x0[k]]);
+    const float p11 = static_cast<float>(r.s1[t.x1[k]]);
+    float v = p00 * r.gy * t.gx[k];
+    v = v + p01 * r.gy * t.fx[k];
+    v = v + p10 * r.fy * t.gx[k];
+    v = v + p11 * r.fy * t.fx[k];
     return static_cast<uint8_t>(static_cast<int32_t>(v));
 }
 
@@ -46,6 +70,12 @@ void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst);
 void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
                     bool with_b, uint8_t* out);
 void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
+
+// AVX-512: output columns 0 .. n - 1 of one block row into out. a and b
+// are scratch rows of kBlock + 2 + kPad floats whose slack past r.span
+// holds finite values.
+void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                      uint8_t* out);
 
 }  // namespace bilinear
 }  // namespace tessivar

@@ -42,6 +42,76 @@ void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst) {
 
 using namespace bilinear;
 
+namespace {
+
+// floor and ceiling of a float in 0 .. 2^31 as whole numbers: truncation
+// is the floor there, and the ceiling is one more unless the value is
+// whole. Equal to the scalar form's std::floor / std::ceil on doubles,
+// without a library call.
+inline uint32_t floor_nonneg(float v) { return static_cast<uint32_t>(v); }
+inline uint32_t ceil_nonneg(float v) {
+    const uint32_t f = static_cast<uint32_t>(v);
+    return f + (static_cast<float>(f) < v ? 1u : 0u);
+}
+
+// Fractional part, as the scalar form takes it: in double, then to float.
+inline float frac_nonneg(float v) {
+    return static_cast<float>(static_cast<double>(v) - static_cast<double>(floor_nonneg(v)));
+}
+
+// Tables of output columns j0 .. j0 + n - 1. Returns false when the block
+// reads more source columns than the scratch rows hold.
+bool build_columns(float factor, float x_last, uint32_t j0, uint32_t n, bool groups,
+                   ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
+    // Positions are non-negative, so only the upper clamp can apply.
+    const uint32_t lo = floor_nonneg(std::fmin(static_cast<float>(j0) / factor, x_last));
+    for (uint32_t k = 0; k < n; ++k) {
+        const float x = static_cast<float>(j0 + k) / factor;
+        const float fx = frac_nonneg(x);
+        const float xc = x > x_last ? x_last : x;
+        t->x0[k] = static_cast<int32_t>(floor_nonneg(xc) - lo);
+        t->x1[k] = static_cast<int32_t>(ceil_nonneg(xc) - lo);
+        t->fx[k] = fx;
+        t->gx[k] = 1.0f - fx;
+    }
+    // x0 and x1 never decrease with j.
+    *s_lo = lo;
+    *span = static_cast<uint32_t>(t->x1[n - 1]) + 1;
+    if (*span > kBlock + 2) return false;  // cannot happen for factor >= 1; stay safe
+    if (groups) {
+        t->all_ok = true;
+        for (uint32_t g = 0; g < (n + 7) / 8; ++g) {
+            const uint32_t k0 = g * 8;
+            bool ok = k0 + 8 <= n;
+            for (uint32_t m = k0; m < k0 + 8 && m < n; ++m) {
+                t->r0[m] = t->x0[m] - t->x0[k0];
+                t->r1[m] = t->x1[m] - t->x1[k0];
+                if (t->r0[m] < 0 || t->r0[m] > 7 || t->r1[m] < 0 || t->r1[m] > 7) ok = false;
+            }
+            t->group_ok[g] = ok ? 1 : 0;
+            if (!ok && k0 + 8 <= n) t->all_ok = false;
+        }
+    }
+    return true;
+}
+
+// The factors 2 and 4: x = j / K is exact, so a block starting on a
+// multiple of K has x0 = k / K, x1 = x0 + (k % K != 0) and fx = (k % K) / K
+// (fx[0] == 0) up to the last source column, x = x_last at j = K * (cols - 1);
+// past it x clamps and x1 == x0. The row kernels rely on exactly that.
+void find_period(float factor, uint32_t cols, uint32_t j0, uint32_t n, ColumnTables* t) {
+    t->period = 0;
+    t->periodic = 0;
+    const uint32_t kf = factor == 2.0f ? 2 : factor == 4.0f ? 4 : 0;
+    if (kf == 0 || j0 % kf != 0) return;
+    const uint32_t end = kf * (cols - 1) + 1;  // first clamped column
+    if (end <= j0) return;
+    t->period = kf;
+    t->periodic = end - j0 < n ? end - j0 : n;
+}
+
+}  // namespace
+
 void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint16_t rows,
                          uint16_t cols, uint8_t* dst, size_t dst_capacity) {
     if (src == nullptr || dst == nullptr || !(factor >= 1.0f) || !std::isfinite(factor) ||
@@ -63,22 +133,25 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     // ascending non-overlapping order; otherwise the scalar form decides
     // which write lands where.
     {
-        double prev_end = -1.0;
+        uint32_t prev_end = 0;
         for (uint32_t i = 0; i < out_rows; ++i) {
             const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
-            if (rb != std::floor(rb) || rb + static_cast<float>(out_cols) > 16777216.0f ||
-                static_cast<double>(rb) < prev_end) {
+            if (!(rb + static_cast<float>(out_cols) <= 16777216.0f) ||
+                static_cast<float>(static_cast<uint32_t>(rb)) != rb ||
+                static_cast<uint32_t>(rb) < prev_end) {
                 bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
                 return;
             }
-            prev_end = static_cast<double>(rb) + out_cols;
+            prev_end = static_cast<uint32_t>(rb) + out_cols;
         }
     }
 
 #if TESSIVAR_HAVE_AVX2_PATHS
-    const bool avx2 = kernels.avx2();
+    const bool avx512 = kernels.has(kSetAvx512);
+    const bool avx2 = !avx512 && kernels.avx2();
 #else
     (void)kernels;
+    const bool avx2 = false;
 #endif
     const float y_last = static_cast<float>(rows - 1);
     const float x_last = static_cast<float>(cols - 1);
@@ -90,90 +163,43 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
 
     for (uint32_t j0 = 0; j0 < out_cols; j0 += kBlock) {
         const uint32_t n = out_cols - j0 < kBlock ? out_cols - j0 : kBlock;
-        int32_t abs_x0[kBlock] = {};
-        int32_t abs_x1[kBlock] = {};
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t j = j0 + k;
-            const float x = static_cast<float>(j) / factor;
-            const float fx =
-                static_cast<float>(static_cast<double>(x) - std::floor(static_cast<double>(x)));
-            float xc = x;
-            if (xc < 0.0f) xc = 0.0f;
-            if (xc > x_last) xc = x_last;
-            abs_x0[k] = static_cast<int32_t>(std::floor(static_cast<double>(xc)));
-            abs_x1[k] = static_cast<int32_t>(std::ceil(static_cast<double>(xc)));
-            t.fx[k] = fx;
-            t.gx[k] = 1.0f - fx;
-        }
-        // Source columns used by the block: x0 and x1 never decrease with j.
-        const int32_t s_lo = abs_x0[0];
-        const uint32_t span = static_cast<uint32_t>(abs_x1[n - 1] - s_lo + 1);
-        if (span > kBlock + 2) {  // cannot happen for factor >= 1; stay safe
+        uint32_t s_lo = 0;
+        uint32_t span = 0;
+        if (!build_columns(factor, x_last, j0, n, avx2, &t, &s_lo, &span)) {
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
-        for (uint32_t k = 0; k < n; ++k) {
-            t.x0[k] = abs_x0[k] - s_lo;
-            t.x1[k] = abs_x1[k] - s_lo;
-        }
-        t.all_ok = true;
-        for (uint32_t g = 0; g < (n + 7) / 8; ++g) {
-            const uint32_t k0 = g * 8;
-            bool ok = k0 + 8 <= n;
-            for (uint32_t m = k0; m < k0 + 8 && m < n; ++m) {
-                t.r0[m] = t.x0[m] - t.x0[k0];
-                t.r1[m] = t.x1[m] - t.x1[k0];
-                if (t.r0[m] < 0 || t.r0[m] > 7 || t.r1[m] < 0 || t.r1[m] > 7) ok = false;
-            }
-            t.group_ok[g] = ok ? 1 : 0;
-            if (!ok && k0 + 8 <= n) t.all_ok = false;
-        }
-        // Whole-number factors: how far the tables follow the pattern.
-        t.period = 0;
-        t.periodic = 0;
-        if ((factor == 2.0f || factor == 4.0f) && t.fx[0] == 0.0f) {
-            const uint32_t kf = factor == 2.0f ? 2 : 4;
-            uint32_t k = 0;
-            for (; k < n; ++k) {
-                const uint32_t m = k % kf;
-                if (t.x0[k] != int32_t(k / kf) || t.x1[k] != int32_t(k / kf + (m != 0)) ||
-                    t.fx[k] != t.fx[m] || t.gx[k] != t.gx[m]) {
-                    break;
-                }
-            }
-            t.period = kf;
-            t.periodic = k;
-        }
+        find_period(factor, cols, j0, n, &t);
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
 
         for (uint32_t i = 0; i < out_rows; ++i) {
-            const float y = static_cast<float>(i) / factor;
             const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
-            const float fy =
-                static_cast<float>(static_cast<double>(y) - std::floor(static_cast<double>(y)));
-            float yc = y;
-            if (yc < 0.0f) yc = 0.0f;
-            if (yc > y_last) yc = y_last;
-            const uint32_t y0 = static_cast<uint32_t>(std::floor(static_cast<double>(yc)));
-            const uint32_t y1 = static_cast<uint32_t>(std::ceil(static_cast<double>(yc)));
-            const float gy = 1.0f - fy;
-            const uint8_t* s0 = src + y0 * cols + static_cast<uint32_t>(s_lo);
-            const uint8_t* s1 = src + y1 * cols + static_cast<uint32_t>(s_lo);
-
             const uint64_t start = static_cast<uint64_t>(rb) + j0;
             if (start >= dst_capacity) break;  // later rows start further on
             const bool whole = start + n <= dst_capacity;
             uint8_t* target = whole ? dst + start : out_row;
 
+            const float y = static_cast<float>(i) / factor;
+            const float fy = frac_nonneg(y);
+            const float yc = y > y_last ? y_last : y;
+            RowJob r;
+            r.s0 = src + floor_nonneg(yc) * cols + s_lo;
+            r.s1 = src + ceil_nonneg(yc) * cols + s_lo;
+            r.gy = 1.0f - fy;
+            r.fy = fy;
+            r.span = span;
+
 #if TESSIVAR_HAVE_AVX2_PATHS
-            if (avx2) {
-                weigh_row_avx2(s0, span, gy, row_a);
+            if (avx512) {
+                scale_row_avx512(t, n, r, row_a, row_b, target);
+            } else if (avx2) {
+                weigh_row_avx2(r.s0, span, r.gy, row_a);
                 // fy == 0 (exactly): the B terms are +0 and change nothing.
                 const bool with_b = fy != 0.0f;
                 // The scalar tails still read B: give them the same zeros.
                 if (with_b) {
-                    weigh_row_avx2(s1, span, fy, row_b);
+                    weigh_row_avx2(r.s1, span, fy, row_b);
                 } else {
                     std::memset(row_b, 0, sizeof(float) * span);
                 }
@@ -181,8 +207,9 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
             } else
 #endif
             {
-                weigh_row_fast(s0, span, gy, row_a);
-                weigh_row_fast(s1, span, fy, row_b);
+                (void)avx2;
+                weigh_row_fast(r.s0, span, r.gy, row_a);
+                weigh_row_fast(r.s1, span, fy, row_b);
                 blend_row_fast(t, 0, n, row_a, row_b, target);
             }
             if (!whole) std::memcpy(dst + start, out_row, dst_capacity - start);

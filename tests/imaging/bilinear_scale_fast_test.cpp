@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "imaging/imaging.h"
@@ -37,6 +38,11 @@ const Case kCases[] = {
     {33, 35, 3.0f},   {29, 45, 1.5f},   {17, 23, 2.5f},   {40, 50, 1.25f}, {9, 1027, 2.0f},
     {5, 700, 1.0f},   {30, 31, 1.1f},   {13, 19, 7.0f},   {2, 2, 3.0f},    {25, 3, 4.0f},
     {64, 64, 1.0001f}, {24, 40, 0.5f},  {1, 300, 1.7f},   {1, 256, 0.37f}, {7, 9, 16.0f},
+    // Factors 2 and 4 across block boundaries (512 output columns): a block
+    // that starts near the clamped last column, three blocks, a row that
+    // ends exactly on a block.
+    {6, 129, 4.0f},   {5, 257, 2.0f},   {4, 300, 4.0f},   {3, 128, 4.0f},  {3, 513, 2.0f},
+    {7, 17, 4.0f},    {6, 9, 2.0f},     {4, 1, 4.0f},     {5, 2, 2.0f},
 };
 
 TEST(BilinearScaleFast, MatchesReferenceOnRandomImages) {
@@ -55,6 +61,29 @@ TEST(BilinearScaleFast, MatchesReferenceWhenTheDestinationIsShort) {
             for (const auto& form : tessivar_test::fast_kernel_forms()) {
                 expect_same(c, seed++, form, cut);
             }
+        }
+    }
+}
+
+TEST(BilinearScaleFast, MatchesReferenceOnRandomShapes) {
+    // Sizes, whole and fractional factors 1..8, and destinations that cut
+    // the output anywhere (mid-row, mid-block, or not at all).
+    const float kFactors[] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 8.0f,
+                              1.5f, 2.5f, 1.6f, 3.75f, 1.01f, 7.3f};
+    std::mt19937 rng(7);
+    for (int n = 0; n < 40; ++n) {
+        Case c;
+        c.factor = kFactors[n % (sizeof(kFactors) / sizeof(kFactors[0]))];
+        if (n % 5 == 4) c.factor = 1.0f + float(rng() % 7000) / 1000.0f;
+        c.rows = static_cast<uint16_t>(2 + rng() % 20);
+        c.cols = static_cast<uint16_t>(1 + rng() % uint32_t(1100 / c.factor));
+        // Mostly widths whose destination rows start on whole positions, so
+        // the fractional factors reach the vector paths too.
+        if (n % 4 != 3) c.cols = static_cast<uint16_t>((c.cols + 3) & ~3u);
+        const size_t out = size_t(c.rows * c.factor) * size_t(c.cols * c.factor);
+        const size_t cut = n % 3 == 0 ? 0 : size_t(rng() % (out + 1));
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            expect_same(c, 1000 + n, form, cut);
         }
     }
 }
