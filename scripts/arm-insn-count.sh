@@ -17,9 +17,12 @@ count() {  # cpu kernels step
     "$exe" "$3" | grep -c '^Trace'
 }
 printf '| call | plain | portable | NEON | SVE |\n|---|---:|---:|---:|---:|\n'
-for step in nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value colormap_alarm; do
+for step in nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value colormap_alarm \
+    colormap_alarm_style1 colormap_alarm_multi; do
   base=none
   [ "$step" = nr50 ] && base=nr50_setonly
+  [ "$step" = colormap_alarm_style1 ] && base=alarm_style1_setonly
+  [ "$step" = colormap_alarm_multi ] && base=alarm_multi_setonly
   row="| $step |"
   for form in "plain cortex-a72" "portable cortex-a72" "neon cortex-a72" "sve max"; do
     set -- $form

@@ -73,6 +73,20 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
             return CE_OK;
         }
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+        if (k.has(kSetNeon) || k.has(kSetSve)) {
+            const uint32_t n = engine->dst_pixels;
+            if (style == 0) {
+                colorize_alarm_style0_neon(out->yuv_out, out->yuv_out + n,
+                                           size_t(engine->dst_width) * engine->dst_height,
+                                           engine->scaled_gray, frame->region_map,
+                                           frame->color_palette, frame->alarm_palettes);
+            } else {
+                colorize_alarm_style1_neon(engine, frame, out->yuv_out);
+            }
+            return CE_OK;
+        }
+#endif
         // Style 0 without AVX2: the plain loop is as fast as a table walk.
         if (style == 1 && engine->alarm_mode != 9 && k.fast()) {
             colorize_alarm_style1_fast(engine, frame, out->yuv_out);

@@ -213,6 +213,11 @@ void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t widt
         }
         if (k.avx2()) return colorize_gray_fast_chroma_avx2(y, uv, width, height, g, palette);
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+        if (k.has(kSetNeon) || k.has(kSetSve)) {
+            return colorize_gray_fast_chroma_neon(y, uv, width, height, g, palette);
+        }
+#endif
         if (k.fast()) return colorize_gray_fast_chroma_fast(y, uv, width, height, g, palette);
     }
     colorize_gray_fast_chroma_ref(y, uv, width, height, g, palette);
@@ -227,6 +232,11 @@ void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, ui
         }
         if (k.avx2()) return colorize_gray_normal_avx2(y, uv, width, height, g, palette, planes);
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+        if (k.has(kSetNeon) || k.has(kSetSve)) {
+            return colorize_gray_normal_neon(y, uv, width, height, g, palette, planes);
+        }
+#endif
         if (k.fast()) return colorize_gray_normal_fast(y, uv, width, height, g, palette, planes);
     }
     colorize_gray_normal_ref(y, uv, width, height, g, palette, planes);
@@ -238,6 +248,11 @@ void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2() && width % 2 == 0) {
         return colorize_value_avx2(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    }
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if ((k.has(kSetNeon) || k.has(kSetSve)) && width % 2 == 0) {
+        return colorize_value_neon(y, uv, width, height, g, v, palette, lo, hi, threshold);
     }
 #endif
     (void)k;

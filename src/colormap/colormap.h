@@ -64,6 +64,8 @@ void colorize_gray_fast_chroma_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uin
                                     const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                       const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                    const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
                                uint32_t height, const uint8_t* g, const uint32_t* palette);
 
@@ -77,6 +79,8 @@ void colorize_gray_normal_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
                                const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                  const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                               const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                           const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 
@@ -88,6 +92,9 @@ void colorize_value_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height
                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                         int32_t hi, int32_t threshold);
 void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                         int32_t hi, int32_t threshold);
+void colorize_value_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                          const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                          int32_t hi, int32_t threshold);
 void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
@@ -111,6 +118,12 @@ void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const ui
 void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                   const uint8_t* labels, const uint32_t* color,
                                   const uint32_t* alarm);
+// NEON forms (also for SVE processors): style 0, and style 1 in every mode.
+void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                const uint8_t* labels, const uint32_t* color,
+                                const uint32_t* alarm);
+void colorize_alarm_style1_neon(const CE_Engine* engine, const CE_FrameData* frame,
+                                uint8_t* yuv);
 // Row form of style 0 through a 768-entry table (colour palette, alarm
 // palettes 0 and 1): n pixels, n even. The tail of the AVX2 form.
 void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,

@@ -125,11 +125,13 @@ std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mo
 }
 
 TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
-    const uint16_t sizes[][2] = {{32, 32}, {640, 48}, {34, 5}, {33, 7}, {2, 3}};
+    // Widths below, at and beyond a few vector steps, odd ones (plain form
+    // only), and every alarm mode (9: a band per region).
+    const uint16_t sizes[][2] = {{32, 32}, {640, 48}, {34, 5}, {66, 9}, {33, 7}, {2, 3}};
     uint32_t seed = 50;
     for (const auto& s : sizes) {
         for (uint8_t style : {0, 1}) {
-            for (uint8_t mode : {3, 9}) {
+            for (uint8_t mode = 1; mode <= 9; ++mode) {
                 const auto ref = run_alarm(s[0], s[1], style, mode, seed, tessivar::kPlainKernels);
                 for (const auto& form : tessivar_test::fast_kernel_forms()) {
                     ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, seed, form.kernels))

@@ -1,0 +1,39 @@
+// Byte lookups in 256-entry tables for the NEON colourisation forms: one
+// TBL over entries 0..63 and three TBX over the other quarters, 16 indices a
+// lookup. The index XOR 0x40 (0x80, 0xC0) falls in 0..63 only for indices of
+// the second (third, fourth) quarter; TBX leaves the lanes of all others.
+#ifndef TESSIVAR_COLORMAP_COLORIZE_NEON_H
+#define TESSIVAR_COLORMAP_COLORIZE_NEON_H
+
+#include "simd/kernels.h"
+
+#if TESSIVAR_HAVE_NEON_PATHS
+#include <arm_neon.h>
+
+#include <cstdint>
+
+namespace tessivar {
+namespace neon {
+
+struct Table256 {
+    uint8x16x4_t q[4];
+};
+
+TESSIVAR_ALWAYS_INLINE Table256 load_table(const uint8_t* t) {
+    Table256 r;
+    for (int i = 0; i < 4; ++i) r.q[i] = vld1q_u8_x4(t + 64 * i);
+    return r;
+}
+
+TESSIVAR_ALWAYS_INLINE uint8x16_t lookup256(uint8x16_t idx, const Table256& t) {
+    uint8x16_t r = vqtbl4q_u8(t.q[0], idx);
+    r = vqtbx4q_u8(r, t.q[1], veorq_u8(idx, vdupq_n_u8(0x40)));
+    r = vqtbx4q_u8(r, t.q[2], veorq_u8(idx, vdupq_n_u8(0x80)));
+    return vqtbx4q_u8(r, t.q[3], veorq_u8(idx, vdupq_n_u8(0xC0)));
+}
+
+}  // namespace neon
+}  // namespace tessivar
+
+#endif  // TESSIVAR_HAVE_NEON_PATHS
+#endif  // TESSIVAR_COLORMAP_COLORIZE_NEON_H
