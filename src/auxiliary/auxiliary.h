@@ -56,9 +56,9 @@ void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n, const uint8_t*
                         const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                           const uint8_t* wdiff, uint8_t* out);
-// The same, written once with Highway (nr_filter_hwy.cpp).
 void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
+// The same, written once with Highway (nr_filter_hwy.cpp).
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_sve(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,

@@ -85,7 +85,7 @@ void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t wid
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (!row_kernel && kernels.avx2()) row_kernel = nr_filter_row_avx2;
 #endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+#if TESSIVAR_HAVE_SSE4_PATHS
     if (!row_kernel && kernels.has(kSetSse4)) row_kernel = nr_filter_row_sse4;
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS

@@ -46,8 +46,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-// Highway also compiles its baseline target; only these three get a body.
-#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SSE4
+// Highway also compiles its baseline and SSE4 targets; only these two get a
+// body.
+#if HWY_TARGET == HWY_NEON || HWY_TARGET == HWY_SVE
 HWY_BEFORE_NAMESPACE();
 namespace tessivar {
 namespace HWY_NAMESPACE {
@@ -170,7 +171,7 @@ void NrRow(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40, const u
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
-#endif  // one of the three targets
+#endif  // one of the two targets
 
 #if HWY_ONCE
 #if TESSIVAR_HAVE_NEON_PATHS && !(HWY_TARGETS & HWY_NEON)
@@ -179,17 +180,8 @@ HWY_AFTER_NAMESPACE();
 #if TESSIVAR_HAVE_SVE_PATHS && !(HWY_TARGETS & HWY_SVE)
 #error "Highway does not compile its SVE target here"
 #endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS && !(HWY_TARGETS & HWY_SSE4)
-#error "Highway does not compile its SSE4 target here"
-#endif
 namespace tessivar {
 
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
-void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
-                        const uint8_t* wdiff, uint8_t* out) {
-    N_SSE4::NrRow(rows, n, w40, wdiff, out);
-}
-#endif
 #if TESSIVAR_HAVE_NEON_PATHS
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out) {

@@ -1,0 +1,184 @@
+// SSE4 form of the noise-reduction row kernel, byte for byte equal to
+// nr_filter_span_fast (and so to nr_filter_plane_ref): the AVX2 form's
+// method (nr_filter_avx2.cpp) at 128 bits, four output samples a group.
+// Every instruction it needs is in SSSE3 (pshufb, pabsw) and SSE4.1
+// (pminuw, pmaxsd, pmulld, packusdw); the Highway body compiled for SSE4
+// spends twice the instructions per tap on widening and runs slower.
+//
+// Rows 0/1 and 2/3 of the window are interleaved as 16-bit pairs and row 4
+// as horizontal pairs, so one pmaddwd forms w_a * v_a + w_b * v_b for four
+// output samples; 13 pair vectors cover the 25 taps (the last pair's second
+// weight is masked to 0). Weights come from pshufb lookups in 16-entry
+// slices indexed by the difference clamped to K; the quotient is estimated
+// with the approximate reciprocal and corrected to the exact truncated
+// integer quotient. Leftover samples go to the plain kernel.
+#include <cstdint>
+#include <cstring>
+
+#include "auxiliary/auxiliary.h"
+#include "simd/kernels.h"
+
+#if TESSIVAR_HAVE_SSE4_PATHS
+#include <immintrin.h>
+
+namespace tessivar {
+namespace {
+
+constexpr uint32_t kBlock = kNrBlock;
+constexpr uint32_t kRowPad = kNrRowPad;
+
+// Difference K from which every weight equals the weight at 39.
+uint32_t flat_tail_start(const uint8_t* w) {
+    uint32_t k = 39;
+    while (k > 0 && w[k - 1] == w[39]) --k;
+    return k;
+}
+
+// Weights of the 16-bit lanes of d, zero-extended (as in the AVX2 form:
+// an index byte with bit 7 set reads 0, and the high byte of every lane
+// gets it).
+template <int Slices>
+TESSIVAR_TARGET_SSE4 inline __m128i lookup_weights(__m128i d, __m128i t0, __m128i t1,
+                                                   __m128i t2) {
+    const __m128i base = _mm_set1_epi16(static_cast<short>(0x8070));
+    __m128i w = _mm_shuffle_epi8(t0, _mm_adds_epu8(d, base));
+    if (Slices >= 2) {
+        const __m128i i1 = _mm_adds_epu8(_mm_sub_epi8(d, _mm_set1_epi16(0x0010)), base);
+        w = _mm_or_si128(w, _mm_shuffle_epi8(t1, i1));
+    }
+    if (Slices >= 3) {
+        const __m128i i2 = _mm_adds_epu8(_mm_sub_epi8(d, _mm_set1_epi16(0x0020)), base);
+        w = _mm_or_si128(w, _mm_shuffle_epi8(t2, i2));
+    }
+    return w;
+}
+
+// One pair vector: four samples' two window positions, weighted and added.
+template <int Slices, bool Clamp>
+TESSIVAR_TARGET_SSE4 inline void nr_tap(const uint32_t* at, __m128i c2, __m128i kmax,
+                                        __m128i t0, __m128i t1, __m128i t2,
+                                        bool second_unused, __m128i& sum, __m128i& tot) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i d = _mm_abs_epi16(_mm_sub_epi16(v, c2));
+    if (Clamp) d = _mm_min_epu16(d, kmax);
+    __m128i w = lookup_weights<Slices>(d, t0, t1, t2);
+    if (second_unused) w = _mm_and_si128(w, _mm_set1_epi32(0x0000FFFF));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(w, v));
+    tot = _mm_add_epi16(tot, w);
+}
+
+struct PairPlanes {
+    uint32_t p01[kBlock + kRowPad];  // rows 0 and 1 of the window, per column
+    uint32_t p23[kBlock + kRowPad];  // rows 2 and 3
+    uint32_t p44[kBlock + kRowPad];  // row 4, columns k and k + 1
+};
+
+// Interleaves two padded rows into 16-bit pairs: out[k] = a[k] | b[k] << 16.
+TESSIVAR_TARGET_SSE4
+void interleave_rows(const uint8_t* a, const uint8_t* b, uint32_t count, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        const __m128i lo = _mm_unpacklo_epi8(va, vb);  // a0 b0 a1 b1 ...
+        const __m128i hi = _mm_unpackhi_epi8(va, vb);
+        __m128i* o = reinterpret_cast<__m128i*>(out + k);
+        _mm_storeu_si128(o + 0, _mm_unpacklo_epi8(lo, zero));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(lo, zero));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi8(hi, zero));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi8(hi, zero));
+    }
+    for (; k < count; ++k) out[k] = uint32_t(a[k]) | uint32_t(b[k]) << 16;
+}
+
+template <int Slices, bool Clamp>
+TESSIVAR_TARGET_SSE4 void filter_block_sse4(const uint8_t* const rows[5], uint32_t n,
+                                            const uint8_t* w40, uint32_t flat_k,
+                                            const uint8_t* wdiff, PairPlanes& pl,
+                                            uint8_t* out) {
+    const uint32_t groups = n / 4;
+    if (groups > 0) {
+        const uint32_t count = groups * 4 + 4;  // window columns the groups read
+        interleave_rows(rows[0], rows[1], count, pl.p01);
+        interleave_rows(rows[2], rows[3], count, pl.p23);
+        interleave_rows(rows[4], rows[4] + 1, count, pl.p44);
+
+        alignas(16) uint8_t slice[3][16];
+        for (int s = 0; s < 3; ++s) {
+            for (int i = 0; i < 16; ++i) {
+                const uint32_t d = static_cast<uint32_t>(16 * s + i);
+                slice[s][i] = w40[d <= 39 ? d : 39];
+            }
+        }
+        const __m128i t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(slice[0]));
+        const __m128i t1 = _mm_load_si128(reinterpret_cast<const __m128i*>(slice[1]));
+        const __m128i t2 = _mm_load_si128(reinterpret_cast<const __m128i*>(slice[2]));
+        const __m128i kmax = _mm_set1_epi16(static_cast<short>(flat_k));
+        const __m128i low_half = _mm_set1_epi32(0x0000FFFF);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi32(1);
+
+        for (uint32_t g = 0; g < groups; ++g) {
+            const uint32_t k = g * 4;
+            // Centre sample in both halves of every lane.
+            const __m128i c = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pl.p23 + k + 2)), low_half);
+            const __m128i c2 = _mm_or_si128(c, _mm_slli_epi32(c, 16));
+
+            __m128i sum = zero;
+            __m128i tot = zero;
+            for (uint32_t dx = 0; dx < 5; ++dx) {
+                nr_tap<Slices, Clamp>(pl.p01 + k + dx, c2, kmax, t0, t1, t2, false, sum, tot);
+            }
+            for (uint32_t dx = 0; dx < 5; ++dx) {
+                nr_tap<Slices, Clamp>(pl.p23 + k + dx, c2, kmax, t0, t1, t2, false, sum, tot);
+            }
+            nr_tap<Slices, Clamp>(pl.p44 + k, c2, kmax, t0, t1, t2, false, sum, tot);
+            nr_tap<Slices, Clamp>(pl.p44 + k + 2, c2, kmax, t0, t1, t2, false, sum, tot);
+            nr_tap<Slices, Clamp>(pl.p44 + k + 4, c2, kmax, t0, t1, t2, true, sum, tot);
+
+            __m128i total =
+                _mm_add_epi32(_mm_and_si128(tot, low_half), _mm_srli_epi32(tot, 16));
+            total = _mm_max_epi32(total, one);
+            // Quotient estimate from the approximate reciprocal (relative
+            // error below 2^-11, so below 0.13 on a quotient of at most 255):
+            // off by at most one, then made exact with the remainder.
+            __m128i q = _mm_cvttps_epi32(
+                _mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_rcp_ps(_mm_cvtepi32_ps(total))));
+            const __m128i r = _mm_sub_epi32(sum, _mm_mullo_epi32(q, total));
+            q = _mm_add_epi32(q, _mm_cmpgt_epi32(zero, r));  // r < 0: q - 1
+            q = _mm_sub_epi32(q, _mm_cmpgt_epi32(r, _mm_sub_epi32(total, one)));
+            const __m128i q16 = _mm_packus_epi32(q, q);
+            const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q16, q16)));
+            std::memcpy(out + k, &bytes, 4);
+        }
+    }
+    nr_filter_span_fast(rows, groups * 4, n, wdiff, out);
+}
+
+}  // namespace
+
+TESSIVAR_TARGET_SSE4 void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n,
+                                             const uint8_t* w40, const uint8_t* wdiff,
+                                             uint8_t* out) {
+    const uint32_t flat_k = flat_tail_start(w40);
+    const int slices = flat_k < 16 ? 1 : (flat_k < 32 ? 2 : 3);
+    PairPlanes planes;
+    // With a zero tail the differences need no clamp.
+    const bool clamp = w40[39] != 0;
+    if (slices == 1) {
+        if (clamp) filter_block_sse4<1, true>(rows, n, w40, flat_k, wdiff, planes, out);
+        else filter_block_sse4<1, false>(rows, n, w40, flat_k, wdiff, planes, out);
+    } else if (slices == 2) {
+        if (clamp) filter_block_sse4<2, true>(rows, n, w40, flat_k, wdiff, planes, out);
+        else filter_block_sse4<2, false>(rows, n, w40, flat_k, wdiff, planes, out);
+    } else {
+        if (clamp) filter_block_sse4<3, true>(rows, n, w40, flat_k, wdiff, planes, out);
+        else filter_block_sse4<3, false>(rows, n, w40, flat_k, wdiff, planes, out);
+    }
+}
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_HAVE_SSE4_PATHS
