@@ -1,7 +1,8 @@
-// One public call on a small scene (64x48 -> 128x96), for counting the
-// instructions it executes under an emulator (scripts/arm-insn-count.sh).
-// "none", "nr50_setonly", "alarm_style1_setonly" and "alarm_multi_setonly"
-// run everything but the call, as baselines.
+// One public call on a small scene (64x48 -> 128x96, or the size pair
+// given as SWxSH:DWxDH), for counting the instructions it executes under an
+// emulator (scripts/arm-insn-count.sh). "none", "nr50_setonly",
+// "alarm_style1_setonly" and "alarm_multi_setonly" run everything but the
+// call, as baselines.
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +10,11 @@
 
 int main(int argc, char** argv) {
     const char* step = argc > 1 ? argv[1] : "none";
-    const bench::SizePair sp{64, 48, 128, 96};
+    bench::SizePair sp{64, 48, 128, 96};
+    if (argc > 2 && std::sscanf(argv[2], "%ux%u:%ux%u", &sp.sw, &sp.sh, &sp.dw, &sp.dh) != 4) {
+        std::fprintf(stderr, "size pair %s: expected SWxSH:DWxDH\n", argv[2]);
+        return 2;
+    }
     bench::Scene s(sp, bench::make_raw(sp.sw, sp.sh, false, nullptr));
     // The alarm picture in style 1, one band (mode 3) or a band per region
     // (mode 9), set before the colour bar that finds the regions.

@@ -4,21 +4,26 @@
 # qemu-aarch64 (-singlestep makes every translated block one instruction and
 # -d nochain,exec logs each block it runs), minus a run without the call.
 # Needs the arm64 cross build: cmake --preset arm64 && cmake --build --preset arm64
-# Usage: scripts/arm-insn-count.sh [build-arm64]   (a few minutes)
+# Usage: scripts/arm-insn-count.sh [build-arm64] [sizes]   (a few minutes)
+#   sizes: also (or with "only", only) the colour bar with alarm (the region
+#   mask) at 160x120 -> 640x480 and 640x480, about ten minutes more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-arm64}
 exe=$build/insn_count
 aarch64-linux-gnu-g++ -O2 -std=c++17 -DTESSIVAR_BENCH_DATA_DIR='"/nonexistent"' \
   -Ibench -Iinclude bench/insn_count_main.cpp bench/bench_scene.cpp \
-  -L"$build/src" -ltessivar -Wl,-rpath,"$PWD/$build/src" -o "$exe"
-count() {  # cpu kernels step
+  -L"$build/src" -ltessivar -Wl,-rpath,"$(cd "$build/src" && pwd)" -o "$exe"
+count() {  # cpu kernels step [size pair]
   QEMU_CPU=$1 TESSIVAR_KERNELS=$2 qemu-aarch64 -singlestep -d nochain,exec -D /dev/stdout \
-    "$exe" "$3" | grep -c '^Trace'
+    "$exe" "$3" ${4:-} | grep -c '^Trace'
 }
-printf '| call | plain | portable | NEON | SVE |\n|---|---:|---:|---:|---:|\n'
-for step in nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value colormap_alarm \
-    colormap_alarm_style1 colormap_alarm_multi; do
+sizes=${2:-}
+steps="nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value colormap_alarm
+  colormap_alarm_style1 colormap_alarm_multi"
+[ "$sizes" = only ] && steps=""
+[ -z "$steps" ] || printf '| call | plain | portable | NEON | SVE |\n|---|---:|---:|---:|---:|\n'
+for step in $steps; do
   base=none
   [ "$step" = nr50 ] && base=nr50_setonly
   [ "$step" = colormap_alarm_style1 ] && base=alarm_style1_setonly
@@ -27,6 +32,17 @@ for step in nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value 
   for form in "plain cortex-a72" "portable cortex-a72" "neon cortex-a72" "sve max"; do
     set -- $form
     row="$row $(( $(count "$2" "$1" "$step") - $(count "$2" "$1" "$base") )) |"
+  done
+  echo "$row"
+done
+[ -n "$sizes" ] || exit 0
+printf '\n| colour bar with alarm | plain | portable | NEON | SVE 128 | SVE 512 |\n|---|---:|---:|---:|---:|---:|\n'
+for pair in 160x120:640x480 640x480:640x480; do
+  row="| $pair |"
+  for form in "plain cortex-a72" "portable cortex-a72" "neon cortex-a72" \
+              "sve max,sve-default-vector-length=16" "sve max"; do
+    set -- $form
+    row="$row $(( $(count "$2" "$1" colorbar_alarm "$pair") - $(count "$2" "$1" none "$pair") )) |"
   done
   echo "$row"
 done

@@ -19,6 +19,11 @@ void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (kn.avx2()) return quantize_u16_avx2(raw, n, raw_min, raw_max, k, q);
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (kn.has(kSetNeon) || kn.has(kSetSve)) {
+        return quantize_u16_neon(raw, n, raw_min, raw_max, k, q);
+    }
+#endif
     (void)kn;
     quantize_u16_ref(raw, n, raw_min, raw_max, k, q);
 }
@@ -129,10 +134,6 @@ void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const u
     label_regions_ref(engine, regions, smoothed, frame);
 }
 
-namespace {
-
-constexpr uint32_t kBlockPixels = 16384;  // smoothed pixels per block of the fused mask
-
 void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
                      uint32_t y1, uint8_t* dst) {
 #if TESSIVAR_HAVE_AVX512_PATHS
@@ -141,9 +142,16 @@ void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return smooth_mirrored_avx2(src, h, w, y0, y1, dst);
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    if (k.has(kSetNeon) || k.has(kSetSve)) return smooth_mirrored_neon(src, h, w, y0, y1, dst);
+#endif
     (void)k;
     smooth_mirrored_fast(src, h, w, y0, y1, dst);
 }
+
+namespace {
+
+constexpr uint32_t kBlockPixels = 16384;  // smoothed pixels per block of the fused mask
 
 // The fast mask: the same bytes in scaled_quant, smoothed_image and the
 // region map as the step-by-step path, without the bordered copy (the
@@ -218,10 +226,7 @@ int32_t build_region_mask(Kernels k, CE_Engine* engine, const CE_ColorParam* par
     }
     const uint32_t pixels = rows * src_w;
     const uint32_t regions = alarm_region_total(param);
-    // NEON and SVE processors keep the step-by-step fast forms (their
-    // smoothing is written with intrinsics).
-    const bool neon = k.has(kSetNeon) || k.has(kSetSve);
-    if (k.fast() && !neon && dst_w >= 2 && dst_h >= 2 && dst_w * dst_h == dst_pixels) {
+    if (k.fast() && dst_w >= 2 && dst_h >= 2 && dst_w * dst_h == dst_pixels) {
         fused_region_mask(k, engine, regions, frame, rows, pixels, frame);
         return CE_OK;
     }

@@ -35,6 +35,8 @@ void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32
                        uint32_t k, uint8_t* q);
 void quantize_u16_avx512(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
                          uint32_t k, uint8_t* q);
+void quantize_u16_neon(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                       uint32_t k, uint8_t* q);  // and SVE
 void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
                   uint32_t raw_max, uint32_t k, uint8_t* q);
 
@@ -60,6 +62,12 @@ void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y
                           uint8_t* dst);
 void smooth_mirrored_avx512(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
                             uint32_t y1, uint8_t* dst);
+void smooth_mirrored_neon(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                          uint8_t* dst);  // and SVE
+// The fast form `k` chooses (there is no plain form: the plain path smooths
+// the bordered copy with smooth_3x3_ref).
+void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
+                     uint32_t y1, uint8_t* dst);
 
 // Labels every output pixel with the highest enabled region whose levels
 // contain its smoothed value (0 = none). The fast form takes `k` for its

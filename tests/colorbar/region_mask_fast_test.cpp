@@ -35,6 +35,36 @@ TEST(RegionMaskFast, SmoothingMatchesReference) {
     }
 }
 
+// The smoothing that reads the mirrored border in place, over any band of
+// rows, against the bordered copy smoothed by the plain form.
+TEST(RegionMaskFast, MirroredSmoothingMatchesBorderedCopy) {
+    // Widths around the vector steps (16 columns a step, 32 the NEON form's
+    // least) and the 1024-column blocks.
+    const uint32_t sizes[][2] = {{2, 2},   {3, 5},    {5, 16},  {4, 17},  {6, 31},  {2, 32},
+                                 {7, 33},  {3, 47},   {5, 48},  {4, 49},  {9, 63},  {3, 64},
+                                 {4, 65},  {11, 100}, {3, 1030}, {4, 2049}, {120, 160}};
+    uint32_t seed = 41;
+    for (const auto& s : sizes) {
+        const uint32_t h = s[0], w = s[1];
+        const auto img = tessivar_test::random_bytes(size_t(h) * w, seed++);
+        std::vector<uint8_t> bordered(size_t(h + 2) * (w + 2));
+        tessivar::add_mirror_border(img.data(), uint16_t(h), uint16_t(w), bordered.data());
+        std::vector<uint8_t> ref(size_t(h) * w + 16, 0x5A);
+        tessivar::smooth_3x3_ref(bordered.data(), uint16_t(h), uint16_t(w), ref.data());
+        // The whole image at once and in bands of rows (first, middle, last).
+        const uint32_t a = h / 3, b = h - h / 4;
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            std::vector<uint8_t> whole(ref.size(), 0x5A), bands(ref.size(), 0x5A);
+            tessivar::smooth_mirrored(form.kernels, img.data(), h, w, 0, h, whole.data());
+            tessivar::smooth_mirrored(form.kernels, img.data(), h, w, b, h, bands.data());
+            tessivar::smooth_mirrored(form.kernels, img.data(), h, w, 0, a, bands.data());
+            tessivar::smooth_mirrored(form.kernels, img.data(), h, w, a, b, bands.data());
+            ASSERT_EQ(ref, whole) << h << "x" << w << " " << form.name;
+            ASSERT_EQ(ref, bands) << h << "x" << w << " " << form.name;
+        }
+    }
+}
+
 TEST(RegionMaskFast, LabellingMatchesReference) {
     std::mt19937 rng(11);
     // Region counts on both sides of the switch between compares and table.
@@ -99,8 +129,9 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
             EXPECT_EQ(lo, flo) << form.name;
             EXPECT_EQ(hi, fhi) << form.name;
         }
-        // Including a raw_min above some samples: the 32-bit wrap must match.
-        for (uint32_t raw_min : {0u, uint32_t(lo), 9000u}) {
+        // Including a raw_min above some samples: the 32-bit wrap must match;
+        // and one past 16 bits (wrapping every sample).
+        for (uint32_t raw_min : {0u, uint32_t(lo), 9000u, 70000u}) {
             const uint32_t raw_max = 16383;
             for (uint32_t k : {65536u, 65280u, 1020u, 4567u}) {
                 std::vector<uint8_t> ref(n), fast(n);
