@@ -45,6 +45,40 @@ void combine_alarm_style0_palettes(const uint8_t* labels, size_t pixels, const u
     }
 }
 
+bool combine_alarm_style1_palettes(const CE_Engine* engine, const CE_FrameData* frame,
+                                   uint32_t top_label, uint32_t* combined) {
+    if (top_label > 2) return false;
+    const uint32_t* color = frame->color_palette;
+    const uint32_t* alarm = frame->alarm_palettes;
+    const bool multi = engine->alarm_mode == 9;
+    const uint32_t lower = frame->lower_index;
+    for (int i = 0; i < 256; ++i) combined[i] = color[i];
+    // Alarm palette r composed with the band index table of label r + 1.
+    for (uint32_t r = 0; r < 2; ++r) {
+        uint32_t* const out = combined + 256 * (r + 1);
+        if (r + 1 > top_label) {
+            for (int i = 0; i < 256; ++i) out[i] = 0;
+            continue;
+        }
+        const uint32_t band = multi ? r : 0;
+        const uint32_t lo = frame->region_lo_gray[band];
+        const uint32_t hi = frame->region_hi_gray[band];
+        uint32_t range, d;
+        if (multi) {
+            range = 255;
+            d = static_cast<uint8_t>(hi - lo);
+            if (d <= 1) d = 1;
+        } else {
+            range = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
+            d = hi == lo ? 1 : static_cast<uint8_t>(hi - lo);
+        }
+        for (uint32_t gray = 0; gray < 256; ++gray) {
+            out[gray] = alarm[256 * r + alarm_band_index(gray, lower, lo, hi, range, d)];
+        }
+    }
+    return true;
+}
+
 int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
                        CE_FrameData* frame, CE_ColorMapOut* out) {
     if (engine == nullptr || param == nullptr || frame == nullptr || out == nullptr) {
@@ -70,6 +104,14 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
                                        size_t(engine->dst_width) * engine->dst_height,
                                        engine->scaled_gray, frame->region_map,
                                        frame->color_palette, frame->alarm_palettes);
+            return CE_OK;
+        }
+        if (style == 1 && k.has(kSetAvx512)) {
+            colorize_alarm_style1_avx512(engine, frame, out->yuv_out);
+            return CE_OK;
+        }
+        if (style == 1 && k.avx2()) {
+            colorize_alarm_style1_avx2(engine, frame, out->yuv_out);
             return CE_OK;
         }
 #endif

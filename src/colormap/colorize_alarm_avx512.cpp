@@ -3,11 +3,14 @@
 // the 768-entry table, Y (entry byte 0), U and V come from nine 256-byte
 // tables (colour palette, alarm palettes 0 and 1) by byte permutes, and the
 // first label of each pair picks the palette per byte (labels 1 and 2), 64
-// pixels a step. Leftover pixels go to the plain span form.
+// pixels a step. Leftover pixels go to the plain span form. Style 1 with no
+// label above 2 runs the same loop on the composed table
+// (combine_alarm_style1_palettes).
 #include <cstddef>
 #include <cstdint>
 
 #include "colormap/colormap.h"
+#include "engine/engine.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_AVX512_PATHS
@@ -67,11 +70,8 @@ TESSIVAR_TARGET_AVX512 size_t alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_
 
 }  // namespace
 
-void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                                  const uint8_t* labels, const uint32_t* color,
-                                  const uint32_t* alarm) {
-    uint32_t combined[768];
-    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
+void colorize_alarm_combined_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                    const uint8_t* labels, const uint32_t* combined) {
     alignas(64) uint8_t tables[3][3][256];
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < 256; ++i) {
@@ -83,6 +83,29 @@ void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const 
     }
     const size_t k = alarm_style0_avx512(y, uv, pixels, g, labels, tables);
     colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
+}
+
+void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                  const uint8_t* labels, const uint32_t* color,
+                                  const uint32_t* alarm) {
+    uint32_t combined[768];
+    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
+    colorize_alarm_combined_avx512(y, uv, pixels, g, labels, combined);
+}
+
+// Style 1: byte tables when no label exceeds 2; more labels may name up to
+// 128 alarm palettes, too many for byte tables, and go to the AVX2 form's
+// masked gathers (or the plain form in the multi-region mode).
+void colorize_alarm_style1_avx512(const CE_Engine* engine, const CE_FrameData* frame,
+                                  uint8_t* yuv) {
+    const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
+    uint32_t combined[768];
+    if (!combine_alarm_style1_palettes(engine, frame, top_label_avx2(frame->region_map, pixels),
+                                       combined)) {
+        return colorize_alarm_style1_avx2(engine, frame, yuv);
+    }
+    colorize_alarm_combined_avx512(yuv, yuv + engine->dst_pixels, pixels, engine->scaled_gray,
+                                   frame->region_map, combined);
 }
 
 }  // namespace tessivar

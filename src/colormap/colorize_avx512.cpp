@@ -5,7 +5,8 @@
 // them and a blend on bit 7 of the gray level the whole table, 64 pixels
 // per step. Pair sums (vpmaddubsw with ones) are interleaved into chroma
 // byte order by vpermt2w; the three-row ring and the six-sample means
-// follow the AVX2 form (t / 6 = (t * 10923) >> 16 for t <= 1530).
+// follow the AVX2 form (t / 6 = (t * 10923) >> 16 for t <= 1530). The value
+// source looks its palette indices up in the same tables.
 #include <cstddef>
 #include <cstdint>
 
@@ -146,7 +147,87 @@ TESSIVAR_TARGET_AVX512 size_t fast_chroma_avx512(uint8_t* y, uint8_t* uv, size_t
     return k;
 }
 
+// Value source, 64 values (32 pairs) a step, 16 per 32-bit vector: the pair
+// mean from the values as read (truncated toward zero without 32-bit
+// overflow, as the AVX2 form), the clamped values written back, and the
+// palette index clamp(v) - lo, held to 0 .. 255, packed to bytes so that Y,
+// U and V come from the split palette's byte tables. Pairs whose mean lies
+// below the threshold take the gray level and neutral chroma.
+TESSIVAR_TARGET_AVX512 size_t value_avx512(uint8_t* y, uint8_t* uv, size_t pixels,
+                                           const uint8_t* g, int32_t* v, const uint8_t* planes,
+                                           int32_t lo, int32_t hi, int32_t threshold) {
+    const Table256 yt = load_table(planes), ut = load_table(planes + 256),
+                   vt = load_table(planes + 512);
+    const __m512i vlo = _mm512_set1_epi32(lo), vhi = _mm512_set1_epi32(hi);
+    const __m512i vthr = _mm512_set1_epi32(threshold);
+    const __m512i one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
+    const __m512i top = _mm512_set1_epi32(255);
+    const __m512i ones = _mm512_set1_epi8(1);
+    const __m512i gray_chroma = _mm512_set1_epi8(static_cast<char>(128));
+    alignas(64) uint16_t order[64];
+    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
+    const __m512i ilo = _mm512_load_si512(order);
+    const __m512i ihi = _mm512_load_si512(order + 32);
+    // Two 32-to-16 and 16-to-8 packs leave dword (lane l, source s) at l * 4
+    // + s; this puts source s, lane l back at s * 4 + l.
+    alignas(64) int32_t unpack[16];
+    for (int j = 0; j < 16; ++j) unpack[j] = (j % 4) * 4 + j / 4;
+    const __m512i fix = _mm512_load_si512(unpack);
+    size_t k = 0;
+    for (; k + 64 <= pixels; k += 64) {
+        __m512i idx[4];
+        __mmask16 gray[4];
+        for (int q = 0; q < 4; ++q) {
+            int32_t* const at = v + k + 16 * q;
+            const __m512i x = _mm512_loadu_si512(at);
+            const __m512i a = _mm512_shuffle_epi32(x, _MM_PERM_CCAA);  // first of pair
+            const __m512i b = _mm512_shuffle_epi32(x, _MM_PERM_DDBB);  // second
+            // floor((a + b) / 2), then toward zero: +1 for a negative odd sum.
+            __m512i m = _mm512_add_epi32(
+                _mm512_add_epi32(_mm512_srai_epi32(a, 1), _mm512_srai_epi32(b, 1)),
+                _mm512_and_si512(_mm512_and_si512(a, b), one));
+            const __m512i odd = _mm512_and_si512(_mm512_xor_si512(a, b), one);
+            m = _mm512_mask_add_epi32(m, _mm512_cmplt_epi32_mask(m, zero), m, odd);
+            gray[q] = _mm512_cmplt_epi32_mask(m, vthr);
+            // Clamp: below lo becomes lo, then above hi becomes hi.
+            const __m512i c = _mm512_min_epi32(_mm512_max_epi32(x, vlo), vhi);
+            _mm512_storeu_si512(at, c);
+            // Held to 255 here; the unsigned pack below holds negatives to 0.
+            idx[q] = _mm512_min_epi32(_mm512_sub_epi32(c, vlo), top);
+        }
+        const __m512i w01 = _mm512_packus_epi32(idx[0], idx[1]);
+        const __m512i w23 = _mm512_packus_epi32(idx[2], idx[3]);
+        const __m512i bi = _mm512_permutexvar_epi32(fix, _mm512_packus_epi16(w01, w23));
+        const __mmask64 shown_gray = static_cast<__mmask64>(gray[0]) |
+                                     static_cast<__mmask64>(gray[1]) << 16 |
+                                     static_cast<__mmask64>(gray[2]) << 32 |
+                                     static_cast<__mmask64>(gray[3]) << 48;
+        const __m512i col_y = lookup256(bi, yt);
+        const __m512i us = _mm512_maddubs_epi16(lookup256(bi, ut), ones);
+        const __m512i vs = _mm512_maddubs_epi16(lookup256(bi, vt), ones);
+        const __m512i clo = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ilo, vs), 1);
+        const __m512i chi = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ihi, vs), 1);
+        const __m512i col_uv = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvtepi16_epi8(clo)), _mm512_cvtepi16_epi8(chi), 1);
+        _mm512_storeu_si512(y + k, _mm512_mask_blend_epi8(shown_gray, col_y,
+                                                          _mm512_loadu_si512(g + k)));
+        _mm512_storeu_si512(uv + k, _mm512_mask_blend_epi8(shown_gray, col_uv, gray_chroma));
+    }
+    return k;
+}
+
 }  // namespace
+
+void colorize_value_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                           const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                           int32_t hi, int32_t threshold) {
+    alignas(64) uint8_t planes[768];
+    split_palette(palette, planes);
+    const size_t pixels = size_t(width) * height;
+    const size_t k = value_avx512(y, uv, pixels, g, v, planes, lo, hi, threshold);
+    colorize_value_row_ref(g + k, v + k, static_cast<uint32_t>(pixels - k), palette, lo, hi,
+                           threshold, y + k, uv + k);
+}
 
 void colorize_gray_fast_chroma_avx512(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                       uint32_t height, const uint8_t* g,

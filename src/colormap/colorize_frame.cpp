@@ -246,6 +246,9 @@ void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
                     const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
                     int32_t threshold) {
 #if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.has(kSetAvx512) && width % 2 == 0) {
+        return colorize_value_avx512(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    }
     if (k.avx2() && width % 2 == 0) {
         return colorize_value_avx2(y, uv, width, height, g, v, palette, lo, hi, threshold);
     }

@@ -97,6 +97,9 @@ void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t heigh
 void colorize_value_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                          const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                          int32_t hi, int32_t threshold);
+void colorize_value_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                           const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                           int32_t hi, int32_t threshold);
 void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                     const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
                     int32_t threshold);
@@ -107,8 +110,8 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 
 // Forms of the alarm picture (style 0 or 1, checked by colorize_alarm).
 // Plain form: any width, every style and mode. Portable fast form: style 1
-// outside the multi-region mode. AVX2 form: style 0. Both fast forms take
-// even widths only.
+// outside the multi-region mode. AVX2 and AVX-512 forms: both styles. The
+// fast forms take even widths only.
 void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
 void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv);
@@ -132,6 +135,25 @@ void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uin
 // carries label 2: a host with one alarm region provides one alarm palette.
 void combine_alarm_style0_palettes(const uint8_t* labels, size_t pixels, const uint32_t* color,
                                    const uint32_t* alarm, uint32_t* combined);
+
+// Style 1 through the style-0 forms: when no label exceeds top_label <= 2,
+// alarm palettes 0 and 1 composed with the band index tables of labels 1
+// and 2 fill the 768-entry table (palette 1 and band 1 read only when
+// top_label is 2). False, and nothing written, when top_label exceeds 2.
+bool combine_alarm_style1_palettes(const CE_Engine* engine, const CE_FrameData* frame,
+                                   uint32_t top_label, uint32_t* combined);
+// Style 1 (every mode; even widths): the style-0 forms on that table when
+// the labels allow, else masked gathers outside the multi-region mode and
+// the plain form in it.
+void colorize_alarm_style1_avx2(const CE_Engine* engine, const CE_FrameData* frame,
+                                uint8_t* yuv);
+void colorize_alarm_style1_avx512(const CE_Engine* engine, const CE_FrameData* frame,
+                                  uint8_t* yuv);
+// Highest label of n bytes.
+uint32_t top_label_avx2(const uint8_t* labels, size_t n);
+// Style 0 on a filled 768-entry table (colorize_alarm_style0_span_ref's).
+void colorize_alarm_combined_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                    const uint8_t* labels, const uint32_t* combined);
 
 // Raw-to-colour table of 16384 entries.
 int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,

@@ -228,4 +228,36 @@ TEST(ColorizeAlarm, StyleZeroWithOnePaletteReadsNothingBeyondIt) {
     munmap(block, 2 * page);
 }
 
+// Style 1 (single-region and multi-region modes) with one region: alarm
+// palette 1 is never read.
+TEST(ColorizeAlarm, StyleOneWithOnePaletteReadsNothingBeyondIt) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_GE(page, 1024u);
+    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(block) + page, page, PROT_NONE), 0);
+    uint32_t* one_palette = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + page) - 256;
+    for (uint32_t i = 0; i < 256; ++i) one_palette[i] = A(0, i);
+    for (uint8_t mode : {1, 9}) {
+        std::vector<uint8_t> ref;
+        for (const auto& form : tessivar_test::all_kernel_forms()) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " form " << form.name);
+            Picture p(1, mode, 64, 32);
+            p.f.fd.alarm_palettes = one_palette;
+            p.f.lo_gray[0] = 40;
+            p.f.hi_gray[0] = 200;
+            p.f.fd.upper_index = 230;
+            for (uint32_t i = 0; i < p.n; ++i) p.set(i, static_cast<uint8_t>(i * 7), i % 6 < 2 ? 1 : 0);
+            EXPECT_EQ(p.run(form.kernels), CE_OK);
+            if (ref.empty()) {
+                ref = p.yuv;  // the plain form
+                EXPECT_EQ(p.y(0), 0);              // gray 0 clamped to the band's bottom
+                EXPECT_EQ(p.y(2), 14);             // label 0: colour palette, luma copy
+            }
+            EXPECT_EQ(p.yuv, ref);
+        }
+    }
+    munmap(block, 2 * page);
+}
+
 }  // namespace

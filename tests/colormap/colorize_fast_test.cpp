@@ -85,22 +85,26 @@ TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
 
 namespace {
 
-// colorize_alarm with the scalar forms forced or not.
-std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mode, uint32_t seed,
-                               tessivar::Kernels k) {
+// colorize_alarm with one form on a random frame whose labels run up to
+// `top` (mostly 0); alarm palettes and bands for every label.
+std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mode, uint32_t top,
+                               uint32_t seed, tessivar::Kernels k) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
     std::vector<uint8_t> labels(n);
-    for (auto& l : labels) l = uint8_t(rng() % 6 == 0 ? rng() % 5 : 0);  // 0..4, mostly 0
-    std::vector<uint32_t> color(256), alarm(256 * 8);
+    for (auto& l : labels) l = uint8_t(rng() % 6 == 0 ? rng() % (top + 1) : 0);
+    if (top > 0 && n > 2) labels[n - 2] = uint8_t(top);  // the top label occurs
+    const uint32_t regions = top > 8 ? top : 8;
+    std::vector<uint32_t> color(256), alarm(256 * regions);
     for (auto& e : color) e = rng();
     for (auto& e : alarm) e = rng();
-    std::vector<uint8_t> lo(8), hi(8);
-    for (int r = 0; r < 8; ++r) {
+    std::vector<uint8_t> lo(regions), hi(regions);
+    for (uint32_t r = 0; r < regions; ++r) {
         lo[r] = uint8_t(rng() % 120);
         hi[r] = uint8_t(lo[r] + rng() % 100);
     }
+    if (rng() % 4 == 0) std::swap(lo[0], hi[0]);  // a band with lo above hi
     CE_Engine engine{};
     engine.dst_width = w;
     engine.dst_height = h;
@@ -126,19 +130,23 @@ std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mo
 
 TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
     // Widths below, at and beyond a few vector steps, odd ones (plain form
-    // only), and every alarm mode (9: a band per region).
-    const uint16_t sizes[][2] = {{32, 32}, {640, 48}, {34, 5}, {66, 9}, {33, 7}, {2, 3}};
+    // only), every alarm mode (9: a band per region), and labels up to 1 and
+    // 2 (the palette tables of the fast forms) and beyond.
+    const uint16_t sizes[][2] = {{32, 32}, {640, 48}, {34, 5}, {66, 9}, {130, 3}, {33, 7}, {2, 3}};
     uint32_t seed = 50;
     for (const auto& s : sizes) {
         for (uint8_t style : {0, 1}) {
             for (uint8_t mode = 1; mode <= 9; ++mode) {
-                const auto ref = run_alarm(s[0], s[1], style, mode, seed, tessivar::kPlainKernels);
-                for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                    ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, seed, form.kernels))
-                        << s[0] << "x" << s[1] << " style " << int(style) << " mode " << int(mode)
-                        << " form " << form.name;
+                for (uint32_t top : {0u, 1u, 2u, 4u, 128u}) {
+                    const auto ref =
+                        run_alarm(s[0], s[1], style, mode, top, seed, tessivar::kPlainKernels);
+                    for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                        ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, top, seed, form.kernels))
+                            << s[0] << "x" << s[1] << " style " << int(style) << " mode "
+                            << int(mode) << " top label " << top << " form " << form.name;
+                    }
+                    ++seed;
                 }
-                ++seed;
             }
         }
     }
