@@ -204,6 +204,7 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
         switch (rng() % 6) {
             case 0: v = int32_t(rng()); break;                       // anything, extremes included
             case 1: v = (rng() % 2) ? INT32_MAX : INT32_MIN; break;  // sums beyond 32 bits
+            case 2: v = int32_t(rng() % 5) - 2; break;               // pair sums near 0
             default: v = int32_t(rng() % 700) - 200; break;          // around the shown range
         }
     }
@@ -229,8 +230,11 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
 
 TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
     const uint16_t sizes[][2] = {{32, 32}, {640, 12}, {34, 3}, {33, 5}};
+    // Thresholds 0 and 1 tell a mean truncated toward zero from one rounded
+    // down or up (pairs summing to -1 and 1).
     const uint16_t params[][3] = {{300, 100, 250}, {300, 256, 0}, {100, 300, 50},
-                                  {0, 0, 0},       {65535, 1, 65535}, {200, 256, 199}};
+                                  {0, 0, 0},       {65535, 1, 65535}, {200, 256, 199},
+                                  {300, 256, 1}};
     uint32_t seed = 90;
     for (const auto& s : sizes) {
         for (const auto& p : params) {
