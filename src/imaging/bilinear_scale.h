@@ -23,7 +23,18 @@ struct ColumnTables {
     uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
     bool all_ok;                   // every whole group of the block is ok
     uint32_t period;               // 2 or 4 when the block follows that pattern, else 0
-    uint32_t periodic;             // columns from the block start that follow it
+    uint32_t periodic;             // columns from the block start that follow it; the
+                                   // rest of the block (if any) are the clamped last ones
+};
+
+// Set-up of a chunk of output rows: y0, y1, fy and the destination offset
+// of the row's first column.
+constexpr uint32_t kRowChunk = 32;
+struct RowSetup {
+    uint32_t y0[kRowChunk];
+    uint32_t y1[kRowChunk];
+    float fy[kRowChunk];
+    uint32_t start[kRowChunk];
 };
 
 // One output row of one block: the two source rows (from the block's first
@@ -76,6 +87,13 @@ void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
 // holds finite values.
 void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                       uint8_t* out);
+// fx, gx, x0 and x1 (less lo, the block's first source column) of output
+// columns j0 .. j0 + n - 1, as the scalar set-up gives them.
+void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+                          ColumnTables* t);
+// Rows i0 .. i0 + m - 1 (m <= kRowChunk), as the scalar set-up gives them.
+void build_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                       RowSetup* rs);
 
 }  // namespace bilinear
 }  // namespace tessivar

@@ -92,15 +92,20 @@ struct PeriodStep {
     }
 };
 
-// Output columns 0 .. t.periodic - 1 of a periodic block.
+// Output columns 0 .. n - 1 of a periodic block: the step at k reads
+// source columns c = k / K .. c + 16. Steps that would read past the
+// block's last source column (span - 1) or write past n load and store
+// under masks; there the lane of column span - 1 in the "next column"
+// vector repeats column span - 1, which gives the clamped last columns
+// (x0 == x1 == span - 1, fx = m / K) from the same expression. No other
+// output reads that lane: a phase m >= 1 at column span - 1 is clamped.
 template <int K, bool WithB>
-TESSIVAR_TARGET_AVX512 void periodic_row(const ColumnTables& t, const RowJob& r, uint8_t* out) {
+TESSIVAR_TARGET_AVX512 void periodic_row(const ColumnTables& t, uint32_t n, const RowJob& r,
+                                         uint8_t* out) {
     const PeriodStep<K, WithB> step(t, r);
-    const uint32_t periodic = t.periodic;
+    const uint32_t span = r.span;
     uint32_t k = 0;
-    // Within the period the last column of a step reads source column
-    // c + 16 <= span - 1, so the full loads stay inside the rows.
-    for (; k + 16 * K <= periodic; k += 16 * K) {
+    for (; k + 16 * K <= n && k / K + 17 <= span; k += 16 * K) {
         const uint32_t c = k / K;
         const __m512 s0 = load16(r.s0 + c), s0n = load16(r.s0 + c + 1);
         __m512 s1 = s0, s1n = s0n;
@@ -115,22 +120,25 @@ TESSIVAR_TARGET_AVX512 void periodic_row(const ColumnTables& t, const RowJob& r,
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm512_castsi512_si256(b));
         }
     }
-    if (k < periodic) {
+    for (; k < n; k += 16 * K) {
         const uint32_t c = k / K;
-        const int32_t avail = static_cast<int32_t>(r.span) - static_cast<int32_t>(c);
-        const __m512 s0 = load16_n(r.s0 + c, avail), s0n = load16_n(r.s0 + c + 1, avail - 1);
+        const int32_t avail = static_cast<int32_t>(span - c);  // >= 1
+        const __mmask16 last = avail <= 16 ? __mmask16(1u << (avail - 1)) : __mmask16(0);
+        __m512 s0 = load16_n(r.s0 + c, avail);
+        __m512 s0n = _mm512_mask_mov_ps(load16_n(r.s0 + c + 1, avail - 1), last, s0);
         __m512 s1 = s0, s1n = s0n;
         if (WithB) {
             s1 = load16_n(r.s1 + c, avail);
-            s1n = load16_n(r.s1 + c + 1, avail - 1);
+            s1n = _mm512_mask_mov_ps(load16_n(r.s1 + c + 1, avail - 1), last, s1);
         }
         const __m512i b = step.bytes(s0, s0n, s1, s1n);
-        const uint32_t left = periodic - k;  // < 16 K
+        const uint32_t left = n - k;
         if (K == 4) {
-            _mm512_mask_storeu_epi8(out + k, (uint64_t{1} << left) - 1, b);
+            const uint64_t m = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+            _mm512_mask_storeu_epi8(out + k, m, b);
         } else {
-            _mm256_mask_storeu_epi8(out + k, (uint32_t{1} << left) - 1,
-                                    _mm512_castsi512_si256(b));
+            const uint32_t m = left >= 32 ? ~uint32_t{0} : (uint32_t{1} << left) - 1;
+            _mm256_mask_storeu_epi8(out + k, m, _mm512_castsi512_si256(b));
         }
     }
 }
@@ -188,6 +196,59 @@ TESSIVAR_TARGET_AVX512 void group_row(const ColumnTables& t, uint32_t n, const R
 
 }  // namespace
 
+// x = j / factor, fx = x - floor(x), x0 = floor(min(x, x_last)), x1 = its
+// ceiling. For x >= 0 truncation is the floor, and x - floor(x) is exact in
+// float, so it equals the scalar form's difference taken in double.
+TESSIVAR_TARGET_AVX512
+void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+                          ColumnTables* t) {
+    const __m512 f = _mm512_set1_ps(factor);
+    const __m512 last = _mm512_set1_ps(x_last);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512i lov = _mm512_set1_epi32(static_cast<int32_t>(lo));
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (uint32_t k = 0; k < n; k += 16) {
+        const __mmask16 m = n - k >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - k)) - 1);
+        const __m512i j = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(j0 + k)), iota);
+        const __m512 x = _mm512_div_ps(_mm512_cvtepi32_ps(j), f);
+        const __m512 fx = _mm512_sub_ps(x, _mm512_cvtepi32_ps(_mm512_cvttps_epi32(x)));
+        const __m512 xc = _mm512_min_ps(x, last);
+        const __m512i x0 = _mm512_cvttps_epi32(xc);
+        const __mmask16 up = _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(x0), xc, _CMP_LT_OQ);
+        const __m512i x1 = _mm512_mask_add_epi32(x0, up, x0, _mm512_set1_epi32(1));
+        _mm512_mask_storeu_epi32(t->x0 + k, m, _mm512_sub_epi32(x0, lov));
+        _mm512_mask_storeu_epi32(t->x1 + k, m, _mm512_sub_epi32(x1, lov));
+        _mm512_mask_storeu_ps(t->fx + k, m, fx);
+        _mm512_mask_storeu_ps(t->gx + k, m, _mm512_sub_ps(one, fx));
+    }
+}
+
+// The same for rows: y = i / factor, fy, y0, y1, and the row start
+// float(i * cols) * factor (whole and below 2^24, checked by the caller).
+TESSIVAR_TARGET_AVX512
+void build_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                       RowSetup* rs) {
+    const __m512 f = _mm512_set1_ps(factor);
+    const __m512 last = _mm512_set1_ps(y_last);
+    const __m512i colsv = _mm512_set1_epi32(static_cast<int32_t>(cols));
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (uint32_t u = 0; u < m; u += 16) {
+        const __mmask16 mk = m - u >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (m - u)) - 1);
+        const __m512i i = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(i0 + u)), iota);
+        const __m512 rb = _mm512_mul_ps(_mm512_cvtepu32_ps(_mm512_mullo_epi32(i, colsv)), f);
+        const __m512 y = _mm512_div_ps(_mm512_cvtepi32_ps(i), f);
+        const __m512 fy = _mm512_sub_ps(y, _mm512_cvtepi32_ps(_mm512_cvttps_epi32(y)));
+        const __m512 yc = _mm512_min_ps(y, last);
+        const __m512i y0 = _mm512_cvttps_epi32(yc);
+        const __mmask16 up = _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(y0), yc, _CMP_LT_OQ);
+        const __m512i y1 = _mm512_mask_add_epi32(y0, up, y0, _mm512_set1_epi32(1));
+        _mm512_mask_storeu_epi32(rs->start + u, mk, _mm512_cvttps_epu32(rb));
+        _mm512_mask_storeu_ps(rs->fy + u, mk, fy);
+        _mm512_mask_storeu_epi32(rs->y0 + u, mk, y0);
+        _mm512_mask_storeu_epi32(rs->y1 + u, mk, y1);
+    }
+}
+
 TESSIVAR_TARGET_AVX512
 void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                       uint8_t* out) {
@@ -195,11 +256,10 @@ void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float*
     const bool with_b = r.fy != 0.0f;
     if (t.period == 4 || t.period == 2) {
         if (t.period == 4) {
-            with_b ? periodic_row<4, true>(t, r, out) : periodic_row<4, false>(t, r, out);
+            with_b ? periodic_row<4, true>(t, n, r, out) : periodic_row<4, false>(t, n, r, out);
         } else {
-            with_b ? periodic_row<2, true>(t, r, out) : periodic_row<2, false>(t, r, out);
+            with_b ? periodic_row<2, true>(t, n, r, out) : periodic_row<2, false>(t, n, r, out);
         }
-        for (uint32_t k = t.periodic; k < n; ++k) out[k] = blend_direct(t, k, r);
         return;
     }
     with_b ? group_row<true>(t, n, r, a, b, out) : group_row<false>(t, n, r, a, b, out);

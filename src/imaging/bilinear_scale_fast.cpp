@@ -61,18 +61,27 @@ inline float frac_nonneg(float v) {
 
 // Tables of output columns j0 .. j0 + n - 1. Returns false when the block
 // reads more source columns than the scratch rows hold.
-bool build_columns(float factor, float x_last, uint32_t j0, uint32_t n, bool groups,
+bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_t n, bool groups,
                    ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
     // Positions are non-negative, so only the upper clamp can apply.
-    const uint32_t lo = floor_nonneg(std::fmin(static_cast<float>(j0) / factor, x_last));
-    for (uint32_t k = 0; k < n; ++k) {
-        const float x = static_cast<float>(j0 + k) / factor;
-        const float fx = frac_nonneg(x);
-        const float xc = x > x_last ? x_last : x;
-        t->x0[k] = static_cast<int32_t>(floor_nonneg(xc) - lo);
-        t->x1[k] = static_cast<int32_t>(ceil_nonneg(xc) - lo);
-        t->fx[k] = fx;
-        t->gx[k] = 1.0f - fx;
+    const float x_first = static_cast<float>(j0) / factor;
+    const uint32_t lo = floor_nonneg(x_first > x_last ? x_last : x_first);
+#if TESSIVAR_HAVE_AVX512_PATHS
+    if (avx512) {
+        build_columns_avx512(factor, x_last, j0, n, lo, t);
+    } else
+#endif
+    {
+        (void)avx512;
+        for (uint32_t k = 0; k < n; ++k) {
+            const float x = static_cast<float>(j0 + k) / factor;
+            const float fx = frac_nonneg(x);
+            const float xc = x > x_last ? x_last : x;
+            t->x0[k] = static_cast<int32_t>(floor_nonneg(xc) - lo);
+            t->x1[k] = static_cast<int32_t>(ceil_nonneg(xc) - lo);
+            t->fx[k] = fx;
+            t->gx[k] = 1.0f - fx;
+        }
     }
     // x0 and x1 never decrease with j.
     *s_lo = lo;
@@ -93,6 +102,22 @@ bool build_columns(float factor, float x_last, uint32_t j0, uint32_t n, bool gro
         }
     }
     return true;
+}
+
+// Set-up of output rows i0 .. i0 + m - 1 (row starts checked beforehand to
+// be whole and below 2^24).
+void build_rows(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                RowSetup* rs) {
+    for (uint32_t u = 0; u < m; ++u) {
+        const uint32_t i = i0 + u;
+        const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
+        const float y = static_cast<float>(i) / factor;
+        const float yc = y > y_last ? y_last : y;
+        rs->start[u] = static_cast<uint32_t>(rb);
+        rs->fy[u] = frac_nonneg(y);
+        rs->y0[u] = floor_nonneg(yc);
+        rs->y1[u] = ceil_nonneg(yc);
+    }
 }
 
 // The factors 2 and 4: x = j / K is exact, so a block starting on a
@@ -151,6 +176,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     const bool avx2 = !avx512 && kernels.avx2();
 #else
     (void)kernels;
+    const bool avx512 = false;
     const bool avx2 = false;
 #endif
     const float y_last = static_cast<float>(rows - 1);
@@ -165,7 +191,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         const uint32_t n = out_cols - j0 < kBlock ? out_cols - j0 : kBlock;
         uint32_t s_lo = 0;
         uint32_t span = 0;
-        if (!build_columns(factor, x_last, j0, n, avx2, &t, &s_lo, &span)) {
+        if (!build_columns(avx512, factor, x_last, j0, n, avx2, &t, &s_lo, &span)) {
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
@@ -173,46 +199,58 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
 
-        for (uint32_t i = 0; i < out_rows; ++i) {
-            const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
-            const uint64_t start = static_cast<uint64_t>(rb) + j0;
-            if (start >= dst_capacity) break;  // later rows start further on
-            const bool whole = start + n <= dst_capacity;
-            uint8_t* target = whole ? dst + start : out_row;
-
-            const float y = static_cast<float>(i) / factor;
-            const float fy = frac_nonneg(y);
-            const float yc = y > y_last ? y_last : y;
-            RowJob r;
-            r.s0 = src + floor_nonneg(yc) * cols + s_lo;
-            r.s1 = src + ceil_nonneg(yc) * cols + s_lo;
-            r.gy = 1.0f - fy;
-            r.fy = fy;
-            r.span = span;
-
-#if TESSIVAR_HAVE_AVX2_PATHS
+        // Row set-up a chunk of rows at a time, so that the divisions of
+        // neighbouring rows overlap instead of waiting on each row's kernel.
+        RowSetup rs;
+        for (uint32_t i0 = 0; i0 < out_rows; i0 += kRowChunk) {
+            const uint32_t m = out_rows - i0 < kRowChunk ? out_rows - i0 : kRowChunk;
+#if TESSIVAR_HAVE_AVX512_PATHS
             if (avx512) {
-                scale_row_avx512(t, n, r, row_a, row_b, target);
-            } else if (avx2) {
-                weigh_row_avx2(r.s0, span, r.gy, row_a);
-                // fy == 0 (exactly): the B terms are +0 and change nothing.
-                const bool with_b = fy != 0.0f;
-                // The scalar tails still read B: give them the same zeros.
-                if (with_b) {
-                    weigh_row_avx2(r.s1, span, fy, row_b);
-                } else {
-                    std::memset(row_b, 0, sizeof(float) * span);
-                }
-                blend_row_avx2(t, n, row_a, row_b, with_b, target);
+                build_rows_avx512(factor, y_last, cols, i0, m, &rs);
             } else
 #endif
             {
-                (void)avx2;
-                weigh_row_fast(r.s0, span, r.gy, row_a);
-                weigh_row_fast(r.s1, span, fy, row_b);
-                blend_row_fast(t, 0, n, row_a, row_b, target);
+                build_rows(factor, y_last, cols, i0, m, &rs);
             }
-            if (!whole) std::memcpy(dst + start, out_row, dst_capacity - start);
+            for (uint32_t u = 0; u < m; ++u) {
+                const uint64_t start = uint64_t{rs.start[u]} + j0;
+                if (start >= dst_capacity) {
+                    i0 = out_rows;  // later rows start further on
+                    break;
+                }
+                const bool whole = start + n <= dst_capacity;
+                uint8_t* target = whole ? dst + start : out_row;
+                const float fy = rs.fy[u];
+                RowJob r;
+                r.s0 = src + rs.y0[u] * cols + s_lo;
+                r.s1 = src + rs.y1[u] * cols + s_lo;
+                r.gy = 1.0f - fy;
+                r.fy = fy;
+                r.span = span;
+
+#if TESSIVAR_HAVE_AVX2_PATHS
+                if (avx512) {
+                    scale_row_avx512(t, n, r, row_a, row_b, target);
+                } else if (avx2) {
+                    weigh_row_avx2(r.s0, span, r.gy, row_a);
+                    // fy == 0 (exactly): the B terms are +0 and change nothing.
+                    const bool with_b = fy != 0.0f;
+                    // The scalar tails still read B: give them the same zeros.
+                    if (with_b) {
+                        weigh_row_avx2(r.s1, span, fy, row_b);
+                    } else {
+                        std::memset(row_b, 0, sizeof(float) * span);
+                    }
+                    blend_row_avx2(t, n, row_a, row_b, with_b, target);
+                } else
+#endif
+                {
+                    weigh_row_fast(r.s0, span, r.gy, row_a);
+                    weigh_row_fast(r.s1, span, fy, row_b);
+                    blend_row_fast(t, 0, n, row_a, row_b, target);
+                }
+                if (!whole) std::memcpy(dst + start, out_row, dst_capacity - start);
+            }
         }
     }
 }
