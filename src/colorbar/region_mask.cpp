@@ -19,6 +19,9 @@ void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (kn.avx2()) return quantize_u16_avx2(raw, n, raw_min, raw_max, k, q);
 #endif
+#if TESSIVAR_HAVE_SSE4_PATHS
+    if (kn.has(kSetSse4)) return quantize_u16_sse4(raw, n, raw_min, raw_max, k, q);
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
     if (kn.has(kSetNeon) || kn.has(kSetSve)) {
         return quantize_u16_neon(raw, n, raw_min, raw_max, k, q);
@@ -121,6 +124,9 @@ void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uin
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return smooth_3x3_avx2(src, rows, cols, dst);
 #endif
+#if TESSIVAR_HAVE_SSE4_PATHS
+    if (k.has(kSetSse4)) return smooth_3x3_sse4(src, rows, cols, dst);
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
     if (k.has(kSetNeon) || k.has(kSetSve)) return smooth_3x3_neon(src, rows, cols, dst);
 #endif
@@ -141,6 +147,9 @@ void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint
 #endif
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) return smooth_mirrored_avx2(src, h, w, y0, y1, dst);
+#endif
+#if TESSIVAR_HAVE_SSE4_PATHS
+    if (k.has(kSetSse4)) return smooth_mirrored_sse4(src, h, w, y0, y1, dst);
 #endif
 #if TESSIVAR_HAVE_NEON_PATHS
     if (k.has(kSetNeon) || k.has(kSetSve)) return smooth_mirrored_neon(src, h, w, y0, y1, dst);

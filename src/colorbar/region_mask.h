@@ -31,6 +31,8 @@ TESSIVAR_ALWAYS_INLINE void quantize_u16_ref(const uint16_t* __restrict raw, uin
         q[j] = static_cast<uint8_t>(((v - raw_min) * k) >> 16);
     }
 }
+void quantize_u16_sse4(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                       uint32_t k, uint8_t* q);
 void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
                        uint32_t k, uint8_t* q);
 void quantize_u16_avx512(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
@@ -48,6 +50,7 @@ void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t
 // 3 x 3 mean (truncated) of a bordered image back to rows x cols.
 void smooth_3x3_ref(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+void smooth_3x3_sse4(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_avx512(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);  // and SVE
@@ -57,6 +60,8 @@ void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uin
 // make from src (h x w, both at least 2), reading the border in place:
 // the same sums without the bordered copy. dst is the whole h x w output.
 void smooth_mirrored_fast(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                          uint8_t* dst);
+void smooth_mirrored_sse4(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
                           uint8_t* dst);
 void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
                           uint8_t* dst);
@@ -172,6 +177,8 @@ TESSIVAR_ALWAYS_INLINE void smooth_mirrored(const uint8_t* src, uint32_t h, uint
 // Span kernels of label_regions_fast: the labels of n pixels from the
 // active regions' lowest level, level span and label.
 void label_span_fast(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
+                     const uint8_t* label, uint32_t active, uint8_t* m);
+void label_span_sse4(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                      const uint8_t* label, uint32_t active, uint8_t* m);
 void label_span_avx2(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                      const uint8_t* label, uint32_t active, uint8_t* m);

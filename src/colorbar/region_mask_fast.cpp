@@ -65,6 +65,9 @@ void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan*
         }
     }
     plan->span_kernel = label_span_fast;
+#if TESSIVAR_HAVE_SSE4_PATHS
+    if (k.has(kSetSse4)) plan->span_kernel = label_span_sse4;
+#endif
 #if TESSIVAR_HAVE_AVX2_PATHS
     if (k.avx2()) plan->span_kernel = label_span_avx2;
 #endif

@@ -191,6 +191,10 @@ TEST(RegionMaskFast, WholeMaskMatchesStepByStep) {
             e->raw_min = raw_min;
             e->raw_max = raw_max;
             std::memset(e->scaled_gray, 0x3C, dp);
+            // Poisoned, so that a form leaving pixels unwritten cannot pass on
+            // what an earlier run left in reused memory.
+            std::memset(e->smoothed_image, 0xA5, dp);
+            std::memset(e->scaled_quant, 0x5A, dp);
             alarm_test::Frame f(sp, dp, static_cast<uint32_t>(lo.size()));
             f.raw_image = raw;
             f.lo_raw = lo;
