@@ -138,6 +138,12 @@ void colorize_alarm_style1_avx2(const CE_Engine* engine, const CE_FrameData* fra
         return;
     }
     if (engine->alarm_mode == 9) return colorize_alarm_ref(engine, frame, yuv);
+    colorize_alarm_style1_gather_avx2(engine, frame, yuv, 0);
+}
+
+void colorize_alarm_style1_gather_avx2(const CE_Engine* engine, const CE_FrameData* frame,
+                                       uint8_t* yuv, size_t from) {
+    const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
     // One band for every label: gray level -> palette index.
     const uint32_t lower = frame->lower_index;
     const uint32_t lo = frame->region_lo_gray[0];
@@ -148,8 +154,9 @@ void colorize_alarm_style1_avx2(const CE_Engine* engine, const CE_FrameData* fra
     for (uint32_t gray = 0; gray < 256; ++gray) {
         index[gray] = alarm_band_index(gray, lower, lo, hi, range, d);
     }
-    alarm_style1_gather_avx2(y, uv, pixels, g, labels, frame->color_palette,
-                             frame->alarm_palettes, index);
+    alarm_style1_gather_avx2(yuv + from, yuv + engine->dst_pixels + from, pixels - from,
+                             engine->scaled_gray + from, frame->region_map + from,
+                             frame->color_palette, frame->alarm_palettes, index);
 }
 
 void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,

@@ -149,6 +149,10 @@ void colorize_alarm_style1_avx2(const CE_Engine* engine, const CE_FrameData* fra
                                 uint8_t* yuv);
 void colorize_alarm_style1_avx512(const CE_Engine* engine, const CE_FrameData* frame,
                                   uint8_t* yuv);
+// The masked-gather loop of the AVX2 form alone, from pixel `from` (even)
+// on; single-region modes.
+void colorize_alarm_style1_gather_avx2(const CE_Engine* engine, const CE_FrameData* frame,
+                                       uint8_t* yuv, size_t from);
 // Highest label of n bytes.
 uint32_t top_label_avx2(const uint8_t* labels, size_t n);
 // Style 0 on a filled 768-entry table (colorize_alarm_style0_span_ref's).
@@ -156,8 +160,16 @@ void colorize_alarm_combined_avx512(uint8_t* y, uint8_t* uv, size_t pixels, cons
                                     const uint8_t* labels, const uint32_t* combined);
 
 // Raw-to-colour table of 16384 entries.
-int32_t build_color_lut(CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame,
-                        CE_ColorMapOut* out);
+int32_t build_color_lut(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
+                        CE_FrameData* frame, CE_ColorMapOut* out);
+
+// Its base: the colour of every raw value's gray level, a level of 0 above
+// raw value 0 repeating the colour before it. Plain, portable and AVX-512
+// forms and the dispatcher.
+void base_color_lut_ref(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
+void base_color_lut_fast(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
+void base_color_lut_avx512(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
+void base_color_lut(Kernels k, const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 
 // The alarm ranges of the raw-to-colour table (alarm_enable 1).
 void apply_alarm_ranges(const CE_Engine* engine, const CE_FrameData* frame, uint32_t* color_lut);

@@ -38,7 +38,7 @@ int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* para
                             : colorize_alarm(k, engine, param, frame, out);
     if (crc != CE_OK) return crc;
 
-    return build_color_lut(engine, param, frame, out);
+    return build_color_lut(k, engine, param, frame, out);
 }
 
 }  // namespace tessivar

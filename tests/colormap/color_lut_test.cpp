@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "colormap/colormap.h"
 #include "engine/engine.h"
+#include "kernel_forms.h"
 #include "pipe_engine.h"
 #include "tessivar.h"
 
@@ -27,7 +29,7 @@ protected:
         CE_ColorParam p = plain_param();
         p.source = source;
         p.value_span = span;
-        ASSERT_EQ(tessivar::build_color_lut(eng.get(), &p, &f.fd, &o.out), CE_OK);
+        ASSERT_EQ(tessivar::build_color_lut(tessivar::kPlainKernels, eng.get(), &p, &f.fd, &o.out), CE_OK);
     }
 };
 
@@ -80,5 +82,34 @@ TEST_F(ColorLut, ValueSourceHead) {
         for (uint32_t i = c.head; i < CE_RAW_LEVELS; ++i)
             ASSERT_EQ(o.lut[i], f.color_palette[200]) << "source " << int(c.source) << " span "
                                                       << c.span << " index " << i;
+    }
+}
+
+// Every fast form of the base table against the plain one, byte for byte:
+// random levels with zeros scattered, in runs across and within 64-value
+// steps, at raw value 0 and at the end, and all zero.
+TEST(ColorLutForms, BaseTableMatchesPlainForm) {
+    std::mt19937 rng(77);
+    std::vector<uint32_t> palette(256);
+    for (auto& e : palette) e = rng();
+    for (int variant = 0; variant < 6; ++variant) {
+        std::vector<uint8_t> gray(CE_RAW_LEVELS);
+        for (auto& g : gray) g = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+        switch (variant) {
+            case 0: break;                                          // scattered zeros
+            case 1: for (uint32_t i = 0; i < 5000; ++i) gray[i] = 0; break;  // leading run
+            case 2: for (uint32_t i = 100; i < 16000; ++i) gray[i] = 0; break;
+            case 3: for (auto& g : gray) g = 0; break;             // all zero
+            case 4: for (auto& g : gray) g = static_cast<uint8_t>(1 + rng() % 255); break;
+            case 5: for (auto& g : gray) g = static_cast<uint8_t>(1 + rng() % 255);
+                    gray[0] = 0; gray[64] = 0; gray[CE_RAW_LEVELS - 1] = 0; break;
+        }
+        std::vector<uint32_t> ref(CE_RAW_LEVELS, 0xDEADBEEF);
+        tessivar::base_color_lut_ref(gray.data(), palette.data(), ref.data());
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            std::vector<uint32_t> lut(CE_RAW_LEVELS, 0x12345678);
+            tessivar::base_color_lut(form.kernels, gray.data(), palette.data(), lut.data());
+            ASSERT_EQ(ref, lut) << "variant " << variant << " form " << form.name;
+        }
     }
 }
