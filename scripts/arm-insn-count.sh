@@ -19,19 +19,25 @@ count() {  # cpu kernels step [size pair]
     "$exe" "$3" ${4:-} | grep -c '^Trace'
 }
 sizes=${2:-}
+# A step may name its size pair after an @ (the enlargement by 4 runs the
+# scaler's factor-4 path; the default pair enlarges by 2).
 steps="nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value colormap_alarm
-  colormap_alarm_style1 colormap_alarm_multi"
+  colormap_alarm_style1 colormap_alarm_multi colorbar_alarm@32x24:128x96
+  colormap_gray@32x24:128x96"
 [ "$sizes" = only ] && steps=""
 [ -z "$steps" ] || printf '| call | plain | portable | NEON | SVE |\n|---|---:|---:|---:|---:|\n'
-for step in $steps; do
+for entry in $steps; do
+  step=${entry%@*}
+  pair=
+  [ "$entry" = "$step" ] || pair=${entry#*@}
   base=none
   [ "$step" = nr50 ] && base=nr50_setonly
   [ "$step" = colormap_alarm_style1 ] && base=alarm_style1_setonly
   [ "$step" = colormap_alarm_multi ] && base=alarm_multi_setonly
-  row="| $step |"
+  row="| $entry |"
   for form in "plain cortex-a72" "portable cortex-a72" "neon cortex-a72" "sve max"; do
     set -- $form
-    row="$row $(( $(count "$2" "$1" "$step") - $(count "$2" "$1" "$base") )) |"
+    row="$row $(( $(count "$2" "$1" "$step" "$pair") - $(count "$2" "$1" "$base" "$pair") )) |"
   done
   echo "$row"
 done

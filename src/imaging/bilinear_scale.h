@@ -87,6 +87,9 @@ void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
 // holds finite values.
 void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                       uint8_t* out);
+// NEON (also on SVE processors): the same contract as scale_row_avx512.
+void scale_row_neon(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                    uint8_t* out);
 // fx, gx, x0 and x1 (less lo, the block's first source column) of output
 // columns j0 .. j0 + n - 1, as the scalar set-up gives them.
 void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,

@@ -179,6 +179,9 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     const bool avx512 = false;
     const bool avx2 = false;
 #endif
+#if TESSIVAR_HAVE_NEON_PATHS
+    const bool neon = kernels.has(kSetNeon) || kernels.has(kSetSve);
+#endif
     const float y_last = static_cast<float>(rows - 1);
     const float x_last = static_cast<float>(cols - 1);
 
@@ -242,6 +245,11 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                         std::memset(row_b, 0, sizeof(float) * span);
                     }
                     blend_row_avx2(t, n, row_a, row_b, with_b, target);
+                } else
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS
+                if (neon) {
+                    scale_row_neon(t, n, r, row_a, row_b, target);
                 } else
 #endif
                 {
