@@ -115,6 +115,19 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
             return CE_OK;
         }
 #endif
+#if TESSIVAR_HAVE_SSE4_PATHS
+        if (style == 0 && k.has(kSetSse4)) {
+            const uint32_t n = engine->dst_pixels;
+            colorize_alarm_style0_sse4(out->yuv_out, out->yuv_out + n,
+                                       size_t(engine->dst_width) * engine->dst_height,
+                                       engine->scaled_gray, frame->region_map,
+                                       frame->color_palette, frame->alarm_palettes);
+            return CE_OK;
+        }
+        if (style == 1 && k.has(kSetSse4) && colorize_alarm_style1_sse4(engine, frame, out->yuv_out)) {
+            return CE_OK;
+        }
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
         if (k.has(kSetNeon) || k.has(kSetSve)) {
             const uint32_t n = engine->dst_pixels;
