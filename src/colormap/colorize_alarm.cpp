@@ -131,6 +131,19 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 #if TESSIVAR_HAVE_NEON_PATHS
         if (k.has(kSetNeon) || k.has(kSetSve)) {
             const uint32_t n = engine->dst_pixels;
+#if TESSIVAR_HAVE_SVE_PATHS
+            if (k.has(kSetSve)) {
+                if (style == 0) {
+                    colorize_alarm_style0_sve(out->yuv_out, out->yuv_out + n,
+                                              size_t(engine->dst_width) * engine->dst_height,
+                                              engine->scaled_gray, frame->region_map,
+                                              frame->color_palette, frame->alarm_palettes);
+                } else {
+                    colorize_alarm_style1_sve(engine, frame, out->yuv_out);
+                }
+                return CE_OK;
+            }
+#endif
             if (style == 0) {
                 colorize_alarm_style0_neon(out->yuv_out, out->yuv_out + n,
                                            size_t(engine->dst_width) * engine->dst_height,

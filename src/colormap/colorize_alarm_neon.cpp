@@ -81,6 +81,11 @@ size_t alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* 
     return k;
 }
 
+
+}  // namespace
+
+namespace neon {
+
 // Style 1, pairs p0 .. p1 - 1 (even bounds), one by one.
 void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0, size_t p1,
                   uint8_t* y, uint8_t* uv) {
@@ -120,7 +125,7 @@ void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0,
     }
 }
 
-}  // namespace
+}  // namespace neon
 
 void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                 const uint8_t* labels, const uint32_t* color,
@@ -158,12 +163,12 @@ void colorize_alarm_style1_neon(const CE_Engine* engine, const CE_FrameData* fra
     for (; k + 32 <= pixels; k += 32) {
         const uint8x16_t f = vld2q_u8(labels + k).val[0];
         if (vmaxvq_u8(f) != 0) {
-            style1_pairs(engine, frame, k, k + 32, y, uv);
+            neon::style1_pairs(engine, frame, k, k + 32, y, uv);
             continue;
         }
         colour_step(y + k, uv + k, vld2q_u8(g + k), tables[0], tables[1], tables[2]);
     }
-    style1_pairs(engine, frame, k, pixels, y, uv);
+    neon::style1_pairs(engine, frame, k, pixels, y, uv);
 }
 
 }  // namespace tessivar

@@ -213,6 +213,9 @@ void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t widt
         }
         if (k.avx2()) return colorize_gray_fast_chroma_avx2(y, uv, width, height, g, palette);
 #endif
+#if TESSIVAR_HAVE_SVE_PATHS
+        if (k.has(kSetSve)) return colorize_gray_fast_chroma_sve(y, uv, width, height, g, palette);
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
         if (k.has(kSetNeon) || k.has(kSetSve)) {
             return colorize_gray_fast_chroma_neon(y, uv, width, height, g, palette);
@@ -231,6 +234,11 @@ void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, ui
             return colorize_gray_normal_avx512(y, uv, width, height, g, palette, planes);
         }
         if (k.avx2()) return colorize_gray_normal_avx2(y, uv, width, height, g, palette, planes);
+#endif
+#if TESSIVAR_HAVE_SVE_PATHS
+        if (k.has(kSetSve)) {
+            return colorize_gray_normal_sve(y, uv, width, height, g, palette, planes);
+        }
 #endif
 #if TESSIVAR_HAVE_NEON_PATHS
         if (k.has(kSetNeon) || k.has(kSetSve)) {

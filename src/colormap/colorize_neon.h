@@ -10,10 +10,18 @@
 #if TESSIVAR_HAVE_NEON_PATHS
 #include <arm_neon.h>
 
+#include <cstddef>
 #include <cstdint>
+
+#include "engine/engine.h"
 
 namespace tessivar {
 namespace neon {
+
+// The alarm picture in style 1, pixels p0 .. p1 - 1 of the frame (even
+// bounds, even width), pair by pair as the plain form colours them.
+void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0, size_t p1,
+                  uint8_t* y, uint8_t* uv);
 
 struct Table256 {
     uint8x16x4_t q[4];

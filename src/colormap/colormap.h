@@ -66,6 +66,8 @@ void colorize_gray_fast_chroma_avx512(uint8_t* y, uint8_t* uv, uint32_t width, u
                                       const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                   const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
                                uint32_t height, const uint8_t* g, const uint32_t* palette);
 
@@ -81,6 +83,8 @@ void colorize_gray_normal_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32
                                  const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                              const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                           const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 
@@ -135,6 +139,12 @@ void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const ui
                                 const uint32_t* alarm);
 void colorize_alarm_style1_neon(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv);
+// SVE forms for vectors of 64 bytes or more; shorter ones run the NEON forms.
+void colorize_alarm_style0_sve(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                               const uint8_t* labels, const uint32_t* color,
+                               const uint32_t* alarm);
+void colorize_alarm_style1_sve(const CE_Engine* engine, const CE_FrameData* frame,
+                               uint8_t* yuv);
 // Row form of style 0 through a 768-entry table (colour palette, alarm
 // palettes 0 and 1): n pixels, n even. The tail of the AVX2 form.
 void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,

@@ -86,15 +86,29 @@ TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
 namespace {
 
 // colorize_alarm with one form on a random frame whose labels run up to
-// `top` (mostly 0); alarm palettes and bands for every label.
+// `top`: scattered (mostly 0) or, with `blobs`, rectangles of labels 1 ..
+// min(top, 3) on label 0, as regions come (long runs of one label). Alarm
+// palettes and bands for every label.
 std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mode, uint32_t top,
-                               uint32_t seed, tessivar::Kernels k) {
+                               bool blobs, uint32_t seed, tessivar::Kernels k) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
-    std::vector<uint8_t> labels(n);
-    for (auto& l : labels) l = uint8_t(rng() % 6 == 0 ? rng() % (top + 1) : 0);
-    if (top > 0 && n > 2) labels[n - 2] = uint8_t(top);  // the top label occurs
+    std::vector<uint8_t> labels(n, 0);
+    if (blobs) {
+        for (uint32_t label = 1; label <= top && label <= 3; ++label) {
+            const uint32_t bw = 1 + rng() % (w / 3 + 1), bh = 1 + rng() % (h / 2 + 1);
+            const uint32_t x0 = rng() % w, y0 = rng() % h;
+            for (uint32_t r = y0; r < y0 + bh && r < h; ++r) {
+                for (uint32_t c = x0; c < x0 + bw && c < w; ++c) {
+                    labels[size_t(r) * w + c] = uint8_t(label);
+                }
+            }
+        }
+    } else {
+        for (auto& l : labels) l = uint8_t(rng() % 6 == 0 ? rng() % (top + 1) : 0);
+        if (top > 0 && n > 2) labels[n - 2] = uint8_t(top);  // the top label occurs
+    }
     const uint32_t regions = top > 8 ? top : 8;
     std::vector<uint32_t> color(256), alarm(256 * regions);
     for (auto& e : color) e = rng();
@@ -138,14 +152,19 @@ TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
         for (uint8_t style : {0, 1}) {
             for (uint8_t mode = 1; mode <= 9; ++mode) {
                 for (uint32_t top : {0u, 1u, 2u, 4u, 128u}) {
-                    const auto ref =
-                        run_alarm(s[0], s[1], style, mode, top, seed, tessivar::kPlainKernels);
-                    for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                        ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, top, seed, form.kernels))
-                            << s[0] << "x" << s[1] << " style " << int(style) << " mode "
-                            << int(mode) << " top label " << top << " form " << form.name;
+                    for (bool blobs : {false, true}) {
+                        if (blobs && top == 0) continue;
+                        const auto ref = run_alarm(s[0], s[1], style, mode, top, blobs, seed,
+                                                   tessivar::kPlainKernels);
+                        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                            ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, top, blobs, seed,
+                                                     form.kernels))
+                                << s[0] << "x" << s[1] << " style " << int(style) << " mode "
+                                << int(mode) << " top label " << top
+                                << (blobs ? " blobs" : " scattered") << " form " << form.name;
+                        }
+                        ++seed;
                     }
-                    ++seed;
                 }
             }
         }
