@@ -22,9 +22,10 @@ struct ColumnTables {
     int32_t r1[kBlock];
     uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
     bool all_ok;                   // every whole group of the block is ok
-    uint32_t period;               // 2 or 4 when the block follows that pattern, else 0
-    uint32_t periodic;             // columns from the block start that follow it; the
-                                   // rest of the block (if any) are the clamped last ones
+    // 2 or 4 when the block follows that factor's pattern up to the last
+    // source column; the block's columns past it (if any) are the clamped
+    // last ones. Else 0.
+    uint32_t period;
 };
 
 // Set-up of a chunk of output rows: y0, y1, fy and the destination offset
@@ -81,6 +82,11 @@ void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst);
 void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
                     bool with_b, uint8_t* out);
 void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
+
+// AVX2 whole block row, the same contract as scale_row_avx512: factors 2
+// and 4 from the source bytes, other factors through the row kernels above.
+void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                    uint8_t* out);
 
 // AVX-512: output columns 0 .. n - 1 of one block row into out. a and b
 // are scratch rows of kBlock + 2 + kPad floats whose slack past r.span

@@ -124,15 +124,13 @@ void build_rows(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t
 // multiple of K has x0 = k / K, x1 = x0 + (k % K != 0) and fx = (k % K) / K
 // (fx[0] == 0) up to the last source column, x = x_last at j = K * (cols - 1);
 // past it x clamps and x1 == x0. The row kernels rely on exactly that.
-void find_period(float factor, uint32_t cols, uint32_t j0, uint32_t n, ColumnTables* t) {
+void find_period(float factor, uint32_t cols, uint32_t j0, ColumnTables* t) {
     t->period = 0;
-    t->periodic = 0;
     const uint32_t kf = factor == 2.0f ? 2 : factor == 4.0f ? 4 : 0;
     if (kf == 0 || j0 % kf != 0) return;
     const uint32_t end = kf * (cols - 1) + 1;  // first clamped column
     if (end <= j0) return;
     t->period = kf;
-    t->periodic = end - j0 < n ? end - j0 : n;
 }
 
 }  // namespace
@@ -198,7 +196,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
-        find_period(factor, cols, j0, n, &t);
+        find_period(factor, cols, j0, &t);
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
 
@@ -235,16 +233,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                 if (avx512) {
                     scale_row_avx512(t, n, r, row_a, row_b, target);
                 } else if (avx2) {
-                    weigh_row_avx2(r.s0, span, r.gy, row_a);
-                    // fy == 0 (exactly): the B terms are +0 and change nothing.
-                    const bool with_b = fy != 0.0f;
-                    // The scalar tails still read B: give them the same zeros.
-                    if (with_b) {
-                        weigh_row_avx2(r.s1, span, fy, row_b);
-                    } else {
-                        std::memset(row_b, 0, sizeof(float) * span);
-                    }
-                    blend_row_avx2(t, n, row_a, row_b, with_b, target);
+                    scale_row_avx2(t, n, r, row_a, row_b, target);
                 } else
 #endif
 #if TESSIVAR_HAVE_NEON_PATHS
