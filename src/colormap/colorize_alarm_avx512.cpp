@@ -63,9 +63,22 @@ TESSIVAR_TARGET_AVX512 size_t alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_
         if (_mm512_cmpgt_epu8_mask(f, top_label) != 0) break;
         const __mmask64 m1 = _mm512_cmpeq_epi8_mask(f, ones);
         const __mmask64 m2 = _mm512_cmpeq_epi8_mask(f, _mm512_set1_epi8(2));
-        _mm512_storeu_si512(y + k, channel(gi, tables[0], m1, m2));
-        const __m512i us = _mm512_maddubs_epi16(channel(gi, tables[1], m1, m2), ones);
-        const __m512i vs = _mm512_maddubs_epi16(channel(gi, tables[2], m1, m2), ones);
+        // Steps inside one palette (the usual case: regions are areas) look
+        // up that palette alone.
+        __m512i cy, cu, cv;
+        if ((m1 | m2) == 0 || m1 == ~__mmask64{0} || m2 == ~__mmask64{0}) {
+            const int p = m1 != 0 ? 1 : (m2 != 0 ? 2 : 0);
+            cy = lookup256(gi, tables[0][p]);
+            cu = lookup256(gi, tables[1][p]);
+            cv = lookup256(gi, tables[2][p]);
+        } else {
+            cy = channel(gi, tables[0], m1, m2);
+            cu = channel(gi, tables[1], m1, m2);
+            cv = channel(gi, tables[2], m1, m2);
+        }
+        _mm512_storeu_si512(y + k, cy);
+        const __m512i us = _mm512_maddubs_epi16(cu, ones);
+        const __m512i vs = _mm512_maddubs_epi16(cv, ones);
         const __m512i lo = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ilo, vs), 1);
         const __m512i hi = _mm512_srli_epi16(_mm512_permutex2var_epi16(us, ihi, vs), 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + k), _mm512_cvtepi16_epi8(lo));
