@@ -59,7 +59,7 @@ int32_t build_color_lut(Kernels k, CE_Engine* engine, const CE_ColorParam* param
     uint32_t* const lut = out->color_lut;
     base_color_lut(k, frame->gray_lut, frame->color_palette, lut);
 
-    if (param->alarm_enable == 1) apply_alarm_ranges(engine, frame, lut);
+    if (param->alarm_enable == 1) apply_alarm_ranges(k, engine, frame, lut);
 
     // The value source shows palette entries 0 .. span - 1 for its values;
     // they head the table whatever the alarm switch.

@@ -189,8 +189,14 @@ void base_color_lut_fast(const uint8_t* gray_lut, const uint32_t* palette, uint3
 void base_color_lut_avx512(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 void base_color_lut(Kernels k, const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 
-// The alarm ranges of the raw-to-colour table (alarm_enable 1).
-void apply_alarm_ranges(const CE_Engine* engine, const CE_FrameData* frame, uint32_t* color_lut);
+// The alarm ranges of the raw-to-colour table (alarm_enable 1): plain and
+// portable forms and the dispatcher.
+void apply_alarm_ranges_ref(const CE_Engine* engine, const CE_FrameData* frame,
+                            uint32_t* color_lut);
+void apply_alarm_ranges_fast(const CE_Engine* engine, const CE_FrameData* frame,
+                             uint32_t* color_lut);
+void apply_alarm_ranges(Kernels k, const CE_Engine* engine, const CE_FrameData* frame,
+                        uint32_t* color_lut);
 
 }  // namespace tessivar
 

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "alarm_engine.h"
 #include "colormap/colormap.h"
+#include "kernel_forms.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ struct Ranges {
         for (uint32_t r = 0; r < 3; ++r)
             for (uint32_t i = 0; i < 256; ++i) f.alarm_palettes[256 * r + i] = A(r, i);
     }
-    void run() { tessivar::apply_alarm_ranges(e.get(), &f.fd, lut.data()); }
+    void run() { tessivar::apply_alarm_ranges_ref(e.get(), &f.fd, lut.data()); }
     bool guards_intact() const {
         for (size_t i = 16384; i < lut.size(); ++i)
             if (lut[i] != kBase) return false;
@@ -156,3 +158,40 @@ TEST(AlarmRanges, OtherStylesWriteNothingAndLargeThresholdsStayInTheTable) {
 }
 
 }  // namespace
+
+// Every fast form of the alarm ranges against the plain one: both styles,
+// single- and multi-region modes, regions narrower and wider than 256 raw
+// values, thresholds around raw_max and beyond the table, random gray
+// levels and band (upper below lower included).
+TEST(AlarmRangesForms, MatchPlainForm) {
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 60; ++trial) {
+        const uint8_t style = static_cast<uint8_t>(trial % 2);
+        const uint8_t mode = trial % 4 < 2 ? 1 : 9;
+        Ranges t(style, mode);
+        t.e->raw_max = static_cast<uint16_t>(rng() % 17000);
+        t.e->region_count = 3;
+        for (uint32_t r = 0; r < 3; ++r) t.e->region_enable[r] = rng() % 4 != 0;
+        for (auto& g : t.f.gray_lut) g = static_cast<uint8_t>(rng());
+        if (trial % 3 == 0) {  // a ramp, as a gray stretch gives
+            for (uint32_t j = 0; j < 16384; ++j) t.f.gray_lut[j] = static_cast<uint8_t>(j >> 6);
+        }
+        for (uint32_t r = 0; r < 3; ++r) {
+            const uint32_t lo = rng() % 17000;
+            const uint32_t width = rng() % 3 == 0 ? rng() % 100 : rng() % 6000;
+            t.f.lo_raw[r] = static_cast<uint16_t>(lo);
+            t.f.hi_raw[r] = static_cast<uint16_t>(lo + width > 20000 ? 20000 : lo + width);
+        }
+        t.f.fd.lower_index = static_cast<uint8_t>(rng());
+        t.f.fd.upper_index = static_cast<uint8_t>(rng());
+        for (auto& e : t.f.alarm_palettes) e = rng();
+        const std::vector<uint32_t> before = t.lut;
+        t.run();
+        const std::vector<uint32_t> ref = t.lut;
+        for (const auto& form : tessivar_test::fast_kernel_forms()) {
+            t.lut = before;
+            tessivar::apply_alarm_ranges(form.kernels, t.e.get(), &t.f.fd, t.lut.data());
+            ASSERT_EQ(ref, t.lut) << "trial " << trial << " form " << form.name;
+        }
+    }
+}
