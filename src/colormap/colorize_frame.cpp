@@ -261,6 +261,11 @@ void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
         return colorize_value_avx2(y, uv, width, height, g, v, palette, lo, hi, threshold);
     }
 #endif
+#if TESSIVAR_HAVE_SVE_PATHS
+    if (k.has(kSetSve) && width % 2 == 0) {
+        return colorize_value_sve(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    }
+#endif
 #if TESSIVAR_HAVE_NEON_PATHS
     if ((k.has(kSetNeon) || k.has(kSetSve)) && width % 2 == 0) {
         return colorize_value_neon(y, uv, width, height, g, v, palette, lo, hi, threshold);

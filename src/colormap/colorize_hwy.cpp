@@ -1,6 +1,6 @@
-// SVE forms of the gray picture (both chroma modes) and of the alarm
-// picture (styles 0 and 1), byte for byte equal to the plain forms (even
-// widths), for vectors of 64 to 256 bytes: a 256-byte table then fits in
+// SVE forms of the gray picture (both chroma modes), the value source and
+// the alarm picture (styles 0 and 1), byte for byte equal to the plain forms
+// (even widths), for vectors of 64 to 256 bytes: a 256-byte table then fits in
 // C = 256 / bytes-per-vector registers (4, 2 or 1), and a lookup is C TBL
 // (TBL gives 0 for indices past the vector; each further register is
 // indexed by the gray level minus its first entry, which wraps past the
@@ -280,6 +280,55 @@ size_t AlarmStyle1(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* 
     }
 }
 
+// Value source, a vector of pairs a step (the last step predicated, so no
+// pixels are left): the pair means as in the NEON form ((a >> 1) + (b >> 1)
+// + (a & b & 1) is floor((a + b) / 2) without overflow, plus one for a
+// negative odd sum), the palette entries gathered, and each pair's two Y
+// bytes (or its U and V bytes) packed into one 16-bit lane and stored by a
+// truncating ST1H. Needs TableRegisters() != 0 (a vector of 16 pairs or
+// more).
+void Value(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g, int32_t* v,
+           const uint32_t* palette, int32_t lo, int32_t hi, int32_t threshold) {
+    const size_t pairs = pixels / 2;
+    const size_t lanes = svcntw();
+    for (size_t p = 0; p < pairs; p += lanes) {
+        const svbool_t pg = svwhilelt_b32_u64(p, pairs);
+        const svint32x2_t x = svld2_s32(pg, v + 2 * p);
+        const svint32_t a = svget2_s32(x, 0), b = svget2_s32(x, 1);
+        svint32_t m = svadd_s32_x(pg, svadd_s32_x(pg, svasr_n_s32_x(pg, a, 1),
+                                                  svasr_n_s32_x(pg, b, 1)),
+                                  svand_n_s32_x(pg, svand_s32_x(pg, a, b), 1));
+        const svbool_t odd = svcmpne_n_s32(pg, svand_n_s32_x(pg, sveor_s32_x(pg, a, b), 1), 0);
+        m = svadd_n_s32_m(svand_b_z(pg, odd, svcmplt_n_s32(pg, m, 0)), m, 1);
+        const svbool_t gray = svcmplt_n_s32(pg, m, threshold);  // mean < threshold
+        // Clamp: below lo becomes lo, then above hi becomes hi.
+        const svint32_t ca = svmin_n_s32_x(pg, svmax_n_s32_x(pg, a, lo), hi);
+        const svint32_t cb = svmin_n_s32_x(pg, svmax_n_s32_x(pg, b, lo), hi);
+        svst2_s32(pg, v + 2 * p, svcreate2_s32(ca, cb));
+        const svuint32_t ia = svreinterpret_u32_s32(
+            svmin_n_s32_x(pg, svmax_n_s32_x(pg, svsub_n_s32_x(pg, ca, lo), 0), 255));
+        const svuint32_t ib = svreinterpret_u32_s32(
+            svmin_n_s32_x(pg, svmax_n_s32_x(pg, svsub_n_s32_x(pg, cb, lo), 0), 255));
+        const svuint32_t ea = svld1_gather_u32index_u32(pg, palette, ia);
+        const svuint32_t eb = svld1_gather_u32index_u32(pg, palette, ib);
+        // Y bits 23..16, U 31..24, V 15..8.
+        const svuint32_t yw = svorr_u32_x(pg, svand_n_u32_x(pg, svlsr_n_u32_x(pg, ea, 16), 0xFF),
+                                          svand_n_u32_x(pg, svlsr_n_u32_x(pg, eb, 8), 0xFF00));
+        const svuint32_t u = svlsr_n_u32_x(
+            pg, svadd_u32_x(pg, svlsr_n_u32_x(pg, ea, 24), svlsr_n_u32_x(pg, eb, 24)), 1);
+        const svuint32_t vv = svlsr_n_u32_x(
+            pg, svadd_u32_x(pg, svand_n_u32_x(pg, svlsr_n_u32_x(pg, ea, 8), 0xFF),
+                            svand_n_u32_x(pg, svlsr_n_u32_x(pg, eb, 8), 0xFF)),
+            1);
+        const svuint32_t cw = svorr_u32_x(pg, u, svlsl_n_u32_x(pg, vv, 8));
+        // The gray frame's two bytes of each pair, as one 16-bit lane.
+        const svuint32_t gw = svld1uh_u32(pg, reinterpret_cast<const uint16_t*>(g + 2 * p));
+        svst1h_u32(pg, reinterpret_cast<uint16_t*>(y + 2 * p), svsel_u32(gray, gw, yw));
+        svst1h_u32(pg, reinterpret_cast<uint16_t*>(uv + 2 * p),
+                   svsel_u32(gray, svdup_n_u32(0x8080), cw));
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace tessivar
 HWY_AFTER_NAMESPACE();
@@ -352,6 +401,15 @@ void colorize_alarm_style1_sve(const CE_Engine* engine, const CE_FrameData* fram
     }
     const size_t k = N_SVE::AlarmStyle1(engine, frame, y, uv, pixels, tables);
     neon::style1_pairs(engine, frame, k, pixels, y, uv);
+}
+
+void colorize_value_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                        const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                        int32_t hi, int32_t threshold) {
+    if (N_SVE::TableRegisters() == 0) {
+        return colorize_value_neon(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    }
+    N_SVE::Value(y, uv, size_t(width) * height, g, v, palette, lo, hi, threshold);
 }
 
 }  // namespace tessivar

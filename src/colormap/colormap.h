@@ -101,6 +101,9 @@ void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t heigh
 void colorize_value_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                          const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                          int32_t hi, int32_t threshold);
+void colorize_value_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                        const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                        int32_t hi, int32_t threshold);
 void colorize_value_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                            const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                            int32_t hi, int32_t threshold);

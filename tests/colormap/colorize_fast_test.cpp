@@ -2,10 +2,13 @@
 // byte: colorize_frame and colorize_alarm run with the plain forms and with
 // each fast form the machine has, on random frames, palettes and sizes.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -266,6 +269,73 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
                 ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1] << " " << form.name;
             }
             ++seed;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// `size` bytes that end where an unreadable page begins.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t size) : page_(size_t(sysconf(_SC_PAGESIZE))) {
+        len_ = (size + page_ - 1) / page_ * page_ + page_;
+        block_ = static_cast<uint8_t*>(
+            mmap(nullptr, len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (block_ == MAP_FAILED) std::abort();
+        if (mprotect(block_ + len_ - page_, page_, PROT_NONE) != 0) std::abort();
+        data_ = block_ + len_ - page_ - size;
+    }
+    ~GuardedBytes() { munmap(block_, len_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* data() const { return data_; }
+
+private:
+    size_t page_, len_;
+    uint8_t* block_;
+    uint8_t* data_;
+};
+
+// The value image, the gray frame and the picture each end at an unreadable
+// page: no form reads or writes past them (a last vector step that is not
+// cut to the frame would), and every form gives the plain form's picture.
+TEST(ColorizeFast, ValueSourceStaysInsideItsBuffers) {
+    const uint16_t sizes[][2] = {{34, 3}, {64, 2}, {98, 5}, {640, 7}};
+    for (const auto& s : sizes) {
+        const size_t n = size_t(s[0]) * s[1];
+        std::mt19937 rng(s[0]);
+        std::vector<int32_t> values(n);
+        for (auto& v : values) v = int32_t(rng() % 700) - 200;
+        std::vector<uint8_t> gray = tessivar_test::random_bytes(n, rng());
+        std::vector<uint32_t> palette(256);
+        for (auto& e : palette) e = rng();
+        std::vector<uint8_t> ref;
+        for (const auto& form : tessivar_test::all_kernel_forms()) {
+            SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " form " << form.name);
+            GuardedBytes v(4 * n), g(n), yuv(2 * n);
+            std::memcpy(v.data(), values.data(), 4 * n);
+            std::memcpy(g.data(), gray.data(), n);
+            CE_Engine engine{};
+            engine.dst_width = s[0];
+            engine.dst_height = s[1];
+            engine.dst_pixels = uint32_t(n);
+            engine.scaled_gray = g.data();
+            CE_ColorParam param{};
+            param.source = 1;
+            param.value_max = 300;
+            param.value_span = 256;
+            param.value_threshold = 100;
+            CE_FrameData frame{};
+            frame.color_palette = palette.data();
+            frame.value_image = reinterpret_cast<int32_t*>(v.data());
+            ASSERT_EQ(tessivar::colorize_frame(form.kernels, &engine, &param, &frame, yuv.data()),
+                      CE_OK);
+            const std::vector<uint8_t> picture(yuv.data(), yuv.data() + 2 * n);
+            if (ref.empty()) ref = picture;
+            EXPECT_EQ(picture, ref);
         }
     }
 }
