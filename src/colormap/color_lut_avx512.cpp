@@ -1,8 +1,8 @@
 // AVX-512 (VBMI) form of the raw-to-colour table's base, equal to
 // base_color_lut_ref: 64 raw values a step. A step without a gray level of 0
 // takes its colours from the palette's four byte tables by byte permutes, a
-// step of zeros only repeats the colour before it, and a step with both
-// walks its values one by one.
+// step of zeros only repeats the colour before it, and in a step with both
+// the zeros then take the colour before them one by one.
 #include <cstdint>
 
 #include "colormap/colormap.h"
@@ -69,11 +69,14 @@ TESSIVAR_TARGET_AVX512 void base_avx512(const uint8_t* gray_lut, const uint32_t*
             const __m512i c = _mm512_set1_epi32(static_cast<int>(prev));
             for (uint32_t q = 0; q < 64; q += 16) _mm512_storeu_si512(lut + i + q, c);
         } else {
-            for (uint32_t j = i == 0 ? 1 : i; j < i + 64; ++j) {
-                const uint8_t gj = gray_lut[j];
-                if (gj != 0) prev = palette[gj];
-                lut[j] = prev;
+            // The colours of all 64, then each zero, in ascending order, takes
+            // the colour before it (so runs carry it on).
+            colours64(g, bytes, lut + i);
+            for (uint64_t z = zeros; z != 0; z &= z - 1) {
+                const uint32_t j = i + static_cast<uint32_t>(__builtin_ctzll(z));
+                lut[j] = lut[j - 1];
             }
+            prev = lut[i + 63];
         }
     }
 }
