@@ -7,10 +7,12 @@
 //  - style 0: nine tables (colour palette, alarm palettes 0 and 1, per
 //    channel); a step without label 1 or 2 looks up the colour palette only,
 //    others all three and select per pair.
-//  - style 1, every mode: a step whose pairs all carry label 0 takes the
-//    colour tables; the few steps that touch an alarm region go pair by pair
-//    as the plain form does (the band index and the alarm palette depend on
-//    the label; in the multi-region mode each region has its own band).
+//  - style 1, every mode: with no label above 2 (one or two regions), the
+//    style-0 loop on alarm palettes composed with the band index of their
+//    label (in the multi-region mode each region has its own band). With
+//    more labels, a step whose pairs all carry label 0 takes the colour
+//    tables and the few steps that touch an alarm region go pair by pair as
+//    the plain form does.
 // Leftover pixels go to the plain span forms.
 #include <cstddef>
 #include <cstdint>
@@ -125,14 +127,52 @@ void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0,
     }
 }
 
-}  // namespace neon
+// Highest label of the frame.
+uint8_t top_label(const uint8_t* labels, size_t pixels) {
+    uint8x16_t m = vdupq_n_u8(0);
+    size_t k = 0;
+    for (; k + 16 <= pixels; k += 16) m = vmaxq_u8(m, vld1q_u8(labels + k));
+    uint8_t top = vmaxvq_u8(m);
+    for (; k < pixels; ++k) top = labels[k] > top ? labels[k] : top;
+    return top;
+}
 
-void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                                const uint8_t* labels, const uint32_t* color,
-                                const uint32_t* alarm) {
-    uint32_t combined[768];
-    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
-    alignas(16) uint8_t tables[3][3][256];
+bool style1_as_style0(const CE_Engine* engine, const CE_FrameData* frame, size_t pixels,
+                      uint32_t* combined) {
+    const uint8_t top = top_label(frame->region_map, pixels);
+    if (top > 2) return false;
+    const uint32_t* color = frame->color_palette;
+    const uint32_t* alarm = frame->alarm_palettes;
+    const bool multi = engine->alarm_mode == 9;
+    const uint32_t lower = frame->lower_index;
+    // Band of label f (1 or 2): its region's in the multi-region mode, else
+    // region 0's over lower .. upper.
+    uint32_t lo[2], hi[2], range[2], d[2];
+    for (uint32_t f = 1; f <= 2; ++f) {
+        const uint32_t r = multi && f <= top ? f - 1 : 0;
+        lo[f - 1] = frame->region_lo_gray[r];
+        hi[f - 1] = frame->region_hi_gray[r];
+        if (multi) {
+            range[f - 1] = 255;
+            d[f - 1] = static_cast<uint8_t>(hi[f - 1] - lo[f - 1]);
+            if (d[f - 1] <= 1) d[f - 1] = 1;
+        } else {
+            range[f - 1] = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
+            d[f - 1] = hi[f - 1] == lo[f - 1] ? 1 : static_cast<uint8_t>(hi[f - 1] - lo[f - 1]);
+        }
+    }
+    for (uint32_t gray = 0; gray < 256; ++gray) {
+        combined[gray] = color[gray];
+        combined[256 + gray] = alarm[alarm_band_index(gray, lower, lo[0], hi[0], range[0], d[0])];
+        combined[512 + gray] =
+            top == 2
+                ? alarm[256 + alarm_band_index(gray, lower, lo[1], hi[1], range[1], d[1])]
+                : 0;
+    }
+    return true;
+}
+
+void style0_tables(const uint32_t* combined, uint8_t (*tables)[3][256]) {
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < 256; ++i) {
             const uint32_t e = combined[256 * p + i];
@@ -141,6 +181,17 @@ void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const ui
             tables[2][p][i] = entry_v(e);
         }
     }
+}
+
+}  // namespace neon
+
+void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                const uint8_t* labels, const uint32_t* color,
+                                const uint32_t* alarm) {
+    uint32_t combined[768];
+    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
+    alignas(16) uint8_t tables[3][3][256];
+    neon::style0_tables(combined, tables);
     const size_t k = alarm_style0_neon(y, uv, pixels, g, labels, tables);
     colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
 }
@@ -152,6 +203,14 @@ void colorize_alarm_style1_neon(const CE_Engine* engine, const CE_FrameData* fra
     uint8_t* const uv = yuv + engine->dst_pixels;
     const uint8_t* g = engine->scaled_gray;
     const uint8_t* labels = frame->region_map;
+    uint32_t combined[768];
+    if (neon::style1_as_style0(engine, frame, pixels, combined)) {
+        alignas(16) uint8_t tables[3][3][256];
+        neon::style0_tables(combined, tables);
+        const size_t k = alarm_style0_neon(y, uv, pixels, g, labels, tables);
+        colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
+        return;
+    }
     alignas(16) uint8_t tables[3][256];
     for (int i = 0; i < 256; ++i) {
         const uint32_t e = frame->color_palette[i];

@@ -247,8 +247,9 @@ size_t AlarmStyle0(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
     }
 }
 
-// Style 1: steps whose pairs all carry label 0 from the colour tables, the
-// others pair by pair. Returns the pixels done.
+// Style 1 with labels above 2 (with fewer, style 1 runs as style 0 on
+// composed palettes): steps whose pairs all carry label 0 from the colour
+// tables, the others pair by pair. Returns the pixels done.
 template <int C>
 size_t AlarmStyle1C(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* y, uint8_t* uv,
                     size_t pixels, const uint8_t (*tables)[256]) {
@@ -374,14 +375,7 @@ void colorize_alarm_style0_sve(uint8_t* y, uint8_t* uv, size_t pixels, const uin
     uint32_t combined[768];
     combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
     alignas(64) uint8_t tables[3][3][256];
-    for (int p = 0; p < 3; ++p) {
-        for (int i = 0; i < 256; ++i) {
-            const uint32_t e = combined[256 * p + i];
-            tables[0][p][i] = entry_y_low(e);
-            tables[1][p][i] = entry_u(e);
-            tables[2][p][i] = entry_v(e);
-        }
-    }
+    neon::style0_tables(combined, tables);
     const size_t k = N_SVE::AlarmStyle0(y, uv, pixels, g, labels, tables);
     colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
 }
@@ -392,6 +386,16 @@ void colorize_alarm_style1_sve(const CE_Engine* engine, const CE_FrameData* fram
     const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
     uint8_t* const y = yuv;
     uint8_t* const uv = yuv + engine->dst_pixels;
+    uint32_t combined[768];
+    if (neon::style1_as_style0(engine, frame, pixels, combined)) {
+        alignas(64) uint8_t tables3[3][3][256];
+        neon::style0_tables(combined, tables3);
+        const uint8_t* g = engine->scaled_gray;
+        const uint8_t* labels = frame->region_map;
+        const size_t k = N_SVE::AlarmStyle0(y, uv, pixels, g, labels, tables3);
+        colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
+        return;
+    }
     alignas(64) uint8_t tables[3][256];
     for (int i = 0; i < 256; ++i) {
         const uint32_t e = frame->color_palette[i];

@@ -23,6 +23,18 @@ namespace neon {
 void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0, size_t p1,
                   uint8_t* y, uint8_t* uv);
 
+// Style 1 as style 0 when no label exceeds 2: fills the 768-entry table of
+// colorize_alarm_style0_span_ref with the colour palette and, per label, its
+// alarm palette composed with its band index (alarm palette 1 and region 1's
+// band are read only when label 2 occurs). False, and nothing filled, with
+// higher labels.
+bool style1_as_style0(const CE_Engine* engine, const CE_FrameData* frame, size_t pixels,
+                      uint32_t* combined);
+
+// tables[channel][palette] (channel 0 Y from entry bits 7..0, 1 U, 2 V) of
+// that table's three palettes.
+void style0_tables(const uint32_t* combined, uint8_t (*tables)[3][256]);
+
 struct Table256 {
     uint8x16x4_t q[4];
 };
