@@ -30,7 +30,9 @@
 // set's TESSIVAR_HAVE_<SET>_PATHS guard, declare it in the step's header,
 // add one line to the dispatcher, and the form tests pick it up through
 // processor_kernels(). Adding a set: a bit below, its detection in
-// processor_kernels(), its name in kernel_set_name() and TESSIVAR_KERNELS.
+// processor_kernels(), its name in kernel_set_name() and TESSIVAR_KERNELS,
+// and its place in the lists of tests/support/kernel_forms.h and
+// fuzz/fuzz_input.h.
 #ifndef TESSIVAR_SIMD_KERNELS_H
 #define TESSIVAR_SIMD_KERNELS_H
 
@@ -38,7 +40,9 @@
 
 namespace tessivar {
 
-// Bits of Kernels::sets.
+// Bits of Kernels::sets. The x86-64 sets from the least to the most capable:
+// plain < portable < sse4 < avx2 < avx512 (a processor with one has the ones
+// before it); on ARM portable < neon < sve.
 enum KernelSet : uint32_t {
     kSetPortable = 1u << 0,  // the portable fast forms
     kSetAvx2 = 1u << 1,      // x86-64 AVX2
@@ -47,9 +51,6 @@ enum KernelSet : uint32_t {
     kSetSve = 1u << 4,       // 64-bit ARM SVE
     kSetSse4 = 1u << 5,      // x86-64 SSSE3, SSE4.1 and SSE4.2 (no AVX needed)
 };
-
-// The x86-64 sets from the least to the most capable (plain < portable <
-// sse4 < avx2 < avx512); a processor with one has the ones before it.
 
 // The forms a call may use; 0 means the plain forms only.
 struct Kernels {
