@@ -3,7 +3,7 @@
 // adds nor byte lookups in tables larger than 16 entries.
 //
 // Quantisation: in 16-bit lanes with a widening multiply (gcc vectorises the
-// plain loop in 32-bit lanes, a quarter more instructions).
+// plain loop in 32-bit lanes, 1.4 times the instructions).
 //
 // Smoothing, of the bordered copy and in place: 16 outputs a step. The three-row sums come from widening adds
 // (at most 765), the nine-sample sums s (at most 2295) from the sums of
@@ -142,9 +142,9 @@ void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* 
 
 // Quantisation, 16 samples a step, in 16-bit lanes: with raw_min < 65536
 // the 32-bit difference is d + 0xFFFF0000 * (v < raw_min) for d its low 16
-// bits, so bits 16..23 of its product by k < 65536 are those of the high half
-// of d * k (UMULL, UZP2) minus k where the sample lies below raw_min (MLA of
-// the all-ones compare mask), and a UZP1 keeps their low bytes. k = 65536
+// bits, so bits 16..23 of its product by k < 65536 are byte 2 of d * k
+// (UMULL, the four bytes picked by one TBL) minus k where the sample lies
+// below raw_min (MLA of the all-ones compare mask, narrowed). k = 65536
 // keeps the low byte of d. Other arguments take the plain loop.
 void quantize_u16_neon(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
                        uint32_t k, uint8_t* q) {
@@ -164,17 +164,23 @@ void quantize_u16_neon(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32
     } else {
         const uint16x4_t vk = vdup_n_u16(uint16_t(k));
         const uint16x8_t vk8 = vdupq_n_u16(uint16_t(k));
+        const uint8x16_t kb = vdupq_n_u8(uint8_t(k));
+        static const uint8_t kPick[16] = {2,  6,  10, 14, 18, 22, 26, 30,
+                                          34, 38, 42, 46, 50, 54, 58, 62};  // byte 2 of each
+        const uint8x16_t pick = vld1q_u8(kPick);
         for (uint32_t i = 0; i < steps; ++i, p += 16, o += 16) {
             const uint16x8x2_t r = vld1q_u16_x2(p);
             const uint16x8_t v0 = vminq_u16(r.val[0], vmax), v1 = vminq_u16(r.val[1], vmax);
             const uint16x8_t d0 = vsubq_u16(v0, vmin), d1 = vsubq_u16(v1, vmin);
-            const uint16x8_t h0 = vuzp2q_u16(vreinterpretq_u16_u32(vmull_u16(vget_low_u16(d0), vk)),
-                                             vreinterpretq_u16_u32(vmull_high_u16(d0, vk8)));
-            const uint16x8_t h1 = vuzp2q_u16(vreinterpretq_u16_u32(vmull_u16(vget_low_u16(d1), vk)),
-                                             vreinterpretq_u16_u32(vmull_high_u16(d1, vk8)));
-            const uint16x8_t c0 = vmlaq_u16(h0, vcltq_u16(v0, vmin), vk8);
-            const uint16x8_t c1 = vmlaq_u16(h1, vcltq_u16(v1, vmin), vk8);
-            vst1q_u8(o, vuzp1q_u8(vreinterpretq_u8_u16(c0), vreinterpretq_u8_u16(c1)));
+            uint8x16x4_t pr;
+            pr.val[0] = vreinterpretq_u8_u32(vmull_u16(vget_low_u16(d0), vk));
+            pr.val[1] = vreinterpretq_u8_u32(vmull_high_u16(d0, vk8));
+            pr.val[2] = vreinterpretq_u8_u32(vmull_u16(vget_low_u16(d1), vk));
+            pr.val[3] = vreinterpretq_u8_u32(vmull_high_u16(d1, vk8));
+            const uint8x16_t hb = vqtbl4q_u8(pr, pick);
+            const uint8x16_t borrow = vuzp1q_u8(vreinterpretq_u8_u16(vcltq_u16(v0, vmin)),
+                                                vreinterpretq_u8_u16(vcltq_u16(v1, vmin)));
+            vst1q_u8(o, vmlaq_u8(hb, borrow, kb));
         }
     }
     quantize_u16_ref(p, n - steps * 16, raw_min, raw_max, k, o);
