@@ -22,8 +22,8 @@ sizes=${2:-}
 # A step may name its size pair after an @ (the enlargement by 4 runs the
 # scaler's factor-4 path; the default pair enlarges by 2).
 steps="nr50 colorbar_alarm colormap_gray colormap_gray_fast colormap_value colormap_alarm
-  colormap_alarm_style1 colormap_alarm_multi colorbar_alarm@32x24:128x96
-  colormap_gray@32x24:128x96"
+  colormap_alarm_style1 colormap_alarm_multi colorbar_alarm@64x48:256x192
+  colormap_gray@64x48:256x192"
 [ "$sizes" = only ] && steps=""
 [ -z "$steps" ] || printf '| call | plain | portable | NEON | SVE |\n|---|---:|---:|---:|---:|\n'
 for entry in $steps; do
