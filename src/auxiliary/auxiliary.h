@@ -85,11 +85,11 @@ void merge_pairs_sve(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* ds
 void nr_filter_frame(Kernels k, CE_Engine* engine, const uint8_t* src, uint8_t* dst);
 
 // Image enhancement of n pixels: image[i] += delta[i], saturated to
-// 0..255, where mask[i] < kEnhanceProtectLevel. The plain form is also the
-// body the AVX2 form compiles 256 bits wide; it reads ahead of its writes
-// only inside the AVX2 form, which therefore needs inputs that are the image
-// itself or lie wholly outside it (image_enhance keeps the plain form for
-// anything else).
+// 0..255, where mask[i] < kEnhanceProtectLevel. The plain form also takes
+// the last pixels of the vector forms. The vector forms load a vector of
+// mask, offsets and image before they store it, so they need inputs that are
+// the image itself or lie wholly outside it (image_enhance keeps the plain
+// form for anything else).
 constexpr uint8_t kEnhanceProtectLevel = 230;
 TESSIVAR_ALWAYS_INLINE void enhance_ref(const uint8_t* mask, const int8_t* delta,
                                         uint8_t* image, uint32_t n) {

@@ -21,6 +21,9 @@ std::vector<uint8_t> run(uint16_t w, uint16_t h, size_t mask_at, size_t delta_at
                          const std::string& form) {
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> buf = tessivar_test::random_bytes(4 * n + 64, 9);
+    // Every third byte near the protect level (228..231), so that each
+    // vector step and each leftover pixel run sees masks on both sides of it.
+    for (size_t i = 0; i < buf.size(); i += 3) buf[i] = uint8_t(228 + buf[i] % 4);
     CE_Engine engine{};
     engine.src_width = w;
     engine.src_height = h;
@@ -33,7 +36,7 @@ std::vector<uint8_t> run(uint16_t w, uint16_t h, size_t mask_at, size_t delta_at
 }
 
 TEST(EnhanceFast, MatchesPlainLoop) {
-    for (const auto& s : {std::pair<uint16_t, uint16_t>{160, 120}, {33, 31}, {1, 5}}) {
+    for (const auto& s : {std::pair<uint16_t, uint16_t>{160, 120}, {33, 31}, {127, 1}, {1, 5}}) {
         const size_t n = size_t(s.first) * s.second;
         const size_t layouts[][3] = {
             {0, n, 2 * n},          // separate buffers
@@ -41,6 +44,7 @@ TEST(EnhanceFast, MatchesPlainLoop) {
             {2 * n + 1, n, 2 * n},  // mask overlaps the image, one ahead
             {2 * n - 1, n, 2 * n},  // mask overlaps the image, one behind
             {0, 2 * n + 3, 2 * n},  // delta overlaps the image
+            {0, 2 * n, 2 * n},      // delta is the image
         };
         for (const auto& l : layouts) {
             const auto ref = run(s.first, s.second, l[0], l[1], l[2], "plain");
