@@ -6,7 +6,8 @@
 # Needs the arm64 cross build: cmake --preset arm64 && cmake --build --preset arm64
 # Usage: scripts/arm-insn-count.sh [build-arm64] [sizes]   (a few minutes)
 #   sizes: also (or with "only", only) the colour bar with alarm (the region
-#   mask) at 160x120 -> 640x480 and 640x480, about ten minutes more.
+#   mask) at 160x120 -> 640x480 and 640x480, about forty minutes more (one
+#   run at 640x480 output takes 3-4 minutes under -singlestep).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-arm64}
