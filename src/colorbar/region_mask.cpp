@@ -1,6 +1,7 @@
 // Alarm region mask: the raw frame quantised over its own raw range,
 // enlarged to output size, smoothed with a 3 x 3 mean over a mirrored border
 // and labelled with the alarm region of every output pixel.
+#include <cmath>
 #include <cstring>
 
 #include "colorbar/region_mask.h"
@@ -158,6 +159,33 @@ void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint
     smooth_mirrored_fast(src, h, w, y0, y1, dst);
 }
 
+// How many leading bytes of dst[0, capacity) bilinear_scale (rows x cols
+// source, factor) is sure to write. The scaler writes output row i as
+// out_cols bytes from float(i * cols) * factor, dropping writes at or past
+// capacity. Rows are followed while each starts on a whole, exactly held
+// offset no later than the end of the bytes written so far; a gap, an
+// inexact start or a row count past 16 bits ends the count there, so the
+// result never claims a byte the scaler might leave alone.
+size_t scaled_prefix(float factor, uint32_t rows, uint32_t cols, size_t capacity) {
+    if (!(factor > 0.0f) || !std::isfinite(factor) || rows == 0 || cols == 0) return 0;
+    // Output size as the scaler takes it (one-row sources round their length).
+    const float rows_f = rows == 1 ? 1.0f : static_cast<float>(rows) * factor;
+    const float cols_f = static_cast<float>(cols) * factor + (rows == 1 ? 0.5f : 0.0f);
+    if (!(rows_f < 65536.0f) || !(cols_f < 65536.0f)) return 0;
+    const uint32_t out_rows = static_cast<uint32_t>(rows_f);
+    const uint32_t out_cols = static_cast<uint32_t>(cols_f);
+    size_t covered = 0;
+    for (uint32_t i = 0; i < out_rows && covered < capacity; ++i) {
+        const float start_f = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
+        // Beyond 2^24 the start plus the column would no longer be exact.
+        if (!(start_f + static_cast<float>(out_cols) <= 16777216.0f)) break;
+        const uint32_t start = static_cast<uint32_t>(start_f);
+        if (static_cast<float>(start) != start_f || start > covered) break;
+        if (start + out_cols > covered) covered = start + out_cols;
+    }
+    return covered < capacity ? covered : capacity;
+}
+
 namespace {
 
 constexpr uint32_t kBlockPixels = 16384;  // smoothed pixels per block of the fused mask
@@ -182,7 +210,11 @@ void fused_region_mask(Kernels k, CE_Engine* engine, uint32_t regions, const CE_
     if (enlarge) {
         quantize_u16(k, frame->raw_image, pixels, engine->raw_min, engine->raw_max, qk,
                      engine->quant_image);
-        std::memset(scaled, 0, dst_pixels);
+        // Output pixels the enlarged source does not reach read level 0; an
+        // exact enlargement that covers the output needs no clear at all.
+        const size_t written = scaled_prefix(engine->scale, static_cast<uint16_t>(rows),
+                                             static_cast<uint16_t>(src_w), dst_pixels);
+        if (written < dst_pixels) std::memset(scaled + written, 0, dst_pixels - written);
         bilinear_scale(k, engine->quant_image, engine->scale, static_cast<uint16_t>(rows),
                        static_cast<uint16_t>(src_w), scaled, dst_pixels);
     }

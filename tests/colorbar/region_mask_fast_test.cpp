@@ -12,6 +12,7 @@
 #include "colorbar/raw_range.h"
 #include "colorbar/region_mask.h"
 #include "engine/engine.h"
+#include "imaging/imaging.h"
 #include "kernel_forms.h"
 #include "random_bytes.h"
 
@@ -149,13 +150,52 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
     }
 }
 
+// The bytes the fused mask leaves uncleared before enlarging must all be
+// written by the scaler: over many size pairs (whole and fractional factors,
+// outputs shorter and taller than the enlarged source), the plain scaler run
+// over two different fills agrees on every byte of the claimed prefix; and
+// every whole-factor enlargement that reaches the output's last row is
+// claimed whole.
+TEST(RegionMaskFast, ScaledPrefixIsWrittenByTheScaler) {
+    uint32_t claimed_whole = 0;
+    for (uint32_t sw = 1; sw <= 40; ++sw) {
+        for (uint32_t dw = sw + 1; dw <= 3 * sw + 2; ++dw) {
+            const uint32_t sh = 1 + (sw * 7 + dw) % 9;
+            const float factor = float(dw) / float(sw);
+            for (uint32_t dh : {sh, sh * dw / sw, sh * dw / sw + 3}) {
+                if (dh == 0) continue;
+                const size_t cap = size_t(dw) * dh;
+                const size_t prefix = tessivar::scaled_prefix(factor, sh, sw, cap);
+                ASSERT_LE(prefix, cap);
+                const auto src = tessivar_test::random_bytes(size_t(sw) * sh, sw * 131 + dw);
+                std::vector<uint8_t> a(cap, 0x00), b(cap, 0xFF);
+                tessivar::bilinear_scale_ref(src.data(), factor, uint16_t(sh), uint16_t(sw),
+                                             a.data(), cap);
+                tessivar::bilinear_scale_ref(src.data(), factor, uint16_t(sh), uint16_t(sw),
+                                             b.data(), cap);
+                for (size_t i = 0; i < prefix; ++i) {
+                    ASSERT_EQ(a[i], b[i]) << sw << "x" << sh << " -> " << dw << "x" << dh
+                                          << ": byte " << i << " of the prefix " << prefix;
+                }
+                if (sh > 1 && dw % sw == 0 && sh * (dw / sw) >= dh) {
+                    EXPECT_EQ(prefix, cap) << sw << "x" << sh << " -> " << dw << "x" << dh;
+                    ++claimed_whole;
+                }
+            }
+        }
+    }
+    EXPECT_GT(claimed_whole, 50u);
+}
+
 // The whole mask of every fast form (quantised straight into scaled_quant,
 // smoothed over the border in place and labelled per block of rows) against
 // the step-by-step plain path: the region map, the smoothed image, the
 // quantised (or enlarged) image and the region levels, at copies (scale 1,
 // and a source larger than the output), enlargements and odd sizes, with
 // the compare and the table labelling; the buffer after the mask's keeps
-// its content.
+// its content. scaled_quant starts poisoned: enlargements that cover the
+// output (x2, x3, x4; x1.5 and x2 with rows past the output) skip its clear, partial
+// ones (40x32 -> 64x96) and ones with gaps (19 -> 54 columns) need it.
 TEST(RegionMaskFast, WholeMaskMatchesStepByStep) {
     struct Case { uint32_t sw, sh; int32_t dw, dh; uint8_t regions; };
     const Case cases[] = {
@@ -165,6 +205,11 @@ TEST(RegionMaskFast, WholeMaskMatchesStepByStep) {
         {33, 1, 33, 32, 2},       {128, 128, 32, 32, 3},    {40, 32, 64, 96, 2},
         {100, 32, 64, 64, 3},     {32, 32, 48, 40, 0},      {37, 41, 37, 41, 17},
         {641, 481, 641, 481, 128},
+        // An enlargement whose rows start at fractional offsets and leave
+        // bytes unwritten between them (the clear before the scaler matters),
+        // and one whose source rows are cut to the output's capacity yet
+        // cover it (no clear needed).
+        {19, 12, 54, 34, 2},      {16, 100, 32, 32, 2},
     };
     std::mt19937 rng(29);
     for (const Case& c : cases) {
