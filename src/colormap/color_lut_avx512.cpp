@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "colormap/colormap.h"
+#include "simd/avx512_pixels.h"
 #include "simd/kernels.h"
 #include "tessivar.h"
 
@@ -19,17 +20,14 @@
 namespace tessivar {
 namespace {
 
-TESSIVAR_TARGET_AVX512 inline __m512i lookup256(__m512i idx, const __m512i* t) {
-    const __m512i lo = _mm512_permutex2var_epi8(t[0], idx, t[1]);
-    const __m512i hi = _mm512_permutex2var_epi8(t[2], idx, t[3]);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
-}
+using avx512::lookup256;
+using avx512::Table256;
 
 // The colours of 64 gray levels: byte b of each from the palette's byte
 // table b, the four byte vectors interleaved into entries. The byte and
 // word unpacks work per 128-bit lane, so d[q] holds, in lane l, the entries
 // 16 l + 4 q .. 16 l + 4 q + 3; the lane shuffles put them in order.
-TESSIVAR_TARGET_AVX512 inline void colours64(__m512i g, const __m512i (*bytes)[4],
+TESSIVAR_TARGET_AVX512 inline void colours64(__m512i g, const Table256* bytes,
                                              uint32_t* out) {
     const __m512i b0 = lookup256(g, bytes[0]), b1 = lookup256(g, bytes[1]);
     const __m512i b2 = lookup256(g, bytes[2]), b3 = lookup256(g, bytes[3]);
@@ -51,9 +49,9 @@ TESSIVAR_TARGET_AVX512 void base_avx512(const uint8_t* gray_lut, const uint32_t*
     for (int i = 0; i < 256; ++i) {
         for (int b = 0; b < 4; ++b) planes[b][i] = static_cast<uint8_t>(palette[i] >> (8 * b));
     }
-    __m512i bytes[4][4];
+    Table256 bytes[4];
     for (int b = 0; b < 4; ++b) {
-        for (int q = 0; q < 4; ++q) bytes[b][q] = _mm512_load_si512(planes[b] + 64 * q);
+        for (int q = 0; q < 4; ++q) bytes[b].t[q] = _mm512_load_si512(planes[b] + 64 * q);
     }
     uint32_t prev = palette[gray_lut[0]];
     lut[0] = prev;

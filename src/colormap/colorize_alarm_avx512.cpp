@@ -11,6 +11,7 @@
 
 #include "colormap/colormap.h"
 #include "engine/engine.h"
+#include "simd/avx512_pixels.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_AVX512_PATHS
@@ -23,13 +24,7 @@
 namespace tessivar {
 namespace {
 
-TESSIVAR_TARGET_AVX512 inline __m512i lookup256(__m512i idx, const uint8_t* t) {
-    const __m512i lo = _mm512_permutex2var_epi8(_mm512_loadu_si512(t), idx,
-                                                _mm512_loadu_si512(t + 64));
-    const __m512i hi = _mm512_permutex2var_epi8(_mm512_loadu_si512(t + 128), idx,
-                                                _mm512_loadu_si512(t + 192));
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
-}
+using avx512::lookup256;
 
 // tables[channel][palette]: channel 0 Y, 1 U, 2 V; palette 0 colour, 1 and 2
 // the alarm palettes of labels 1 and 2.
@@ -50,10 +45,8 @@ TESSIVAR_TARGET_AVX512 size_t alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_
     alignas(64) uint8_t dup[64];
     for (int j = 0; j < 64; ++j) dup[j] = static_cast<uint8_t>(j & ~1);
     const __m512i first = _mm512_load_si512(dup);
-    alignas(64) uint16_t order[64];
-    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
-    const __m512i ilo = _mm512_load_si512(order);
-    const __m512i ihi = _mm512_load_si512(order + 32);
+    __m512i ilo, ihi;
+    avx512::uv_word_order(&ilo, &ihi);
     const __m512i ones = _mm512_set1_epi8(1);
     const __m512i top_label = _mm512_set1_epi8(static_cast<char>(top));
     size_t k = from;

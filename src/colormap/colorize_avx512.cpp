@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "colormap/colormap.h"
+#include "simd/avx512_pixels.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_AVX512_PATHS
@@ -25,21 +26,9 @@ namespace {
 
 constexpr uint32_t kPairs = 512;  // pairs per column block
 
-struct Table256 {
-    __m512i t[4];
-};
-
-TESSIVAR_TARGET_AVX512 inline Table256 load_table(const uint8_t* p) {
-    Table256 r;
-    for (int i = 0; i < 4; ++i) r.t[i] = _mm512_loadu_si512(p + 64 * i);
-    return r;
-}
-
-TESSIVAR_TARGET_AVX512 inline __m512i lookup256(__m512i idx, const Table256& tab) {
-    const __m512i lo = _mm512_permutex2var_epi8(tab.t[0], idx, tab.t[1]);
-    const __m512i hi = _mm512_permutex2var_epi8(tab.t[2], idx, tab.t[3]);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
-}
+using avx512::load_table;
+using avx512::lookup256;
+using avx512::Table256;
 
 // Y bytes of n pixels (n even) and, per chroma byte, the 16-bit sum of the
 // pair's two U (or V) samples.
@@ -48,10 +37,8 @@ TESSIVAR_TARGET_AVX512 void row_sums_avx512(const uint8_t* g, uint32_t n, const 
                                             const uint8_t* planes, uint8_t* y, uint16_t* s) {
     const __m512i ones = _mm512_set1_epi8(1);
     // s[2p] = U sum of pair p, s[2p + 1] = V sum: words of U (0..31) and V (32..63).
-    alignas(64) uint16_t order[64];
-    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
-    const __m512i ilo = _mm512_load_si512(order);
-    const __m512i ihi = _mm512_load_si512(order + 32);
+    __m512i ilo, ihi;
+    avx512::uv_word_order(&ilo, &ihi);
     uint32_t k = 0;
     for (; k + 64 <= n; k += 64) {
         const __m512i gi = _mm512_loadu_si512(g + k);
@@ -129,10 +116,8 @@ TESSIVAR_TARGET_AVX512 size_t fast_chroma_avx512(uint8_t* y, uint8_t* uv, size_t
     const Table256 yt = load_table(planes), ut = load_table(planes + 256),
                    vt = load_table(planes + 512);
     const __m512i ones = _mm512_set1_epi8(1);
-    alignas(64) uint16_t order[64];
-    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
-    const __m512i ilo = _mm512_load_si512(order);
-    const __m512i ihi = _mm512_load_si512(order + 32);
+    __m512i ilo, ihi;
+    avx512::uv_word_order(&ilo, &ihi);
     size_t k = 0;
     for (; k + 64 <= pixels; k += 64) {
         const __m512i gi = _mm512_loadu_si512(g + k);
@@ -164,10 +149,8 @@ TESSIVAR_TARGET_AVX512 size_t value_avx512(uint8_t* y, uint8_t* uv, size_t pixel
     const __m512i top = _mm512_set1_epi32(255);
     const __m512i ones = _mm512_set1_epi8(1);
     const __m512i gray_chroma = _mm512_set1_epi8(static_cast<char>(128));
-    alignas(64) uint16_t order[64];
-    for (int j = 0; j < 64; ++j) order[j] = static_cast<uint16_t>((j % 2 ? 32 : 0) + j / 2);
-    const __m512i ilo = _mm512_load_si512(order);
-    const __m512i ihi = _mm512_load_si512(order + 32);
+    __m512i ilo, ihi;
+    avx512::uv_word_order(&ilo, &ihi);
     // Two 32-to-16 and 16-to-8 packs leave dword (lane l, source s) at l * 4
     // + s; this puts source s, lane l back at s * 4 + l.
     alignas(64) int32_t unpack[16];
