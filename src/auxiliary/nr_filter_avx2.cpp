@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "auxiliary/auxiliary.h"
+#include "auxiliary/nr_filter_pairs.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_AVX2_PATHS
@@ -23,15 +24,6 @@
 namespace tessivar {
 namespace {
 
-constexpr uint32_t kBlock = kNrBlock;
-constexpr uint32_t kRowPad = kNrRowPad;
-
-// Difference K from which every weight equals the weight at 39.
-uint32_t flat_tail_start(const uint8_t* w) {
-    uint32_t k = 39;
-    while (k > 0 && w[k - 1] == w[39]) --k;
-    return k;
-}
 // Weights of the 16-bit lanes of d, zero-extended. d is either clamped to
 // K <= 39 or, when the weights from K on are all 0, any 0 .. 255: every
 // index at or past the last slice then reads 0 (bit 7 set) or a 0 entry.
@@ -66,12 +58,6 @@ TESSIVAR_TARGET_AVX2 inline void nr_tap(const uint32_t* at, __m256i c2, __m256i 
     tot = _mm256_add_epi16(tot, w);
 }
 
-struct PairPlanes {
-    uint32_t p01[kBlock + kRowPad];  // rows 0 and 1 of the window, per column
-    uint32_t p23[kBlock + kRowPad];  // rows 2 and 3
-    uint32_t p44[kBlock + kRowPad];  // row 4, columns k and k + 1
-};
-
 // Interleaves two padded rows into 16-bit pairs: out[k] = a[k] | b[k] << 16.
 TESSIVAR_TARGET_AVX2
 void interleave_rows(const uint8_t* a, const uint8_t* b, uint32_t count, uint32_t* out) {
@@ -90,7 +76,7 @@ void interleave_rows(const uint8_t* a, const uint8_t* b, uint32_t count, uint32_
 template <int Slices, bool Clamp>
 TESSIVAR_TARGET_AVX2 void filter_block_avx2(const uint8_t* const rows[5], uint32_t n,
                                             const uint8_t* w40, uint32_t flat_k,
-                                            const uint8_t* wdiff, PairPlanes& pl,
+                                            const uint8_t* wdiff, NrPairPlanes& pl,
                                             uint8_t* out) {
     const uint32_t groups = n / 8;
     if (groups > 0) {
@@ -100,14 +86,7 @@ TESSIVAR_TARGET_AVX2 void filter_block_avx2(const uint8_t* const rows[5], uint32
         interleave_rows(rows[4], rows[4] + 1, count, pl.p44);
 
         alignas(32) uint8_t slice[3][32];
-        for (int s = 0; s < 3; ++s) {
-            for (int i = 0; i < 16; ++i) {
-                const uint32_t d = static_cast<uint32_t>(16 * s + i);
-                const uint8_t v = w40[d <= 39 ? d : 39];
-                slice[s][i] = v;
-                slice[s][16 + i] = v;
-            }
-        }
+        nr_weight_slices<32>(w40, slice);
         const __m256i t0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(slice[0]));
         const __m256i t1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(slice[1]));
         const __m256i t2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(slice[2]));
@@ -158,21 +137,11 @@ TESSIVAR_TARGET_AVX2 void filter_block_avx2(const uint8_t* const rows[5], uint32
 TESSIVAR_TARGET_AVX2 void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n,
                                              const uint8_t* w40, const uint8_t* wdiff,
                                              uint8_t* out) {
-    const uint32_t flat_k = flat_tail_start(w40);
-    const int slices = flat_k < 16 ? 1 : (flat_k < 32 ? 2 : 3);
-    PairPlanes planes;
-    // With a zero tail the differences need no clamp.
-    const bool clamp = w40[39] != 0;
-    if (slices == 1) {
-        if (clamp) filter_block_avx2<1, true>(rows, n, w40, flat_k, wdiff, planes, out);
-        else filter_block_avx2<1, false>(rows, n, w40, flat_k, wdiff, planes, out);
-    } else if (slices == 2) {
-        if (clamp) filter_block_avx2<2, true>(rows, n, w40, flat_k, wdiff, planes, out);
-        else filter_block_avx2<2, false>(rows, n, w40, flat_k, wdiff, planes, out);
-    } else {
-        if (clamp) filter_block_avx2<3, true>(rows, n, w40, flat_k, wdiff, planes, out);
-        else filter_block_avx2<3, false>(rows, n, w40, flat_k, wdiff, planes, out);
-    }
+    const uint32_t flat_k = nr_flat_tail_start(w40);
+    NrPairPlanes planes;
+    nr_pair_instance(w40, flat_k, [&](auto slices, auto clamp) {
+        filter_block_avx2<slices(), clamp()>(rows, n, w40, flat_k, wdiff, planes, out);
+    });
 }
 
 }  // namespace tessivar

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "auxiliary/auxiliary.h"
+#include "auxiliary/nr_filter_pairs.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_AVX512_PATHS
@@ -89,8 +90,7 @@ TESSIVAR_TARGET_AVX512 uint32_t nr_row_body(const uint8_t* const rows[5], uint32
 
 void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                           const uint8_t* wdiff, uint8_t* out) {
-    uint32_t kmax = 39;
-    while (kmax > 0 && w40[kmax - 1] == w40[39]) --kmax;
+    const uint32_t kmax = nr_flat_tail_start(w40);
     const uint32_t done = kmax < 32 ? nr_row_body<false>(rows, n, w40, kmax, out)
                                     : nr_row_body<true>(rows, n, w40, kmax, out);
     nr_filter_span_fast(rows, done, n, wdiff, out);

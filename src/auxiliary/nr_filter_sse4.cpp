@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "auxiliary/auxiliary.h"
+#include "auxiliary/nr_filter_pairs.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_SSE4_PATHS
@@ -23,16 +24,6 @@
 
 namespace tessivar {
 namespace {
-
-constexpr uint32_t kBlock = kNrBlock;
-constexpr uint32_t kRowPad = kNrRowPad;
-
-// Difference K from which every weight equals the weight at 39.
-uint32_t flat_tail_start(const uint8_t* w) {
-    uint32_t k = 39;
-    while (k > 0 && w[k - 1] == w[39]) --k;
-    return k;
-}
 
 // Weights of the 16-bit lanes of d, zero-extended (as in the AVX2 form:
 // an index byte with bit 7 set reads 0, and the high byte of every lane
@@ -67,12 +58,6 @@ TESSIVAR_TARGET_SSE4 inline void nr_tap(const uint32_t* at, __m128i c2, __m128i 
     tot = _mm_add_epi16(tot, w);
 }
 
-struct PairPlanes {
-    uint32_t p01[kBlock + kRowPad];  // rows 0 and 1 of the window, per column
-    uint32_t p23[kBlock + kRowPad];  // rows 2 and 3
-    uint32_t p44[kBlock + kRowPad];  // row 4, columns k and k + 1
-};
-
 // Interleaves two padded rows into 16-bit pairs: out[k] = a[k] | b[k] << 16.
 TESSIVAR_TARGET_SSE4
 void interleave_rows(const uint8_t* a, const uint8_t* b, uint32_t count, uint32_t* out) {
@@ -95,7 +80,7 @@ void interleave_rows(const uint8_t* a, const uint8_t* b, uint32_t count, uint32_
 template <int Slices, bool Clamp>
 TESSIVAR_TARGET_SSE4 void filter_block_sse4(const uint8_t* const rows[5], uint32_t n,
                                             const uint8_t* w40, uint32_t flat_k,
-                                            const uint8_t* wdiff, PairPlanes& pl,
+                                            const uint8_t* wdiff, NrPairPlanes& pl,
                                             uint8_t* out) {
     const uint32_t groups = n / 4;
     if (groups > 0) {
@@ -105,12 +90,7 @@ TESSIVAR_TARGET_SSE4 void filter_block_sse4(const uint8_t* const rows[5], uint32
         interleave_rows(rows[4], rows[4] + 1, count, pl.p44);
 
         alignas(16) uint8_t slice[3][16];
-        for (int s = 0; s < 3; ++s) {
-            for (int i = 0; i < 16; ++i) {
-                const uint32_t d = static_cast<uint32_t>(16 * s + i);
-                slice[s][i] = w40[d <= 39 ? d : 39];
-            }
-        }
+        nr_weight_slices<16>(w40, slice);
         const __m128i t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(slice[0]));
         const __m128i t1 = _mm_load_si128(reinterpret_cast<const __m128i*>(slice[1]));
         const __m128i t2 = _mm_load_si128(reinterpret_cast<const __m128i*>(slice[2]));
@@ -162,21 +142,11 @@ TESSIVAR_TARGET_SSE4 void filter_block_sse4(const uint8_t* const rows[5], uint32
 TESSIVAR_TARGET_SSE4 void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n,
                                              const uint8_t* w40, const uint8_t* wdiff,
                                              uint8_t* out) {
-    const uint32_t flat_k = flat_tail_start(w40);
-    const int slices = flat_k < 16 ? 1 : (flat_k < 32 ? 2 : 3);
-    PairPlanes planes;
-    // With a zero tail the differences need no clamp.
-    const bool clamp = w40[39] != 0;
-    if (slices == 1) {
-        if (clamp) filter_block_sse4<1, true>(rows, n, w40, flat_k, wdiff, planes, out);
-        else filter_block_sse4<1, false>(rows, n, w40, flat_k, wdiff, planes, out);
-    } else if (slices == 2) {
-        if (clamp) filter_block_sse4<2, true>(rows, n, w40, flat_k, wdiff, planes, out);
-        else filter_block_sse4<2, false>(rows, n, w40, flat_k, wdiff, planes, out);
-    } else {
-        if (clamp) filter_block_sse4<3, true>(rows, n, w40, flat_k, wdiff, planes, out);
-        else filter_block_sse4<3, false>(rows, n, w40, flat_k, wdiff, planes, out);
-    }
+    const uint32_t flat_k = nr_flat_tail_start(w40);
+    NrPairPlanes planes;
+    nr_pair_instance(w40, flat_k, [&](auto slices, auto clamp) {
+        filter_block_sse4<slices(), clamp()>(rows, n, w40, flat_k, wdiff, planes, out);
+    });
 }
 
 }  // namespace tessivar

@@ -1,0 +1,63 @@
+// Plain parts shared by the x86 forms of the noise-reduction row kernel:
+// the flat weight tail, the pair planes and the weight slices of the SSE4
+// and AVX2 forms, and the choice of their template instance.
+#ifndef TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
+#define TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "auxiliary/auxiliary.h"
+
+namespace tessivar {
+
+// Difference K from which every weight of the 40-entry row w equals the
+// weight at 39.
+inline uint32_t nr_flat_tail_start(const uint8_t* w) {
+    uint32_t k = 39;
+    while (k > 0 && w[k - 1] == w[39]) --k;
+    return k;
+}
+
+// Window rows of a block interleaved as 16-bit pairs, per column.
+struct NrPairPlanes {
+    uint32_t p01[kNrBlock + kNrRowPad];  // rows 0 and 1 of the window
+    uint32_t p23[kNrBlock + kNrRowPad];  // rows 2 and 3
+    uint32_t p44[kNrBlock + kNrRowPad];  // row 4, columns k and k + 1
+};
+
+// The three 16-entry slices of the weight row (differences 0 .. 47, those
+// past 39 at the weight of 39), repeated in every 16-byte lane of Width.
+template <int Width>
+inline void nr_weight_slices(const uint8_t* w40, uint8_t (*slice)[Width]) {
+    for (int s = 0; s < 3; ++s) {
+        for (int i = 0; i < 16; ++i) {
+            const uint32_t d = static_cast<uint32_t>(16 * s + i);
+            const uint8_t v = w40[d <= 39 ? d : 39];
+            for (int lane = 0; lane < Width; lane += 16) slice[s][lane + i] = v;
+        }
+    }
+}
+
+// Calls block(slices, clamp) with the number of slices the differences up
+// to K need (1 .. 3) and whether they are clamped to K (not needed when the
+// flat tail is 0), both as std::integral_constant.
+template <class Block>
+inline void nr_pair_instance(const uint8_t* w40, uint32_t flat_k, Block block) {
+    using std::integral_constant;
+    const bool clamp = w40[39] != 0;
+    if (flat_k < 16) {
+        if (clamp) block(integral_constant<int, 1>{}, std::true_type{});
+        else block(integral_constant<int, 1>{}, std::false_type{});
+    } else if (flat_k < 32) {
+        if (clamp) block(integral_constant<int, 2>{}, std::true_type{});
+        else block(integral_constant<int, 2>{}, std::false_type{});
+    } else {
+        if (clamp) block(integral_constant<int, 3>{}, std::true_type{});
+        else block(integral_constant<int, 3>{}, std::false_type{});
+    }
+}
+
+}  // namespace tessivar
+
+#endif  // TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
