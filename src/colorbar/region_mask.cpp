@@ -174,6 +174,13 @@ size_t scaled_prefix(float factor, uint32_t rows, uint32_t cols, size_t capacity
     if (!(rows_f < 65536.0f) || !(cols_f < 65536.0f)) return 0;
     const uint32_t out_rows = static_cast<uint32_t>(rows_f);
     const uint32_t out_cols = static_cast<uint32_t>(cols_f);
+    // Whole factors with fewer than 2^24 output pixels: every row start
+    // i * cols * factor is exact and equals i * out_cols, so the rows follow
+    // one another without gaps.
+    const uint64_t all = uint64_t{out_rows} * out_cols;
+    if (rows > 1 && factor == std::trunc(factor) && all <= 16777216u) {
+        return all < capacity ? static_cast<size_t>(all) : capacity;
+    }
     size_t covered = 0;
     for (uint32_t i = 0; i < out_rows && covered < capacity; ++i) {
         const float start_f = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
