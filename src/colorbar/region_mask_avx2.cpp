@@ -1,6 +1,10 @@
 // AVX2 forms of the region-mask stages: the portable bodies compiled 256
-// bits wide.
+// bits wide, and the mirrored smoothing in intrinsics.
 #include "colorbar/region_mask.h"
+
+#if TESSIVAR_HAVE_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 namespace tessivar {
 
@@ -21,9 +25,93 @@ TESSIVAR_TARGET_AVX2 void label_span_avx2(const uint8_t* s, uint32_t n, const ui
     region_mask_body::label(s, n, lo, span, label, active, m);
 }
 
+namespace {
+
+// 16 bytes widened to 16-bit lanes.
+TESSIVAR_TARGET_AVX2 inline __m256i widen16(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Vertical three-row sums (at most 765) of columns c .. c + 15.
+TESSIVAR_TARGET_AVX2 inline __m256i column_sums(const uint8_t* r0, const uint8_t* r1,
+                                                const uint8_t* r2, uint32_t c) {
+    return _mm256_add_epi16(_mm256_add_epi16(widen16(r0 + c), widen16(r1 + c)), widen16(r2 + c));
+}
+
+// Lanes 1..15 of cur then lane 0 of next: the sums one column to the right.
+TESSIVAR_TARGET_AVX2 inline __m256i shift_right(__m256i cur, __m256i next) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, next, 0x21), cur, 2);
+}
+
+// Lane 15 of prev then lanes 0..14 of cur: the sums one column to the left.
+TESSIVAR_TARGET_AVX2 inline __m256i shift_left(__m256i prev, __m256i cur) {
+    return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 14);
+}
+
+// 16 means (16-bit lanes) from the left, middle and right column sums. The
+// nine-sample sum is below 2296, where (s * 7282) >> 16 equals s / 9.
+TESSIVAR_TARGET_AVX2 inline __m256i means(__m256i left, __m256i mid, __m256i right) {
+    const __m256i s = _mm256_add_epi16(_mm256_add_epi16(left, mid), right);
+    return _mm256_mulhi_epu16(s, _mm256_set1_epi16(7282));
+}
+
+TESSIVAR_TARGET_AVX2 inline void store_means(__m256i left, __m256i mid, __m256i right,
+                                             uint8_t* out) {
+    const __m256i m = means(left, mid, right);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)));
+}
+
+}  // namespace
+
+// Each block of 16 column sums is formed once and shared with its
+// neighbours by lane shifts. Column -1 reads as column 1, column w as
+// column w - 2; the last 16 outputs come from one step ending at column
+// w - 1 (recomputing some outputs equal). Reads never pass column w - 1.
+// Widths below 32 take the portable body.
 TESSIVAR_TARGET_AVX2 void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w,
                                                uint32_t y0, uint32_t y1, uint8_t* dst) {
-    region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
+    if (w < 32) return region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* r0 = src + size_t(y == 0 ? 1 : y - 1) * w;
+        const uint8_t* r1 = src + size_t(y) * w;
+        const uint8_t* r2 = src + size_t(y + 1 == h ? h - 2 : y + 1) * w;
+        uint8_t* out = dst + size_t(y) * w;
+        __m256i cur = column_sums(r0, r1, r2, 0);
+        // Lane 15 of prev is column -1, i.e. column 1.
+        __m256i prev = _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_castsi256_si128(cur), 2));
+        uint32_t x = 0;
+        // Two steps a turn, sharing the lane shift between them, one store.
+        for (; x + 48 <= w; x += 32) {
+            const __m256i n1 = column_sums(r0, r1, r2, x + 16);
+            const __m256i n2 = column_sums(r0, r1, r2, x + 32);
+            const __m256i t = _mm256_permute2x128_si256(cur, n1, 0x21);
+            const __m256i a = means(shift_left(prev, cur), cur, _mm256_alignr_epi8(t, cur, 2));
+            const __m256i b = means(_mm256_alignr_epi8(n1, t, 14), n1, shift_right(n1, n2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+            prev = n1;
+            cur = n2;
+        }
+        if (x + 32 <= w) {
+            const __m256i next = column_sums(r0, r1, r2, x + 16);
+            store_means(shift_left(prev, cur), cur, shift_right(cur, next), out + x);
+            prev = cur;
+            cur = next;
+            x += 16;
+        }
+        // 16 <= w - x < 32: outputs x..x+15 unless the last step covers them
+        // (their right sums then start at column x + 1 <= w - 16).
+        if (x + 16 < w) {
+            store_means(shift_left(prev, cur), cur, column_sums(r0, r1, r2, x + 1), out + x);
+        }
+        const uint32_t e = w - 16;
+        const __m256i mid = column_sums(r0, r1, r2, e);
+        // Column w reads as column w - 2 (lane 14 of mid).
+        const __m256i edge =
+            _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(mid, 1), 12));
+        store_means(column_sums(r0, r1, r2, e - 1), mid, shift_right(mid, edge), out + e);
+    }
 }
 #endif
 
