@@ -16,9 +16,10 @@
 // width fits without allocation.
 //
 // The fast form handles enlargements (factor >= 1) of images with at least
-// two rows whose destination rows start on whole, exactly representable
-// positions and do not overlap; everything else (one-row tables, shrinking,
-// odd row starts) goes to the scalar form, which is cheap for those cases.
+// two rows whose destination rows are runs of consecutive indices (whole
+// row starts, or fractional ones that stay exact along the row, with gaps
+// between rows allowed); everything else (one-row tables, shrinking, rows
+// that overlap or whose positions round) goes to the scalar form.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -152,15 +153,22 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     const uint32_t out_cols = static_cast<uint16_t>(static_cast<uint32_t>(cols_f));
     if (out_rows == 0 || out_cols == 0) return;
 
-    // Destination row starts: whole, exact when j is added, and in
-    // ascending non-overlapping order; otherwise the scalar form decides
-    // which write lands where.
+    // Destination rows: each must be a run of consecutive indices,
+    // to_index(rb + j) == trunc(rb) + j for every j of the row. That holds
+    // when rb + out_cols is exact in float: rb is then a multiple of the
+    // float spacing at rb + out_cols, so every rb + j up to there is exact
+    // too (and the bound keeps the spacing at most 1). Row starts may have
+    // fractional parts, and consecutive runs may leave a gap. Runs must not
+    // overlap: the blocks below write all rows of one column block before
+    // the next, which would change which write lands last. Otherwise the
+    // scalar form decides which write lands where.
     {
         uint32_t prev_end = 0;
         for (uint32_t i = 0; i < out_rows; ++i) {
             const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
-            if (!(rb + static_cast<float>(out_cols) <= 16777216.0f) ||
-                static_cast<float>(static_cast<uint32_t>(rb)) != rb ||
+            const double top = static_cast<double>(rb) + static_cast<double>(out_cols);
+            if (!(top <= 16777216.0) ||
+                static_cast<double>(static_cast<float>(top)) != top ||
                 static_cast<uint32_t>(rb) < prev_end) {
                 bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
                 return;

@@ -88,6 +88,36 @@ TEST(BilinearScaleFast, MatchesReferenceOnRandomShapes) {
     }
 }
 
+TEST(BilinearScaleFast, MatchesReferenceWhenRowStartsAreNotWhole) {
+    // Factors whose destination row starts i * cols * factor have fractional
+    // parts, so rows leave a one-pixel gap now and then: 1.6 and 1.25 on
+    // widths that give such starts, 2.5 and 640 / 384 on narrow or odd
+    // widths, some wider than one 512-column block. 800 / 384 and 600 / 288
+    // give rows that overlap by a pixel and positions that round along the
+    // row (the later row's write must land last). Capacities cut rows
+    // anywhere.
+    const float k640 = 640.0f / 384.0f;
+    // The fixture reaches fractional starts: row 1 of a 384-wide image
+    // scaled by 1.6 starts at 614.4.
+    ASSERT_NE(384.0f * 1.6f, static_cast<float>(static_cast<uint32_t>(384.0f * 1.6f)));
+    const Case cases[] = {
+        {36, 384, k640}, {30, 288, k640}, {21, 100, k640}, {19, 333, k640},
+        {17, 384, 1.6f}, {23, 288, 1.6f}, {25, 100, 1.6f}, {15, 333, 1.6f},
+        {18, 384, 1.25f}, {22, 288, 1.25f}, {27, 100, 1.25f}, {14, 333, 1.25f},
+        {12, 333, 2.5f}, {11, 101, 2.5f},  {10, 256, 2.5f},
+        {9, 384, 800.0f / 384.0f}, {13, 288, 600.0f / 288.0f},
+    };
+    uint32_t seed = 5000;
+    for (const Case& c : cases) {
+        const size_t out = size_t(c.rows * c.factor) * size_t(c.cols * c.factor);
+        for (size_t cut : {size_t(0), size_t(1), out / 3 + 7, out / 2}) {
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                expect_same(c, seed++, form, cut);
+            }
+        }
+    }
+}
+
 TEST(BilinearScaleFast, UniformImageKeepsTheReferenceTruncation) {
     // The known case where weights add up below 1: a flat 200 image scaled
     // by 3 has four 199 pixels; the fast form must reproduce them.
