@@ -51,7 +51,6 @@ bool combine_alarm_style1_palettes(const CE_Engine* engine, const CE_FrameData* 
     const uint32_t* color = frame->color_palette;
     const uint32_t* alarm = frame->alarm_palettes;
     const bool multi = engine->alarm_mode == 9;
-    const uint32_t lower = frame->lower_index;
     for (int i = 0; i < 256; ++i) combined[i] = color[i];
     // Alarm palette r composed with the band index table of label r + 1.
     for (uint32_t r = 0; r < 2; ++r) {
@@ -60,21 +59,8 @@ bool combine_alarm_style1_palettes(const CE_Engine* engine, const CE_FrameData* 
             for (int i = 0; i < 256; ++i) out[i] = 0;
             continue;
         }
-        const uint32_t band = multi ? r : 0;
-        const uint32_t lo = frame->region_lo_gray[band];
-        const uint32_t hi = frame->region_hi_gray[band];
-        uint32_t range, d;
-        if (multi) {
-            range = 255;
-            d = static_cast<uint8_t>(hi - lo);
-            if (d <= 1) d = 1;
-        } else {
-            range = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
-            d = hi == lo ? 1 : static_cast<uint8_t>(hi - lo);
-        }
-        for (uint32_t gray = 0; gray < 256; ++gray) {
-            out[gray] = alarm[256 * r + alarm_band_index(gray, lower, lo, hi, range, d)];
-        }
+        const AlarmBand band = alarm_band(frame, multi, multi ? r : 0);
+        for (uint32_t gray = 0; gray < 256; ++gray) out[gray] = alarm[256 * r + band.index(gray)];
     }
     return true;
 }
@@ -180,12 +166,8 @@ void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint
     // byte), as the picture without alarm does.
     const uint32_t pair_end = w & ~1u;
 
-    const uint32_t lower = frame->lower_index;
-    const uint32_t lo0 = frame->region_lo_gray[0];
-    const uint32_t hi0 = frame->region_hi_gray[0];
-    const uint32_t range0 = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
-    const uint32_t d0 = hi0 == lo0 ? 1 : static_cast<uint8_t>(hi0 - lo0);
     const bool multi = engine->alarm_mode == 9;
+    const AlarmBand band0 = alarm_band(frame, false, 0);
 
     // Palette entry of gray level `gray` for a pair labelled f.
     auto entry_for = [&](uint32_t f, uint32_t gray) -> uint32_t {
@@ -195,15 +177,8 @@ void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint
             return color[gray];
         }
         if (f == 0) return color[gray];
-        uint32_t lo = lo0, hi = hi0, range = range0, d = d0;
-        if (multi) {
-            lo = frame->region_lo_gray[f - 1];
-            hi = frame->region_hi_gray[f - 1];
-            range = 255;
-            d = static_cast<uint8_t>(hi - lo);
-            if (d <= 1) d = 1;
-        }
-        return alarm[256 * (f - 1) + alarm_band_index(gray, lower, lo, hi, range, d)];
+        const AlarmBand band = multi ? alarm_band(frame, true, f - 1) : band0;
+        return alarm[256 * (f - 1) + band.index(gray)];
     };
 
     for (uint32_t r = 0; r < h; ++r) {

@@ -145,14 +145,10 @@ void colorize_alarm_style1_gather_avx2(const CE_Engine* engine, const CE_FrameDa
                                        uint8_t* yuv, size_t from) {
     const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
     // One band for every label: gray level -> palette index.
-    const uint32_t lower = frame->lower_index;
-    const uint32_t lo = frame->region_lo_gray[0];
-    const uint32_t hi = frame->region_hi_gray[0];
-    const uint32_t range = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
-    const uint32_t d = hi == lo ? 1 : static_cast<uint8_t>(hi - lo);
+    const AlarmBand band = alarm_band(frame, false, 0);
     uint32_t index[256];
     for (uint32_t gray = 0; gray < 256; ++gray) {
-        index[gray] = alarm_band_index(gray, lower, lo, hi, range, d);
+        index[gray] = band.index(gray);
     }
     alarm_style1_gather_avx2(yuv + from, yuv + engine->dst_pixels + from, pixels - from,
                              engine->scaled_gray + from, frame->region_map + from,

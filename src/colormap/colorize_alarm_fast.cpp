@@ -42,16 +42,12 @@ void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* fra
     const size_t pixels = size_t(w) * h;
 
     // Style 1, one band for every label: gray level -> palette index.
-    const uint32_t lower = frame->lower_index;
-    const uint32_t lo = frame->region_lo_gray[0];
-    const uint32_t hi = frame->region_hi_gray[0];
-    const uint32_t range = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
-    const uint32_t d = hi == lo ? 1 : static_cast<uint8_t>(hi - lo);
+    const AlarmBand band = alarm_band(frame, false, 0);
     uint64_t color64[256];
     for (int i = 0; i < 256; ++i) color64[i] = split_entry(color[i]);
     uint8_t index[256];
     for (uint32_t gray = 0; gray < 256; ++gray) {
-        index[gray] = static_cast<uint8_t>(alarm_band_index(gray, lower, lo, hi, range, d));
+        index[gray] = static_cast<uint8_t>(band.index(gray));
     }
     for (size_t p = 0; p < pixels; p += 2) {
         const uint32_t f = labels[p];

@@ -96,11 +96,7 @@ void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0,
     const uint32_t* color = frame->color_palette;
     const uint32_t* alarm = frame->alarm_palettes;
     const bool multi = engine->alarm_mode == 9;
-    const uint32_t lower = frame->lower_index;
-    const uint32_t lo0 = frame->region_lo_gray[0];
-    const uint32_t hi0 = frame->region_hi_gray[0];
-    const uint32_t range0 = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
-    const uint32_t d0 = hi0 == lo0 ? 1 : static_cast<uint8_t>(hi0 - lo0);
+    const AlarmBand band0 = alarm_band(frame, false, 0);
     for (size_t p = p0; p < p1; p += 2) {
         const uint32_t f = labels[p];
         uint32_t e1, e2;
@@ -108,17 +104,10 @@ void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0,
             e1 = color[g[p]];
             e2 = color[g[p + 1]];
         } else {
-            uint32_t lo = lo0, hi = hi0, range = range0, d = d0;
-            if (multi) {
-                lo = frame->region_lo_gray[f - 1];
-                hi = frame->region_hi_gray[f - 1];
-                range = 255;
-                d = static_cast<uint8_t>(hi - lo);
-                if (d <= 1) d = 1;
-            }
+            const AlarmBand band = multi ? alarm_band(frame, true, f - 1) : band0;
             const uint32_t* pal = alarm + 256 * (f - 1);
-            e1 = pal[alarm_band_index(g[p], lower, lo, hi, range, d)];
-            e2 = pal[alarm_band_index(g[p + 1], lower, lo, hi, range, d)];
+            e1 = pal[band.index(g[p])];
+            e2 = pal[band.index(g[p + 1])];
         }
         y[p] = entry_y_low(e1);
         y[p + 1] = entry_y_low(e2);
@@ -139,37 +128,8 @@ uint8_t top_label(const uint8_t* labels, size_t pixels) {
 
 bool style1_as_style0(const CE_Engine* engine, const CE_FrameData* frame, size_t pixels,
                       uint32_t* combined) {
-    const uint8_t top = top_label(frame->region_map, pixels);
-    if (top > 2) return false;
-    const uint32_t* color = frame->color_palette;
-    const uint32_t* alarm = frame->alarm_palettes;
-    const bool multi = engine->alarm_mode == 9;
-    const uint32_t lower = frame->lower_index;
-    // Band of label f (1 or 2): its region's in the multi-region mode, else
-    // region 0's over lower .. upper.
-    uint32_t lo[2], hi[2], range[2], d[2];
-    for (uint32_t f = 1; f <= 2; ++f) {
-        const uint32_t r = multi && f <= top ? f - 1 : 0;
-        lo[f - 1] = frame->region_lo_gray[r];
-        hi[f - 1] = frame->region_hi_gray[r];
-        if (multi) {
-            range[f - 1] = 255;
-            d[f - 1] = static_cast<uint8_t>(hi[f - 1] - lo[f - 1]);
-            if (d[f - 1] <= 1) d[f - 1] = 1;
-        } else {
-            range[f - 1] = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
-            d[f - 1] = hi[f - 1] == lo[f - 1] ? 1 : static_cast<uint8_t>(hi[f - 1] - lo[f - 1]);
-        }
-    }
-    for (uint32_t gray = 0; gray < 256; ++gray) {
-        combined[gray] = color[gray];
-        combined[256 + gray] = alarm[alarm_band_index(gray, lower, lo[0], hi[0], range[0], d[0])];
-        combined[512 + gray] =
-            top == 2
-                ? alarm[256 + alarm_band_index(gray, lower, lo[1], hi[1], range[1], d[1])]
-                : 0;
-    }
-    return true;
+    return combine_alarm_style1_palettes(engine, frame, top_label(frame->region_map, pixels),
+                                         combined);
 }
 
 void style0_tables(const uint32_t* combined, uint8_t (*tables)[3][256]) {

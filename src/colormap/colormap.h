@@ -29,6 +29,31 @@ inline uint32_t alarm_band_index(uint32_t g, uint32_t lower, uint32_t lo, uint32
     return i > 255 ? 255 : i;
 }
 
+// The band through which the alarm picture in style 1 colours a label: in
+// the multi-region mode region r's band spread over the whole palette, else
+// region 0's (r is 0) spread over lower .. upper.
+struct AlarmBand {
+    uint32_t lower, lo, hi, range, d;
+
+    uint32_t index(uint32_t g) const { return alarm_band_index(g, lower, lo, hi, range, d); }
+};
+
+inline AlarmBand alarm_band(const CE_FrameData* frame, bool multi, uint32_t r) {
+    AlarmBand b;
+    b.lower = frame->lower_index;
+    b.lo = frame->region_lo_gray[r];
+    b.hi = frame->region_hi_gray[r];
+    if (multi) {
+        b.range = 255;
+        b.d = static_cast<uint8_t>(b.hi - b.lo);
+        if (b.d <= 1) b.d = 1;
+    } else {
+        b.range = static_cast<uint8_t>(frame->upper_index - frame->lower_index);
+        b.d = b.hi == b.lo ? 1 : static_cast<uint8_t>(b.hi - b.lo);
+    }
+    return b;
+}
+
 // The colour map of one frame (arguments checked by the caller).
 int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
                          CE_FrameData* frame, CE_ColorMapOut* out);
