@@ -1,8 +1,6 @@
 // Alarm picture: error order, style 0 by label, style 1 band stretch,
 // per-region bands of mode 9, odd widths.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "alarm_engine.h"
 #include "colormap/colormap.h"
+#include "guarded_bytes.h"
 #include "kernel_forms.h"
 
 namespace {
@@ -201,17 +200,21 @@ TEST(ColorizeAlarm, OddWidthColoursTheUnpairedPixelAloneInsideTheFrame) {
     for (uint32_t i = 2 * p.n; i < p.yuv.size(); ++i) ASSERT_EQ(p.yuv[i], 0xEE);
 }
 
+// Alarm palette 0 (entries A(0, i)), ending where an unreadable page begins.
+struct OnePalette {
+    tessivar_test::GuardedBytes bytes{256 * sizeof(uint32_t)};
+    uint32_t* entries = reinterpret_cast<uint32_t*>(bytes.data());
+    OnePalette() {
+        for (uint32_t i = 0; i < 256; ++i) entries[i] = A(0, i);
+    }
+};
+
 // A host with one alarm region provides one alarm palette. Style 0 reads
 // alarm palette 1 only for pixels labelled 2, so a palette buffer that ends
 // at an unreadable page is never read past, with or without the fast forms.
 TEST(ColorizeAlarm, StyleZeroWithOnePaletteReadsNothingBeyondIt) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    ASSERT_GE(page, 1024u);
-    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(block, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<uint8_t*>(block) + page, page, PROT_NONE), 0);
-    uint32_t* one_palette = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + page) - 256;
-    for (uint32_t i = 0; i < 256; ++i) one_palette[i] = A(0, i);
+    OnePalette guarded;
+    uint32_t* one_palette = guarded.entries;
     for (const auto& form : tessivar_test::all_kernel_forms()) {
         SCOPED_TRACE(form.name);
         Picture p(0, 1, 64, 32);
@@ -225,19 +228,13 @@ TEST(ColorizeAlarm, StyleZeroWithOnePaletteReadsNothingBeyondIt) {
             ASSERT_EQ(p.u(i), i % 6 == 0 ? 10u : (g1 + g2) >> 1) << i;
         }
     }
-    munmap(block, 2 * page);
 }
 
 // Style 1 (single-region and multi-region modes) with one region: alarm
 // palette 1 is never read.
 TEST(ColorizeAlarm, StyleOneWithOnePaletteReadsNothingBeyondIt) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    ASSERT_GE(page, 1024u);
-    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(block, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<uint8_t*>(block) + page, page, PROT_NONE), 0);
-    uint32_t* one_palette = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + page) - 256;
-    for (uint32_t i = 0; i < 256; ++i) one_palette[i] = A(0, i);
+    OnePalette guarded;
+    uint32_t* one_palette = guarded.entries;
     for (uint8_t mode : {1, 9}) {
         std::vector<uint8_t> ref;
         for (const auto& form : tessivar_test::all_kernel_forms()) {
@@ -257,7 +254,6 @@ TEST(ColorizeAlarm, StyleOneWithOnePaletteReadsNothingBeyondIt) {
             EXPECT_EQ(p.yuv, ref);
         }
     }
-    munmap(block, 2 * page);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // byte: colorize_frame and colorize_alarm run with the plain forms and with
 // each fast form the machine has, on random frames, palettes and sizes.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "colormap/colormap.h"
 #include "engine/engine.h"
 #include "pipe_engine.h"
+#include "guarded_bytes.h"
 #include "kernel_forms.h"
 #include "random_bytes.h"
 
@@ -277,27 +276,7 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
 
 namespace {
 
-// `size` bytes that end where an unreadable page begins.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(size_t size) : page_(size_t(sysconf(_SC_PAGESIZE))) {
-        len_ = (size + page_ - 1) / page_ * page_ + page_;
-        block_ = static_cast<uint8_t*>(
-            mmap(nullptr, len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (block_ == MAP_FAILED) std::abort();
-        if (mprotect(block_ + len_ - page_, page_, PROT_NONE) != 0) std::abort();
-        data_ = block_ + len_ - page_ - size;
-    }
-    ~GuardedBytes() { munmap(block_, len_); }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    uint8_t* data() const { return data_; }
-
-private:
-    size_t page_, len_;
-    uint8_t* block_;
-    uint8_t* data_;
-};
+using tessivar_test::GuardedBytes;
 
 // The value image, the gray frame and the picture each end at an unreadable
 // page: no form reads or writes past them (a last vector step that is not
