@@ -48,16 +48,7 @@ TESSIVAR_TARGET_AVX512 void row_sums_avx512(const uint8_t* g, uint32_t n, const 
         _mm512_storeu_si512(s + k, _mm512_permutex2var_epi16(us, ilo, vs));
         _mm512_storeu_si512(s + k + 32, _mm512_permutex2var_epi16(us, ihi, vs));
     }
-    const uint8_t* const yb = planes;
-    const uint8_t* const ub = planes + 256;
-    const uint8_t* const vb = planes + 512;
-    for (; k < n; k += 2) {
-        const uint8_t a = g[k], b = g[k + 1];
-        y[k] = yb[a];
-        y[k + 1] = yb[b];
-        s[k] = static_cast<uint16_t>(ub[a] + ub[b]);
-        s[k + 1] = static_cast<uint16_t>(vb[a] + vb[b]);
-    }
+    split_row_sums(planes, g, k, n, y, s);
 }
 
 // Chroma bytes from one (edge rows: / 2) or three (inner rows: / 6) rows of

@@ -130,15 +130,7 @@ void RowSums(const uint8_t* g, uint32_t n, const svuint8x4_t& yt, const svuint8x
                   svcreate2_u16(svadd_u16_x(all16, svunpkhi_u16(u0), svunpkhi_u16(u1)),
                                 svadd_u16_x(all16, svunpkhi_u16(v0), svunpkhi_u16(v1))));
     }
-    const uint8_t* const ub = planes + 256;
-    const uint8_t* const vb = planes + 512;
-    for (; k < n; k += 2) {
-        const uint8_t a = g[k], b = g[k + 1];
-        y[k] = planes[a];
-        y[k + 1] = planes[b];
-        s[k] = static_cast<uint16_t>(ub[a] + ub[b]);
-        s[k + 1] = static_cast<uint16_t>(vb[a] + vb[b]);
-    }
+    split_row_sums(planes, g, k, n, y, s);
 }
 
 // Chroma bytes from one (edge rows: / 2) or three (inner rows: / 6, as

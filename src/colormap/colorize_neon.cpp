@@ -57,13 +57,7 @@ void row_sums_neon(const uint8_t* g, uint32_t n, const uint8_t* planes, uint8_t*
         vst2q_u16(s + k, lo);
         vst2q_u16(s + k + 16, hi);
     }
-    for (; k < n; k += 2) {
-        const uint8_t a = g[k], b = g[k + 1];
-        y[k] = planes[a];
-        y[k + 1] = planes[b];
-        s[k] = static_cast<uint16_t>(ub[a] + ub[b]);
-        s[k + 1] = static_cast<uint16_t>(vb[a] + vb[b]);
-    }
+    split_row_sums(planes, g, k, n, y, s);
 }
 
 // Chroma bytes from one (edge rows: / 2) or three (inner rows: / 6) rows of

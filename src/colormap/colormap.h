@@ -77,6 +77,21 @@ int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 // keep odd widths on the plain forms. `planes` receives the split Y/U/V
 // tables of the palette (part of the result of the normal-chroma mode).
 void split_palette(const uint32_t* palette, uint8_t* planes);
+// Y bytes of pixels k .. n - 1 (k and n even) from those planes and, per
+// chroma byte, the 16-bit sum of the pair's two U (or V) samples: the
+// leftover pixels of the vector forms' row sums.
+inline void split_row_sums(const uint8_t* planes, const uint8_t* g, uint32_t k, uint32_t n,
+                           uint8_t* y, uint16_t* s) {
+    const uint8_t* const ub = planes + 256;
+    const uint8_t* const vb = planes + 512;
+    for (; k < n; k += 2) {
+        const uint8_t a = g[k], b = g[k + 1];
+        y[k] = planes[a];
+        y[k + 1] = planes[b];
+        s[k] = static_cast<uint16_t>(ub[a] + ub[b]);
+        s[k + 1] = static_cast<uint16_t>(vb[a] + vb[b]);
+    }
+}
 
 // Gray source, fast chroma: n pixels of a row (pairs, then a lone pixel).
 void colorize_gray_fast_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
