@@ -20,7 +20,7 @@ std::string SizePair::name() const {
 
 const std::vector<SizePair>& size_pairs() {
     static const std::vector<SizePair> pairs = {
-        {160, 120, 640, 480}, {384, 288, 768, 576}, {384, 288, 640, 480},
+        {160, 120, 640, 480}, {384, 288, 768, 576}, {384, 288, 640, 480}, {384, 288, 800, 600},
         {640, 480, 640, 480}};
     return pairs;
 }

@@ -16,10 +16,9 @@
 // width fits without allocation.
 //
 // The fast form handles enlargements (factor >= 1) of images with at least
-// two rows whose destination rows are runs of consecutive indices (whole
-// row starts, or fractional ones that stay exact along the row, with gaps
-// between rows allowed); everything else (one-row tables, shrinking, rows
-// that overlap or whose positions round) goes to the scalar form.
+// two rows (destination rows that start at fractional positions, overlap
+// or leave gaps included, see the driver); everything else (one-row tables,
+// shrinking, destinations past 2^24) goes to the scalar form.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -153,27 +152,35 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     const uint32_t out_cols = static_cast<uint16_t>(static_cast<uint32_t>(cols_f));
     if (out_rows == 0 || out_cols == 0) return;
 
-    // Destination rows: each must be a run of consecutive indices,
-    // to_index(rb + j) == trunc(rb) + j for every j of the row. That holds
-    // when rb + out_cols is exact in float: rb is then a multiple of the
+    // Destination rows. Most are runs of consecutive indices,
+    // to_index(rb + j) == trunc(rb) + j for every j of the row: that holds
+    // when rb + out_cols is exact in float (rb is then a multiple of the
     // float spacing at rb + out_cols, so every rb + j up to there is exact
-    // too (and the bound keeps the spacing at most 1). Row starts may have
-    // fractional parts, and consecutive runs may leave a gap. Runs must not
-    // overlap: the blocks below write all rows of one column block before
-    // the next, which would change which write lands last. Otherwise the
-    // scalar form decides which write lands where.
+    // too, and the bound keeps the spacing at most 1). Run starts may have
+    // fractional parts; consecutive runs may leave a gap or overlap.
+    // Other rows (rb + j rounds somewhere along the row) are written one
+    // index at a time at to_index(rb + j), as the scalar form does. Where
+    // rows overlap, the later one's writes must land last; the block order
+    // below keeps that.
+    bool all_runs = true;
     {
-        uint32_t prev_end = 0;
+        uint32_t prev_start = 0;
+        double top = 0.0;
         for (uint32_t i = 0; i < out_rows; ++i) {
             const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
-            const double top = static_cast<double>(rb) + static_cast<double>(out_cols);
-            if (!(top <= 16777216.0) ||
-                static_cast<double>(static_cast<float>(top)) != top ||
-                static_cast<uint32_t>(rb) < prev_end) {
+            top = static_cast<double>(rb) + static_cast<double>(out_cols);
+            if (!(top <= 16777216.0) || static_cast<uint32_t>(rb) < prev_start) {
                 bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
                 return;
             }
-            prev_end = static_cast<uint32_t>(rb) + out_cols;
+            if (static_cast<double>(static_cast<float>(top)) != top) all_runs = false;
+            prev_start = static_cast<uint32_t>(rb);
+        }
+        // Rounded positions: below 2^22 every rb and rb + j is within 1/8 of
+        // its exact value, which the block order argument below needs.
+        if (!all_runs && !(top <= 4194304.0)) {
+            bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
+            return;
         }
     }
 
@@ -196,7 +203,18 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     float row_b[kBlock + 2 + kPad];
     uint8_t out_row[kBlock];
 
-    for (uint32_t j0 = 0; j0 < out_cols; j0 += kBlock) {
+    // Blocks run last to first, rows first to last within a block. Where
+    // rows i < i' write the same index t, row i' does so at a column no
+    // later than row i's: for runs because run starts never decrease; for
+    // rounded positions because the rows' exact positions differ by at
+    // least cols * factor >= 1, so a later column of row i' would sit at
+    // least 2 - 4/8 past row i's position, past index t. So row i' writes t
+    // in the same block (later, rows in order) or in an earlier block (which
+    // runs later): its write lands last, as in the scalar form. Within a
+    // row the indices strictly increase, so no row writes an index twice.
+    const uint32_t blocks = (out_cols + kBlock - 1) / kBlock;
+    for (uint32_t bi = blocks; bi-- > 0;) {
+        const uint32_t j0 = bi * kBlock;
         const uint32_t n = out_cols - j0 < kBlock ? out_cols - j0 : kBlock;
         uint32_t s_lo = 0;
         uint32_t span = 0;
@@ -222,12 +240,22 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                 build_rows(factor, y_last, cols, i0, m, &rs);
             }
             for (uint32_t u = 0; u < m; ++u) {
-                const uint64_t start = uint64_t{rs.start[u]} + j0;
+                // rb, only where positions round along the row (then below 2^22).
+                float rb = 0.0f;
+                bool run = true;
+                if (!all_runs) {
+                    rb = static_cast<float>(static_cast<uint32_t>((i0 + u) * cols)) * factor;
+                    const double top = static_cast<double>(rb) + static_cast<double>(out_cols);
+                    run = static_cast<double>(static_cast<float>(top)) == top;
+                }
+                const uint64_t start =
+                    run ? uint64_t{rs.start[u]} + j0
+                        : uint64_t{static_cast<uint32_t>(rb + static_cast<float>(j0))};
                 if (start >= dst_capacity) {
                     i0 = out_rows;  // later rows start further on
                     break;
                 }
-                const bool whole = start + n <= dst_capacity;
+                const bool whole = run && start + n <= dst_capacity;
                 uint8_t* target = whole ? dst + start : out_row;
                 const float fy = rs.fy[u];
                 RowJob r;
@@ -254,7 +282,16 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                     weigh_row_fast(r.s1, span, fy, row_b);
                     blend_row_fast(t, 0, n, row_a, row_b, target);
                 }
-                if (!whole) std::memcpy(dst + start, out_row, dst_capacity - start);
+                if (!run) {
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const uint32_t idx =
+                            static_cast<uint32_t>(rb + static_cast<float>(j0 + k));
+                        if (idx >= dst_capacity) break;  // and the rest of the row
+                        dst[idx] = out_row[k];
+                    }
+                } else if (!whole) {
+                    std::memcpy(dst + start, out_row, dst_capacity - start);
+                }
             }
         }
     }

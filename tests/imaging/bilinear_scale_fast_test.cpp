@@ -92,9 +92,10 @@ TEST(BilinearScaleFast, MatchesReferenceWhenRowStartsAreNotWhole) {
     // Factors whose destination row starts i * cols * factor have fractional
     // parts, so rows leave a one-pixel gap now and then: 1.6 and 1.25 on
     // widths that give such starts, 2.5 and 640 / 384 on narrow or odd
-    // widths, some wider than one 512-column block. 800 / 384 and 600 / 288
-    // give rows that overlap by a pixel and positions that round along the
-    // row (the later row's write must land last). Capacities cut rows
+    // widths, some wider than one 512-column block. 800 / 384, 600 / 288,
+    // 720 / 336 and 704 / 333 give rows whose positions round along the row
+    // and rows that overlap by a pixel (the later row's write must land
+    // last), the 800-wide ones across two blocks. Capacities cut rows
     // anywhere.
     const float k640 = 640.0f / 384.0f;
     // The fixture reaches fractional starts: row 1 of a 384-wide image
@@ -105,7 +106,8 @@ TEST(BilinearScaleFast, MatchesReferenceWhenRowStartsAreNotWhole) {
         {17, 384, 1.6f}, {23, 288, 1.6f}, {25, 100, 1.6f}, {15, 333, 1.6f},
         {18, 384, 1.25f}, {22, 288, 1.25f}, {27, 100, 1.25f}, {14, 333, 1.25f},
         {12, 333, 2.5f}, {11, 101, 2.5f},  {10, 256, 2.5f},
-        {9, 384, 800.0f / 384.0f}, {13, 288, 600.0f / 288.0f},
+        {24, 384, 800.0f / 384.0f}, {16, 288, 600.0f / 288.0f}, {24, 336, 720.0f / 336.0f},
+        {24, 333, 704.0f / 333.0f}, {30, 250, 800.0f / 384.0f},
     };
     uint32_t seed = 5000;
     for (const Case& c : cases) {
