@@ -39,6 +39,19 @@ if(READELF)
   if(NOT run_output MATCHES "SONAME[^\n]*\\[libtessivar\\.so\\.1\\]")
     message(FATAL_ERROR "installed library lacks SONAME libtessivar.so.1")
   endif()
+  # The run-time dependencies stay the C and C++ runtimes: the Highway forms
+  # use Highway's headers only, so nothing of libhwy may be linked
+  # (sanitizer builds add their runtimes).
+  string(REGEX MATCHALL "NEEDED[^\n]*\\[[^]\n]*\\]" needed_lines "${run_output}")
+  foreach(line IN LISTS needed_lines)
+    string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" lib "${line}")
+    if(NOT lib MATCHES "^(libstdc\\+\\+|libm|libgcc_s|libc|ld-linux[-a-z0-9_.]*|libasan|libubsan|libtsan)\\.so")
+      message(FATAL_ERROR "installed library needs ${lib}; its run-time dependencies must stay the C and C++ runtimes")
+    endif()
+  endforeach()
+  if(NOT needed_lines)
+    message(FATAL_ERROR "readelf -d shows no NEEDED entries:\n${run_output}")
+  endif()
 endif()
 
 # 1. CMake package.
