@@ -13,10 +13,6 @@
 #if TESSIVAR_HAVE_AVX512_PATHS
 #include <immintrin.h>
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // gcc 12's own AVX-512 headers
-#endif
-
 namespace tessivar {
 namespace {
 

@@ -1,5 +1,6 @@
 // AVX-512 (VBMI) helpers shared by the colourisation forms: lookups in
-// 256-byte tables by byte permutes. Include only from `*_avx512.cpp` files.
+// 256-byte tables by byte permutes. Include only from `*_avx512.cpp` files
+// (it turns off gcc's -Wmaybe-uninitialized for the rest of the file).
 #ifndef TESSIVAR_SIMD_AVX512_PIXELS_H
 #define TESSIVAR_SIMD_AVX512_PIXELS_H
 
@@ -9,6 +10,12 @@
 
 #if TESSIVAR_HAVE_AVX512_PATHS
 #include <immintrin.h>
+
+// gcc 12's own AVX-512 headers warn of uninitialised values in the
+// intrinsics the including files use: off for the rest of the file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // gcc 12's own AVX-512 headers
+#endif
 
 namespace tessivar {
 namespace avx512 {
