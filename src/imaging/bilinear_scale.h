@@ -4,6 +4,7 @@
 #define TESSIVAR_BILINEAR_SCALE_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace tessivar {
 namespace bilinear {
@@ -47,6 +48,23 @@ struct RowJob {
     float fy;
     uint32_t span;      // source columns s0[0 .. span - 1] (and s1) the block reads
 };
+
+// Source bytes of the last step of a periodic row, which reads 9 columns
+// from c on: columns c .. span - 1 copied into p0/p1 (zeroed, 16 bytes),
+// the column after the last repeating it. That gives the clamped last
+// columns (x0 == x1, fx = m / K) from the same expression as the others.
+inline void pad_last_step(const RowJob& r, uint32_t c, uint8_t* p0, uint8_t* p1) {
+    const uint32_t avail = r.span - c;  // >= 1
+    const uint32_t take = avail < 9 ? avail : 9;
+    std::memset(p0, 0, 16);
+    std::memset(p1, 0, 16);
+    std::memcpy(p0, r.s0 + c, take);
+    std::memcpy(p1, r.s1 + c, take);
+    if (avail < 9) {
+        p0[avail] = p0[avail - 1];
+        p1[avail] = p1[avail - 1];
+    }
+}
 
 // One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
 // A[c] = src_row0[c] * gy and B[c] = src_row1[c] * fy.

@@ -143,15 +143,8 @@ TESSIVAR_TARGET_AVX2 void fused_row(const ColumnTables& t, uint32_t n, const Row
             fused_step<K, WithB>(r.s0 + c, r.s1 + c, gy, fy, gx, fx, out + k);
             continue;
         }
-        uint8_t p0[16] = {}, p1[16] = {}, o[8 * K];
-        const uint32_t avail = span - c;  // >= 1
-        const uint32_t take = avail < 9 ? avail : 9;
-        std::memcpy(p0, r.s0 + c, take);
-        std::memcpy(p1, r.s1 + c, take);
-        if (avail < 9) {
-            p0[avail] = p0[avail - 1];
-            p1[avail] = p1[avail - 1];
-        }
+        uint8_t p0[16], p1[16], o[8 * K];
+        pad_last_step(r, c, p0, p1);
         fused_step<K, WithB>(p0, p1, gy, fy, gx, fx, o);
         std::memcpy(out + k, o, n - k < 8 * K ? n - k : 8 * K);
     }

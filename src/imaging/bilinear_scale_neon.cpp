@@ -98,17 +98,8 @@ void periodic_row(const ColumnTables& t, uint32_t n, const RowJob& r, uint8_t* o
             period_step<K, WithB>(r.s0 + c, r.s1 + c, gy, fy, gx, fx, out + k);
             continue;
         }
-        // Last step: source bytes c .. span - 1 (at most 9 are read), the
-        // column after the last repeating it, zeros after.
-        uint8_t p0[16] = {}, p1[16] = {}, o[8 * K];
-        const uint32_t avail = span - c;  // >= 1
-        const uint32_t take = avail < 9 ? avail : 9;
-        std::memcpy(p0, r.s0 + c, take);
-        std::memcpy(p1, r.s1 + c, take);
-        if (avail < 9) {
-            p0[avail] = p0[avail - 1];
-            p1[avail] = p1[avail - 1];
-        }
+        uint8_t p0[16], p1[16], o[8 * K];
+        pad_last_step(r, c, p0, p1);
         period_step<K, WithB>(p0, p1, gy, fy, gx, fx, o);
         const uint32_t left = n - k < 8 * K ? n - k : 8 * K;
         std::memcpy(out + k, o, left);
