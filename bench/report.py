@@ -7,13 +7,38 @@ FAST.json is a run of build/bench/tessivar_bench with --benchmark_out (and
 preferably --benchmark_repetitions=N --benchmark_report_aggregates_only=true,
 so that medians are reported). SCALAR.json, optional, is a run of the same
 binary with TESSIVAR_FORCE_SCALAR=1; it adds the plain scalar forms and the
-speed-up of the fast forms. Python 3 standard library only.
+speed-up of the fast forms. When FAST.json was run with --kernels=A,B,...
+(named narrowest first, e.g. sse4,avx2,avx512), the report also has the
+calls once per named set, and a table against the peers with our default
+choice and every named set but the widest (on a processor that has the
+widest set it is the default choice, so its column would repeat "ours");
+ratios to the peer are given for the default and for those sets except the
+narrowest. Python 3 standard library only.
 """
 import argparse
 import json
 import sys
 
-SIZES = ["160x120_640x480", "384x288_768x576", "640x480_640x480"]
+SIZES = ["160x120_640x480", "384x288_768x576", "384x288_640x480", "384x288_800x600",
+         "640x480_640x480"]
+# The enhancement works at the source size: one run per source size.
+ENHANCE_SIZES = ["160x120_640x480", "384x288_768x576", "640x480_640x480"]
+# Steps against their peers: (our call, label, peer, target ratio or None).
+PEER_ROWS = [
+    ("colormap/gray_normal", "colour map, gray, normal chroma / resize + applyColorMap + NV16",
+     "peer_colormap/opencv", 0.25),
+    ("colorbar/alarm", "colour bar with alarm / convertScaleAbs + resize + blur + LUT",
+     "peer_mask/opencv", 0.2),
+    ("yuvnr/strength50", "noise reduction, strength 50 / bilateralFilter d=5 on Y, U, V",
+     "peer_nr_d5/opencv", 0.3),
+    ("yuvnr/strength0", "noise reduction, strength 0 / the same peer", "peer_nr_d5/opencv", None),
+]
+OTHER_COLORMAP = [
+    ("colormap/gray_fast", "gray, fast chroma"),
+    ("colormap/value", "value source"),
+    ("colormap/alarm_style0", "alarm style 0"),
+    ("colormap/alarm_style1", "alarm style 1"),
+]
 OURS = [
     ("colorbar/noalarm", "CE_ColorBarCalc_Process, alarm off", "memcpy_map"),
     ("colorbar/alarm", "CE_ColorBarCalc_Process, alarm on (region mask)", "memcpy_map"),
@@ -125,10 +150,60 @@ def main():
                    get(runs, "frame/peers/" + fsize), 0.25)
     w("")
 
+    # Against the peers: our default choice and the named sets, one run.
+    shown = list(reversed(sets[:-1])) if len(sets) > 1 else []
+    rated = [x for x in shown if x != sets[0]]
+    w("### Against the peers" + (" (" + ", ".join(["default"] + shown) + ", same run)" if shown else ""))
+    w("")
+    w("| step | size pair | ours | " + "".join(f"{x} | " for x in shown) + "peer | ours / peer | "
+      + "".join(f"{x} / peer | " for x in rated) + "target |")
+    w("|---|---|" + "---:|" * (4 + len(shown) + len(rated)))
+
+    def peer_line(label, size, base, peer, target):
+        ours = get(runs, base)
+        rs = [get(runs, f"{base}/{x}") for x in shown]
+        rr = [get(runs, f"{base}/{x}") for x in rated]
+        cells = [fmt(ours and ours["us"])] + [fmt(r and r["us"]) for r in rs]
+        cells.append(fmt(peer and peer["us"]) if peer else "-")
+        for r in [ours] + rr:
+            v = ratio(r, peer) if peer else None
+            cells.append(f"{v:.2f}" if v is not None else "-")
+        cells.append(str(target) if target is not None else "")
+        w(f"| {label} | {size.replace('_', '->')} | " + " | ".join(cells) + " |")
+
+    for key, label, peer_key, target in PEER_ROWS:
+        for i, size in enumerate(SIZES):
+            peer_line(label if i == 0 else "", size, f"{key}/{size}",
+                      get(runs, f"{peer_key}/{size}"), target)
+    for i, size in enumerate(ENHANCE_SIZES):
+        peer_line("enhancement (source size, no peer)" if i == 0 else "",
+                  size.split("_")[0], f"enhance/default/{size}", None, None)
+    for fk in frame_keys:
+        fsize = fk.split("/", 2)[2]
+        peer_line("whole real frame / sum of the three peers" if "real" in fsize
+                  else "whole frame / sum of the three peers",
+                  fsize.split("_", 1)[1], fk, get(runs, "frame/peers/" + fsize), 0.25)
+    w("")
+    w("### Other colour-map modes, ratio to the colour-map peer"
+      + (" (ours; " + ", ".join(rated) + " in brackets)" if rated else ""))
+    w("")
+    w("| colour map | " + " | ".join(x.replace("_", "->") for x in SIZES) + " |")
+    w("|---|" + "---:|" * len(SIZES))
+    for key, label in OTHER_COLORMAP:
+        cells = []
+        for size in SIZES:
+            peer = get(runs, f"peer_colormap/opencv/{size}")
+            vs = [ratio(get(runs, f"{key}/{size}"), peer)]
+            vs += [ratio(get(runs, f"{key}/{size}/{x}"), peer) for x in rated]
+            txt = [f"{v:.2f}" if v is not None else "n/a" for v in vs]
+            cells.append(txt[0] + (" (" + ", ".join(txt[1:]) + ")" if rated else ""))
+        w(f"| {label} | " + " | ".join(cells) + " |")
+    w("")
+
     # Cost per output pixel across the size pairs.
     w("### Cost per output pixel (ns)")
     w("")
-    w("| call | " + " | ".join(SIZES) + " | largest / smallest pair |")
+    w("| call | " + " | ".join(SIZES) + " | 384x288_768x576 / 160x120_640x480 |")
     w("|---|" + "---:|" * (len(SIZES) + 1))
     for key, label, _ in OURS:
         cells, per = [], {}
@@ -139,7 +214,8 @@ def main():
                 cells.append(f"{per[size]:.2f}")
             else:
                 cells.append("n/a")
-        growth = (per[SIZES[1]] / per[SIZES[0]]) if SIZES[0] in per and SIZES[1] in per else None
+        small, large = "160x120_640x480", "384x288_768x576"
+        growth = (per[large] / per[small]) if small in per and large in per else None
         w(f"| {label} | " + " | ".join(cells) + f" | {fmt(growth, 2) if growth else 'n/a'} |")
     w("")
 
@@ -207,20 +283,22 @@ def main():
             if peers:
                 w(f"| peers, {fsize} | {fmt(peers['us'])} | - |" + (" | |" if sruns else ""))
         w("")
-        thr = sorted((v["threads"], v) for k, v in runs.items()
-                     if k.startswith("frame_threads/") and v is not None)
-        if thr:
-            one = next((v for t, v in thr if t == 1), None)
-            w("### N engines on N threads (whole frame)")
-            w("")
-            w("| threads | frames/s | per-thread efficiency (fps(N) / (N x fps(1))) | within 20 % |")
-            w("|---:|---:|---:|:-:|")
-            for t, v in thr:
-                fps = v.get("fps")
-                eff = fps / (t * one["fps"]) if one and fps and one.get("fps") else None
-                ok = "n/a" if eff is None else ("yes" if eff >= 0.8 else "no")
-                w(f"| {t} | {fmt(fps)} | {fmt(eff, 2) if eff else 'n/a'} | {ok} |")
-            w("")
+    # N engines on N threads (also when the file holds only the thread runs).
+    thr = sorted((v["threads"], v) for k, v in runs.items()
+                 if k.startswith("frame_threads/") and v is not None)
+    if thr:
+        one = next((v for t, v in thr if t == 1), None)
+        w("### N engines on N threads (whole frame)")
+        w("")
+        w("| threads | frames/s | fps(N) / fps(1) | per-thread efficiency (fps(N) / (N x fps(1))) | within 20 % |")
+        w("|---:|---:|---:|---:|:-:|")
+        for t, v in thr:
+            fps = v.get("fps")
+            eff = fps / (t * one["fps"]) if one and fps and one.get("fps") else None
+            ok = "n/a" if eff is None else ("yes" if eff >= 0.8 else "no")
+            w(f"| {t} | {fmt(fps)} | {f'{eff * t:.2f}' if eff else 'n/a'} | "
+              f"{f'{eff:.2f}' if eff else 'n/a'} | {ok} |")
+        w("")
     sys.stdout.write("\n".join(out) + "\n")
 
 
