@@ -4,8 +4,9 @@
 //    rows), 16 source columns give 16K output columns, phase 0 (fx == 0,
 //    gx == 1) reduces to A[x0] + B[x0], and a masked step ends the row.
 //  - Any other factor >= 1: A and B rows as in the portable form, then 16
-//    output columns per step, their source columns gathered from one
-//    unaligned load with vpermps.
+//    output columns per group, their source columns gathered from one
+//    unaligned load with vpermps; four groups are packed into one 64-byte
+//    store, only the last partial group is stored under a mask.
 // Columns the vector steps leave (the clamped last columns) are done one
 // by one from the source rows.
 #include "imaging/bilinear_scale.h"
@@ -155,42 +156,89 @@ TESSIVAR_TARGET_AVX512 void weigh_row(const uint8_t* src, uint32_t n, float w, f
     }
 }
 
-// Any factor >= 1: 16 output columns per step. Their x0 (and x1) lie
-// within 16 source columns unless rounding stretches a step by one; such a
-// step is done one column at a time.
+// Any factor >= 1: 16 output columns per group. Their x0 (and x1) lie
+// within 16 source columns unless rounding stretches a group by one; such a
+// group is done one column at a time.
+inline bool group_fits(const ColumnTables& t, uint32_t k, uint32_t cnt) {
+    return t.x0[k + cnt - 1] - t.x0[k] <= 15 && t.x1[k + cnt - 1] - t.x1[k] <= 15;
+}
+
+// Outputs k .. k + 15 as truncated int32 (0..255). Table lanes outside
+// mask m read 0; their results are not stored.
+template <bool WithB>
+TESSIVAR_TARGET_AVX512 inline __m512i group16(const ColumnTables& t, uint32_t k, __mmask16 m,
+                                              const float* a, const float* b) {
+    const int32_t b0 = t.x0[k];
+    const int32_t b1 = t.x1[k];
+    const __m512i r0 = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, t.x0 + k),
+                                        _mm512_set1_epi32(b0));
+    const __m512i r1 = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, t.x1 + k),
+                                        _mm512_set1_epi32(b1));
+    const __m512 fx = _mm512_maskz_loadu_ps(m, t.fx + k);
+    const __m512 gx = _mm512_maskz_loadu_ps(m, t.gx + k);
+    // Loads reach b0 + 15 <= span + 14, inside the rows' slack.
+    const __m512 a0 = _mm512_permutexvar_ps(r0, _mm512_loadu_ps(a + b0));
+    const __m512 a1 = _mm512_permutexvar_ps(r1, _mm512_loadu_ps(a + b1));
+    __m512 v = _mm512_mul_ps(a0, gx);
+    v = _mm512_add_ps(v, _mm512_mul_ps(a1, fx));
+    if (WithB) {
+        const __m512 c0 = _mm512_permutexvar_ps(r0, _mm512_loadu_ps(b + b0));
+        const __m512 c1 = _mm512_permutexvar_ps(r1, _mm512_loadu_ps(b + b1));
+        v = _mm512_add_ps(v, _mm512_mul_ps(c0, gx));
+        v = _mm512_add_ps(v, _mm512_mul_ps(c1, fx));
+    }
+    return _mm512_cvttps_epi32(v);
+}
+
 template <bool WithB>
 TESSIVAR_TARGET_AVX512 void group_row(const ColumnTables& t, uint32_t n, const RowJob& r,
                                       float* a, float* b, uint8_t* out) {
     weigh_row(r.s0, r.span, r.gy, a);
     if (WithB) weigh_row(r.s1, r.span, r.fy, b);
-    for (uint32_t k = 0; k < n; k += 16) {
+    const __mmask16 all = 0xFFFF;
+    // dword d of the packed bytes holds group d % 4, columns 4 * (d / 4)..;
+    // output dword g * 4 + i comes from packed dword i * 4 + g.
+    const __m512i order =
+        _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    uint32_t k = 0;
+    // 64 outputs (four groups) per step, packed into one 64-byte store.
+    for (; k + 64 <= n; k += 64) {
+        if (!(group_fits(t, k, 16) && group_fits(t, k + 16, 16) && group_fits(t, k + 32, 16) &&
+              group_fits(t, k + 48, 16))) {
+            for (uint32_t g = k; g < k + 64; g += 16) {
+                if (group_fits(t, g, 16)) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g),
+                                     _mm512_cvtusepi32_epi8(group16<WithB>(t, g, all, a, b)));
+                } else {
+                    for (uint32_t j = g; j < g + 16; ++j) out[j] = blend_direct(t, j, r);
+                }
+            }
+            continue;
+        }
+        const __m512i q0 = group16<WithB>(t, k, all, a, b);
+        const __m512i q1 = group16<WithB>(t, k + 16, all, a, b);
+        const __m512i q2 = group16<WithB>(t, k + 32, all, a, b);
+        const __m512i q3 = group16<WithB>(t, k + 48, all, a, b);
+        const __m512i w01 = _mm512_packus_epi32(q0, q1);
+        const __m512i w23 = _mm512_packus_epi32(q2, q3);
+        const __m512i b8 = _mm512_packus_epi16(w01, w23);
+        _mm512_storeu_si512(out + k, _mm512_permutexvar_epi32(order, b8));
+    }
+    // Up to 63 left: whole groups of 16, then one masked group.
+    for (; k < n; k += 16) {
         const uint32_t cnt = n - k < 16 ? n - k : 16;
-        const __mmask16 m = cnt == 16 ? __mmask16(0xFFFF) : __mmask16((1u << cnt) - 1);
-        const int32_t b0 = t.x0[k];
-        const int32_t b1 = t.x1[k];
-        if (t.x0[k + cnt - 1] - b0 > 15 || t.x1[k + cnt - 1] - b1 > 15) {
+        if (!group_fits(t, k, cnt)) {
             for (uint32_t j = k; j < k + cnt; ++j) out[j] = blend_direct(t, j, r);
             continue;
         }
-        const __m512i r0 = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, t.x0 + k),
-                                            _mm512_set1_epi32(b0));
-        const __m512i r1 = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, t.x1 + k),
-                                            _mm512_set1_epi32(b1));
-        const __m512 fx = _mm512_maskz_loadu_ps(m, t.fx + k);
-        const __m512 gx = _mm512_maskz_loadu_ps(m, t.gx + k);
-        // Loads reach b0 + 15 <= span + 14, inside the rows' slack.
-        const __m512 a0 = _mm512_permutexvar_ps(r0, _mm512_loadu_ps(a + b0));
-        const __m512 a1 = _mm512_permutexvar_ps(r1, _mm512_loadu_ps(a + b1));
-        __m512 v = _mm512_mul_ps(a0, gx);
-        v = _mm512_add_ps(v, _mm512_mul_ps(a1, fx));
-        if (WithB) {
-            const __m512 c0 = _mm512_permutexvar_ps(r0, _mm512_loadu_ps(b + b0));
-            const __m512 c1 = _mm512_permutexvar_ps(r1, _mm512_loadu_ps(b + b1));
-            v = _mm512_add_ps(v, _mm512_mul_ps(c0, gx));
-            v = _mm512_add_ps(v, _mm512_mul_ps(c1, fx));
+        if (cnt == 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                             _mm512_cvtusepi32_epi8(group16<WithB>(t, k, all, a, b)));
+        } else {
+            const __mmask16 m = __mmask16((1u << cnt) - 1);
+            _mm_mask_storeu_epi8(out + k, m,
+                                 _mm512_cvtusepi32_epi8(group16<WithB>(t, k, m, a, b)));
         }
-        // 0..255, truncated; the saturating narrowing keeps it.
-        _mm_mask_storeu_epi8(out + k, m, _mm512_cvtusepi32_epi8(_mm512_cvttps_epi32(v)));
     }
 }
 
