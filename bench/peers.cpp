@@ -77,6 +77,8 @@ Peers::Peers(const Scene& scene) : impl_(new Impl(scene)) {}
 Peers::~Peers() = default;
 bool Peers::available() { return true; }
 
+void Peers::scale() { impl_->resize_gray(); }
+
 void Peers::color_map() {
     impl_->resize_gray();
     cv::applyColorMap(impl_->scaled, impl_->colored, impl_->lut_yuv);
@@ -114,6 +116,7 @@ struct Peers::Impl {};
 Peers::Peers(const Scene&) {}
 Peers::~Peers() = default;
 bool Peers::available() { return false; }
+void Peers::scale() {}
 void Peers::color_map() {}
 void Peers::color_map_i420() {}
 void Peers::alarm_mask() {}

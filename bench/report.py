@@ -32,7 +32,12 @@ PEER_ROWS = [
     ("yuvnr/strength50", "noise reduction, strength 50 / bilateralFilter d=5 on Y, U, V",
      "peer_nr_d5/opencv", 0.3),
     ("yuvnr/strength0", "noise reduction, strength 0 / the same peer", "peer_nr_d5/opencv", None),
+    ("colormap/gray_normal", "colour map, gray, normal chroma / libyuv ScalePlane + palette loop "
+     "+ ARGBToJ422 + MergeUVPlane", "peer_colormap/libyuv", None),
 ]
+# The scaler alone against libyuv ScalePlane (bilinear) and OpenCV resize
+# (INTER_LINEAR); the target holds at the factors 2 and 4.
+SCALE_TARGETS = {"160x120_640x480": 1.1, "384x288_768x576": 1.1}
 OTHER_COLORMAP = [
     ("colormap/gray_fast", "gray, fast chroma"),
     ("colormap/value", "value source"),
@@ -50,6 +55,7 @@ OURS = [
     ("yuvnr/strength0", "CE_YUVNR_Process, strength 0", "memcpy_nv16"),
     ("yuvnr/strength50", "CE_YUVNR_Process, strength 50", "memcpy_nv16"),
     ("enhance/default", "CE_ImageEnhance_Process (source size)", None),
+    ("scale/ours", "bilinear scaler alone (internal, as the colour map runs it)", "memcpy_map"),
 ]
 PEERS = [
     ("peer_colormap/opencv", "resize + applyColorMap (YUV table) + NV16 packing"),
@@ -57,6 +63,9 @@ PEERS = [
     ("peer_mask/opencv", "convertScaleAbs + resize + blur 3x3 + LUT"),
     ("peer_nr_d5/opencv", "bilateralFilter d=5 on Y, U, V (+ split/merge)"),
     ("peer_nr_d7/opencv", "bilateralFilter d=7 on Y, U, V (+ split/merge)"),
+    ("peer_scale/opencv", "resize INTER_LINEAR of the gray frame"),
+    ("peer_scale/libyuv", "libyuv ScalePlane kFilterBilinear of the gray frame"),
+    ("peer_colormap/libyuv", "libyuv ScalePlane + palette loop + ARGBToJ422 + MergeUVPlane"),
     ("memcpy_nv16/floor", "memcpy of the NV16 picture (2 bytes/pixel)"),
     ("memcpy_map/floor", "memcpy of the region map (1 byte/pixel)"),
 ]
@@ -184,6 +193,27 @@ def main():
                   else "whole frame / sum of the three peers",
                   fsize.split("_", 1)[1], fk, get(runs, "frame/peers/" + fsize), 0.25)
     w("")
+    # The scaler alone, default choice and every named set, same run.
+    if any(k.startswith("scale/ours/") for k in runs):
+        w("### Scaler against libyuv ScalePlane (bilinear) and OpenCV resize (INTER_LINEAR)"
+          + (" (" + ", ".join(["default"] + list(reversed(sets))) + ", same run)" if sets else ""))
+        w("")
+        cols = ["ours"] + list(reversed(sets))
+        w("| size pair | " + " | ".join(f"{c} (us)" for c in cols) + " | libyuv (us) | OpenCV (us) | "
+          + " | ".join(f"{c} / libyuv" for c in cols) + " | ours / OpenCV | target (/ libyuv) |")
+        w("|---|" + "---:|" * (2 * len(cols) + 4))
+        for size in SIZES:
+            base = get(runs, f"scale/ours/{size}")
+            if base is None:
+                continue
+            rs = [base] + [get(runs, f"scale/ours/{size}/{x}") for x in reversed(sets)]
+            yv, cv = get(runs, f"peer_scale/libyuv/{size}"), get(runs, f"peer_scale/opencv/{size}")
+            cells = [fmt(r and r["us"]) for r in rs] + [fmt(yv and yv["us"]), fmt(cv and cv["us"])]
+            cells += [fmt(ratio(r, yv), 2) if r and yv else "n/a" for r in rs]
+            cells.append(fmt(ratio(base, cv), 2) if cv else "n/a")
+            cells.append(str(SCALE_TARGETS.get(size, "")))
+            w(f"| {size.replace('_', '->')} | " + " | ".join(cells) + " |")
+        w("")
     w("### Other colour-map modes, ratio to the colour-map peer"
       + (" (ours; " + ", ".join(rated) + " in brackets)" if rated else ""))
     w("")

@@ -1,7 +1,7 @@
-// Benchmarks of every processing call at three size pairs, a whole frame on
-// the real sample frame (synthetic when the file is absent), the OpenCV
-// peers (when built with OpenCV, single-threaded) and memcpy of the output
-// bytes as the floor. Names are <group>/<variant>/<sizes>; bench/report.py
+// Benchmarks of every processing call at three size pairs, the scaler on
+// its own, a whole frame on the real sample frame (synthetic when the file
+// is absent), the OpenCV and libyuv peers (when built with them,
+// single-threaded) and memcpy of the output bytes as the floor. Names are <group>/<variant>/<sizes>; bench/report.py
 // turns the JSON output into the tables of the README.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "bench_scene.h"
+#include "imaging/imaging.h"
 #include "peers.h"
+#include "simd/kernels.h"
 
 #if TESSIVAR_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -31,6 +33,7 @@ using bench::SizePair;
 struct Prepared {
     std::unique_ptr<Scene> scene;
     std::unique_ptr<Peers> peers;
+    std::unique_ptr<bench::LibyuvPeers> yuv;
 };
 
 // One engine per size pair (and one for the real frame), shared by the
@@ -46,6 +49,7 @@ Prepared& prepared(const SizePair& sp, bool real) {
     p.scene->color_bar(1);
     p.scene->color_map(0, 0, 0);
     p.peers.reset(new Peers(*p.scene));
+    p.yuv.reset(new bench::LibyuvPeers(*p.scene));
     return cache.emplace(key, std::move(p)).first->second;
 }
 
@@ -174,6 +178,21 @@ void bm_enhance(benchmark::State& state, SizePair sp, bool) {
     state.counters["dst_pixels"] = double(sp.sw) * sp.sh;  // works at source size
 }
 
+// The scaler alone, as the colour map runs it: the gray frame enlarged by
+// output width / source width.
+void bm_scale(benchmark::State& state, SizePair sp, bool) {
+    Scene& s = *prepared(sp, false).scene;
+    const float factor = float(sp.dw) / float(sp.sw);
+    std::vector<uint8_t> out(size_t(sp.dw) * sp.dh);
+    for (auto _ : state) {
+        tessivar::bilinear_scale(tessivar::kernels_for_call(), s.gray.data(), factor,
+                                 uint16_t(sp.sh), uint16_t(sp.sw), out.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    set_pixels(state, sp);
+}
+
 // Colour bar with alarm, colour map with alarm, noise reduction.
 void bm_frame(benchmark::State& state, SizePair sp, bool real) {
     Scene& s = *prepared(sp, real).scene;
@@ -218,6 +237,9 @@ void bm_peer(benchmark::State& state, SizePair sp, bool real) {
             case 2: p.peers->alarm_mask(); break;
             case 3: p.peers->noise_reduction(5); break;
             case 4: p.peers->noise_reduction(7); break;
+            case 6: p.peers->scale(); break;
+            case 7: p.yuv->scale(); break;
+            case 8: p.yuv->color_map(); break;
             default:  // the three peers of a whole frame
                 p.peers->alarm_mask();
                 p.peers->color_map();
@@ -260,6 +282,7 @@ int main(int argc, char** argv) {
 #endif
     take_kernel_sets(argc, argv);
     const bool peers = Peers::available();
+    const bool yuv_peers = bench::LibyuvPeers::available();
     for (const SizePair& sp : bench::size_pairs()) {
         const std::string n = "/" + sp.name();
         reg_ours("colorbar/noalarm" + n, [](benchmark::State& s, SizePair p, bool) { bm_color_bar(s, p, false); }, sp);
@@ -272,12 +295,19 @@ int main(int argc, char** argv) {
         reg_ours("yuvnr/strength0" + n, bm_yuvnr<0>, sp);
         reg_ours("yuvnr/strength50" + n, bm_yuvnr<50>, sp);
         reg_ours("enhance/default" + n, bm_enhance, sp);
+        const bool scaled = sp.dw != sp.sw;  // equal widths copy, no scaler
+        if (scaled) reg_ours("scale/ours" + n, bm_scale, sp);
         if (peers) {
             reg("peer_colormap/opencv" + n, bm_peer<0>, sp);
             reg("peer_colormap_i420/opencv" + n, bm_peer<1>, sp);
             reg("peer_mask/opencv" + n, bm_peer<2>, sp);
             reg("peer_nr_d5/opencv" + n, bm_peer<3>, sp);
             reg("peer_nr_d7/opencv" + n, bm_peer<4>, sp);
+            if (scaled) reg("peer_scale/opencv" + n, bm_peer<6>, sp);
+        }
+        if (yuv_peers) {
+            if (scaled) reg("peer_scale/libyuv" + n, bm_peer<7>, sp);
+            reg("peer_colormap/libyuv" + n, bm_peer<8>, sp);
         }
         reg("memcpy_nv16/floor" + n, bm_memcpy<2>, sp);
         reg("memcpy_map/floor" + n, bm_memcpy<1>, sp);
@@ -306,6 +336,7 @@ int main(int argc, char** argv) {
     const char* kernels = std::getenv("TESSIVAR_KERNELS");
     benchmark::AddCustomContext("kernels", kernels ? kernels : "");
     benchmark::AddCustomContext("opencv_peers", peers ? "yes" : "no");
+    benchmark::AddCustomContext("libyuv_peers", yuv_peers ? "yes" : "no");
     std::string sets;
     for (const std::string& k : g_kernel_sets) sets += (sets.empty() ? "" : ",") + k;
     benchmark::AddCustomContext("kernel_sets", sets);
