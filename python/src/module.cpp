@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -768,32 +769,52 @@ PYBIND11_MODULE(_tessivar, m) {
 
     m.def(
         "_measure",
-        [](const py::handle& raw, std::optional<std::vector<int64_t>> region, std::optional<py::dict> calibration) {
+        [](const py::handle& raw, const std::string& kind, const std::vector<double>& values, uint32_t average,
+           std::optional<py::dict> calibration) {
             py::array a = checked_frame(raw, "raw");
             std::optional<th::Calibration> cal;
             if (calibration) cal = calibration_from(*calibration);
-            th::Region r;
-            if (region) {
-                const std::vector<int64_t>& v = *region;
-                if (v.size() != 2 && v.size() != 4)
-                    throw py::value_error("a region is a spot (x, y) or a box (x, y, width, height)");
-                for (int64_t c : v)
-                    if (c < 0 || c > int64_t(UINT32_MAX)) throw py::value_error("region coordinates must be 0 or more");
-                r.x = uint32_t(v[0]);
-                r.y = uint32_t(v[1]);
-                if (v.size() == 4) {
-                    r.width = uint32_t(v[2]);
-                    r.height = uint32_t(v[3]);
-                }
-            }
+            const uint32_t w = uint32_t(a.shape(1)), h = uint32_t(a.shape(0));
+            auto coord = [](double c) {
+                if (!(c >= 0 && c <= double(UINT32_MAX)) || c != std::floor(c))
+                    throw py::value_error("region coordinates must be whole numbers, 0 or more");
+                return uint32_t(c);
+            };
+            auto need = [&](size_t n, const char* what) {
+                if (values.size() != n) throw py::value_error(std::string("a ") + what);
+            };
             th::Measurement mm;
+            std::vector<std::tuple<uint32_t, uint32_t, uint16_t, py::object>> samples;
             {
-                py::gil_scoped_release release;
-                th::RawFrame f{uint32_t(a.shape(1)), uint32_t(a.shape(0)),
+                th::RawFrame f{w, h,
                                std::vector<uint16_t>(static_cast<const uint16_t*>(a.data()),
                                                      static_cast<const uint16_t*>(a.data()) + a.size())};
+                const th::Calibration* c = cal ? &*cal : nullptr;
                 try {
-                    mm = region ? th::measure(f, r, cal ? &*cal : nullptr) : th::measure_frame(f, cal ? &*cal : nullptr);
+                    if (kind == "frame") {
+                        mm = th::measure_frame(f, c);
+                    } else if (kind == "spot") {
+                        need(2, "spot is (x, y)");
+                        mm = th::measure(f, th::spot_area(coord(values[0]), coord(values[1]), average, w, h), c);
+                    } else if (kind == "box" || kind == "ellipse") {
+                        need(4, "box or ellipse is (x, y, width, height)");
+                        th::Region r{coord(values[0]), coord(values[1]), coord(values[2]), coord(values[3])};
+                        mm = kind == "box" ? th::measure(f, r, c) : th::measure_pixels(f, th::ellipse_pixels(r, w, h), c);
+                    } else if (kind == "polygon") {
+                        if (values.size() % 2) throw py::value_error("polygon vertices are (x, y) pairs");
+                        std::vector<th::Point> v;
+                        for (size_t i = 0; i < values.size(); i += 2) v.push_back(th::Point{values[i], values[i + 1]});
+                        mm = th::measure_pixels(f, th::polygon_pixels(v, w, h), c);
+                    } else if (kind == "line") {
+                        need(4, "line is (x0, y0, x1, y1)");
+                        th::Profile p = th::line_profile(f, coord(values[0]), coord(values[1]), coord(values[2]),
+                                                         coord(values[3]), c);
+                        mm = p.stats;
+                        for (const th::ProfileSample& s : p.samples)
+                            samples.emplace_back(s.x, s.y, s.raw, s.celsius ? py::object(py::float_(*s.celsius)) : py::none());
+                    } else {
+                        throw py::value_error("unknown region kind " + kind);
+                    }
                 } catch (const th::Error& e) {
                     throw th::SettingError(e.what());
                 }
@@ -804,17 +825,24 @@ PYBIND11_MODULE(_tessivar, m) {
             };
             py::dict d;
             d["region"] = py::make_tuple(mm.region.x, mm.region.y, mm.region.width, mm.region.height);
+            d["count"] = mm.count;
             d["min"] = mm.min;
             d["max"] = mm.max;
             d["mean"] = mm.mean;
+            d["std"] = mm.stddev;
             d["min_at"] = py::make_tuple(mm.min_x, mm.min_y);
             d["max_at"] = py::make_tuple(mm.max_x, mm.max_y);
             d["min_celsius"] = opt(mm.min_celsius);
             d["max_celsius"] = opt(mm.max_celsius);
             d["mean_celsius"] = opt(mm.mean_celsius);
+            d["std_celsius"] = opt(mm.stddev_celsius);
+            py::list prof;
+            for (auto& [x, y, r, t] : samples) prof.append(py::make_tuple(x, y, r, t));
+            d["profile"] = prof;
             return d;
         },
-        py::arg("raw"), py::arg("region") = py::none(), py::arg("calibration") = py::none());
+        py::arg("raw"), py::arg("kind"), py::arg("values"), py::arg("average") = 1,
+        py::arg("calibration") = py::none());
 
     py::class_<File>(m, "_File")
         .def(py::init<const std::string&, std::optional<std::pair<uint32_t, uint32_t>>, const py::dict&>(),

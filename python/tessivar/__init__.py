@@ -48,7 +48,7 @@ from ._tessivar import (
 __all__ = [
     "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "temperatures", "raw_from_celsius",
     "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
-    "RAW_LEVELS", "batch", "Measurement", "measure", "spot", "box",
+    "RAW_LEVELS", "batch", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line",
 ]
 
 __version__ = "1.0.0"
@@ -95,21 +95,30 @@ def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the us
 
 @_dataclass(frozen=True)
 class Measurement:
-    """Statistics of a spot, a box or a whole frame, as the tool reports them.
-    Raw values are the file's counts; the ``*_celsius`` values (None without
-    a calibration, NaN where it has no answer) follow the radiometry, and the
-    mean temperature is the mean of the pixels' temperatures. Positions are
-    (x, y) frame pixels, the first (row by row) holding the extreme."""
+    """Statistics of a spot, a box, an ellipse, a polygon, a line or a whole
+    frame, as the tool reports them. Raw values are the file's counts; the
+    ``*_celsius`` values (None without a calibration, NaN where it has no
+    answer) follow the radiometry, and the mean and standard deviation of
+    the temperatures are those of the pixels' temperatures. ``count`` is the
+    number of pixels measured, ``std`` their standard deviation (over the
+    pixels, numpy's default ddof=0). ``region`` is the bounding box of the
+    measured pixels. Positions are (x, y) frame pixels, the first (row by
+    row) holding the extreme. A line's ``profile`` lists (x, y, raw,
+    celsius) along it; other regions have an empty one."""
 
     region: tuple  # (x, y, width, height)
+    count: int
     min: int
     max: int
     mean: float
+    std: float
     min_at: tuple
     max_at: tuple
     min_celsius: float | None
     max_celsius: float | None
     mean_celsius: float | None
+    std_celsius: float | None
+    profile: list
 
     @property
     def hot(self):
@@ -122,23 +131,52 @@ class Measurement:
         return self.min_at
 
 
+def _measure(raw, kind, values, average=1, calibration=None):
+    cal = _calibration_dict(calibration)
+    return Measurement(**_tessivar._measure(raw, kind, [float(v) for v in values], average, cal))
+
+
 def measure(raw, region=None, *, calibration=None) -> Measurement:
     """Measures a uint16 frame: region is a spot (x, y), a box (x, y, width,
     height) or None for the whole frame (its hot and cold spots). With a
     calibration (a File or dict) temperatures are given too. A region
     reaching outside the frame raises ValueError."""
-    cal = _calibration_dict(calibration)
-    return Measurement(**_tessivar._measure(raw, None if region is None else list(region), cal))
+    if region is None:
+        return _measure(raw, "frame", [], calibration=calibration)
+    region = list(region)
+    if len(region) not in (2, 4):
+        raise ValueError("a region is a spot (x, y) or a box (x, y, width, height)")
+    return _measure(raw, "spot" if len(region) == 2 else "box", region, calibration=calibration)
 
 
-def spot(raw, x: int, y: int, *, calibration=None) -> Measurement:
-    """The spot meter at frame pixel (x, y): its value is min == max == mean."""
-    return measure(raw, (x, y), calibration=calibration)
+def spot(raw, x: int, y: int, *, average: int = 1, calibration=None) -> Measurement:
+    """The spot meter at frame pixel (x, y): its value is min == max == mean.
+    With average=N (odd) the mean is over the N x N square centred on the
+    spot, cut at the frame's edges."""
+    return _measure(raw, "spot", (x, y), average, calibration)
 
 
 def box(raw, x: int, y: int, width: int, height: int, *, calibration=None) -> Measurement:
     """Minimum, maximum (and where) and mean of a box of frame pixels."""
     return measure(raw, (x, y, width, height), calibration=calibration)
+
+
+def ellipse(raw, x: int, y: int, width: int, height: int, *, calibration=None) -> Measurement:
+    """The pixels whose centres lie inside the ellipse inscribed in the box."""
+    return _measure(raw, "ellipse", (x, y, width, height), calibration=calibration)
+
+
+def polygon(raw, vertices, *, calibration=None) -> Measurement:
+    """The pixels whose centres lie inside the polygon (even-odd rule);
+    vertices are (x, y) points in frame coordinates, pixel (i, j) covering
+    [i, i+1) x [j, j+1)."""
+    return _measure(raw, "polygon", [c for v in vertices for c in v], calibration=calibration)
+
+
+def line(raw, x0: int, y0: int, x1: int, y1: int, *, calibration=None) -> Measurement:
+    """The profile between the centres of two pixels (one sample per step of
+    the longer axis, the nearest pixel) and its statistics."""
+    return _measure(raw, "line", (x0, y0, x1, y1), calibration=calibration)
 
 
 class Frame:

@@ -61,14 +61,18 @@ class Rendering:
 
 class Measurement:
     region: tuple[int, int, int, int]
+    count: int
     min: int
     max: int
     mean: float
+    std: float
     min_at: tuple[int, int]
     max_at: tuple[int, int]
     min_celsius: float | None
     max_celsius: float | None
     mean_celsius: float | None
+    std_celsius: float | None
+    profile: list[tuple[int, int, int, float | None]]
     @property
     def hot(self) -> tuple[int, int]: ...
     @property
@@ -80,7 +84,22 @@ def measure(
     *,
     calibration: "File | Frame | Calibration | None" = None,
 ) -> Measurement: ...
-def spot(raw: npt.NDArray[np.uint16], x: int, y: int, *, calibration: "File | Frame | Calibration | None" = None) -> Measurement: ...
+def spot(
+    raw: npt.NDArray[np.uint16], x: int, y: int, *, average: int = 1,
+    calibration: "File | Frame | Calibration | None" = None,
+) -> Measurement: ...
+def ellipse(
+    raw: npt.NDArray[np.uint16], x: int, y: int, width: int, height: int, *,
+    calibration: "File | Frame | Calibration | None" = None,
+) -> Measurement: ...
+def polygon(
+    raw: npt.NDArray[np.uint16], vertices: list[tuple[float, float]], *,
+    calibration: "File | Frame | Calibration | None" = None,
+) -> Measurement: ...
+def line(
+    raw: npt.NDArray[np.uint16], x0: int, y0: int, x1: int, y1: int, *,
+    calibration: "File | Frame | Calibration | None" = None,
+) -> Measurement: ...
 def box(
     raw: npt.NDArray[np.uint16], x: int, y: int, width: int, height: int, *,
     calibration: "File | Frame | Calibration | None" = None,
