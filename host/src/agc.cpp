@@ -47,15 +47,18 @@ void cumulative_table(const std::vector<double>& h, uint16_t lo, uint16_t hi, st
 
 }  // namespace
 
-void Agc::build(const std::vector<uint16_t>& px, std::vector<uint8_t>& lut) {
-    std::vector<uint64_t> hist(kLevels, 0);
-    for (uint16_t v : px) hist[std::min<size_t>(v, kLevels - 1)]++;
+void Agc::build(const std::vector<uint16_t>& px, std::vector<uint8_t>& lut) { build(px.data(), px.size(), lut); }
+
+void Agc::build(const uint16_t* px, size_t n, std::vector<uint8_t>& lut) {
+    std::vector<uint64_t>& hist = hist_;
+    hist.assign(kLevels, 0);
+    for (size_t i = 0; i < n; ++i) hist[std::min<size_t>(px[i], kLevels - 1)]++;
     uint16_t mn = 0, mx = 0;
-    frame_range(px, &mn, &mx);
+    frame_range(px, n, &mn, &mx);
     if (mn > kRawTop) mn = kRawTop;
     if (mx > kRawTop) mx = kRawTop;
-    std::vector<double> t(kLevels);
-    uint64_t n = px.size();
+    std::vector<double>& t = table_;
+    t.resize(kLevels);
     switch (opt_.mode) {
     case AgcMode::linear: {
         uint16_t lo = mn, hi = mx;
@@ -77,7 +80,8 @@ void Agc::build(const std::vector<uint16_t>& px, std::vector<uint8_t>& lut) {
     }
     case AgcMode::heq:
     case AgcMode::plateau: {
-        std::vector<double> h(hist.begin(), hist.end());
+        std::vector<double>& h = clipped_;
+        h.assign(hist.begin(), hist.end());
         if (opt_.mode == AgcMode::plateau) {
             double limit = opt_.plateau;
             if (!(limit > 0)) {
@@ -104,8 +108,13 @@ void Agc::build(const std::vector<uint16_t>& px, std::vector<uint8_t>& lut) {
 
 std::vector<uint8_t> apply_lut(const std::vector<uint8_t>& lut, const std::vector<uint16_t>& px) {
     std::vector<uint8_t> g(px.size());
-    for (size_t i = 0; i < px.size(); ++i) g[i] = lut[std::min<size_t>(px[i], lut.size() - 1)];
+    apply_lut(lut, px.data(), px.size(), g.data());
     return g;
+}
+
+void apply_lut(const std::vector<uint8_t>& lut, const uint16_t* px, size_t n, uint8_t* g) {
+    const size_t top = lut.size() - 1;
+    for (size_t i = 0; i < n; ++i) g[i] = lut[std::min<size_t>(px[i], top)];
 }
 
 }  // namespace tessivar_host

@@ -9,6 +9,7 @@
 
 #include "tessivar_host/containers.h"
 #include "tessivar_host/frame.h"
+#include "tessivar_host/yuv_rgb.h"
 
 namespace tessivar_host {
 
@@ -57,11 +58,7 @@ uint32_t pack_yuv(uint8_t y, uint8_t u, uint8_t v) {
     return uint32_t(u) << 24 | uint32_t(y) << 16 | uint32_t(v) << 8 | uint32_t(y);
 }
 
-Rgb yuv_to_rgb(uint8_t Y, uint8_t U, uint8_t V) {
-    double y = Y, u = double(U) - 128.0, v = double(V) - 128.0;
-    return Rgb{clamp_round(v * 1.375 + y), clamp_round((y - u * 0.34375) - v * 0.703125),
-               clamp_round(u * 1.734375 + y)};
-}
+Rgb yuv_to_rgb(uint8_t Y, uint8_t U, uint8_t V) { return Rgb{yuv_red(Y, V), yuv_green(Y, U, V), yuv_blue(Y, U)}; }
 
 Rgb entry_to_rgb(uint32_t e) { return yuv_to_rgb(uint8_t(e >> 16), uint8_t(e >> 24), uint8_t(e >> 8)); }
 

@@ -7,6 +7,7 @@
 #include "tessivar_host/legend.h"
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/result_text.h"
+#include "tessivar_host/yuv_rgb.h"
 
 namespace tessivar_host {
 
@@ -79,15 +80,41 @@ Pipeline::~Pipeline() { CE_FreeMemTab(tab_, 2); }
 FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray,
                               const std::vector<uint8_t>& lut_in, const Palette& palette,
                               uint16_t bar_low, uint16_t bar_high) {
-    const size_t src_px = size_t(src_w_) * src_h_, dst_px = size_t(dst_w_) * dst_h_;
-    if (raw.size() != src_px || gray.size() != src_px || lut_in.size() != CE_RAW_LEVELS)
+    const size_t src_px = size_t(src_w_) * src_h_;
+    if (raw.size() != src_px || gray.size() != src_px)
         throw Error("frame buffers do not match the engine's size");
-    std::vector<uint8_t> lut = lut_in;
-    std::vector<uint32_t> gray_palette(256);
-    std::vector<uint8_t> region_map(dst_px);
-    std::vector<uint8_t> lo_index(CE_MAX_REGIONS), hi_index(CE_MAX_REGIONS), lo_gray(CE_MAX_REGIONS),
-        hi_gray(CE_MAX_REGIONS);
-    std::vector<uint16_t> lo_raw(CE_MAX_REGIONS), hi_raw(CE_MAX_REGIONS);
+    FrameResult out;
+    process_into(raw.data(), gray.data(), lut_in, palette, bar_low, bar_high, &out);
+    return out;
+}
+
+void Pipeline::process_into(const uint16_t* raw, const uint8_t* gray, const std::vector<uint8_t>& lut_in,
+                            const Palette& palette, uint16_t bar_low, uint16_t bar_high, FrameResult* result) {
+    const size_t src_px = size_t(src_w_) * src_h_, dst_px = size_t(dst_w_) * dst_h_;
+    if (lut_in.size() != CE_RAW_LEVELS) throw Error("frame buffers do not match the engine's size");
+    FrameResult& out = *result;
+    // Work buffers kept from frame to frame, cleared as new ones would be.
+    std::vector<uint8_t>& lut = work_.lut;
+    lut.assign(lut_in.begin(), lut_in.end());
+    std::vector<uint32_t>& gray_palette = work_.gray_palette;
+    gray_palette.assign(256, 0);
+    const bool alarms = !alarm_.rules.empty();
+    std::vector<uint8_t>& region_map = alarms ? out.region_map : work_.region_map;
+    region_map.assign(dst_px, 0);
+    std::vector<uint8_t>& lo_index = work_.lo_index;
+    std::vector<uint8_t>& hi_index = work_.hi_index;
+    std::vector<uint8_t>& lo_gray = alarms ? out.region_low_gray : work_.lo_gray;
+    std::vector<uint8_t>& hi_gray = alarms ? out.region_high_gray : work_.hi_gray;
+    std::vector<uint16_t>& lo_raw = work_.lo_raw;
+    std::vector<uint16_t>& hi_raw = work_.hi_raw;
+    for (auto* v : {&lo_index, &hi_index, &lo_gray, &hi_gray}) v->assign(CE_MAX_REGIONS, 0);
+    lo_raw.assign(CE_MAX_REGIONS, 0);
+    hi_raw.assign(CE_MAX_REGIONS, 0);
+    if (!alarms) {
+        out.region_map.clear();
+        out.region_low_gray.clear();
+        out.region_high_gray.clear();
+    }
 
     CE_ColorParam param{};
     param.alarm_enable = alarm_.rules.empty() ? 0 : 1;
@@ -118,7 +145,7 @@ FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vecto
 
     CE_FrameData fd{};
     fd.gray_lut = lut.data();
-    fd.gray_image = gray.data();
+    fd.gray_image = gray;
     fd.region_map = region_map.data();
     fd.region_lo_index = lo_index.data();
     fd.region_hi_index = hi_index.data();
@@ -126,13 +153,12 @@ FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vecto
     fd.region_hi_gray = hi_gray.data();
     fd.region_lo_raw = lo_raw.data();
     fd.region_hi_raw = hi_raw.data();
-    fd.raw_image = raw.data();
+    fd.raw_image = raw;
     fd.value_image = nullptr;
     fd.gray_palette = gray_palette.data();
     fd.color_palette = palette.data();
     fd.alarm_palettes = alarm_palettes_.empty() ? nullptr : alarm_palettes_.data();
 
-    FrameResult out;
     out.yuv.assign(2 * dst_px, 0);
     out.bar.assign(256 * CE_BAR_ROW_BYTES, 0);
     out.color_lut.assign(CE_RAW_LEVELS, 0);
@@ -150,34 +176,23 @@ FrameResult Pipeline::process(const std::vector<uint16_t>& raw, const std::vecto
     if (param.alarm_enable) {
         // The legend from the picture's own colouring rules (see legend.h).
         uint16_t frame_low = 0, frame_high = 0;
-        frame_range(raw, &frame_low, &frame_high);
+        frame_range(raw, src_px, &frame_low, &frame_high);
         AlarmColours colours(palette, alarm_palettes_, style_, mode_ == 9, lo_gray, hi_gray);
         out.bar = legend_image(colours, legend_regions(alarm_.rules, lut_in, bar_low, bar_high, frame_low, frame_high));
         out.bar_rows = 256;
-        out.region_low_gray = lo_gray;
-        out.region_high_gray = hi_gray;
-        out.region_map = std::move(region_map);
     }
     if (nr_ > 0) {
-        std::vector<uint8_t> filtered(out.yuv.size());
+        std::vector<uint8_t>& filtered = work_.filtered;
+        filtered.resize(out.yuv.size());
         check(CE_YUVNR_Process(engine_, out.yuv.data(), filtered.data()), "noise reduction");
         out.yuv.swap(filtered);
     }
-    return out;
 }
 
 std::vector<uint8_t> nv16_to_rgb(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h) {
-    const size_t n = size_t(w) * h;
-    std::vector<uint8_t> rgb(n * 3);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            size_t p = size_t(y) * w + x;
-            size_t c = n + size_t(y) * w + (x & ~1u);
-            Rgb o = yuv_to_rgb(yuv[p], yuv[c], x + 1 < w || (x & 1) ? yuv[c + 1] : 128);
-            rgb[3 * p] = o.r;
-            rgb[3 * p + 1] = o.g;
-            rgb[3 * p + 2] = o.b;
-        }
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    if (yuv.size() < 2 * size_t(w) * h) throw Error("NV16 picture smaller than its size");
+    nv16_to_rgb(nv16_view(yuv.data(), w, h), rgb.data(), size_t(w) * 3, PixelFormat::rgb);
     return rgb;
 }
 

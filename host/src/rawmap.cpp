@@ -67,20 +67,40 @@ RawMapping choose_mapping(uint32_t lo, uint32_t hi, MapRequest req) {
     return m;
 }
 
+void mapping_table(const RawMapping& m, std::vector<uint16_t>* table) {
+    table->resize(65536);
+    for (uint32_t v = 0; v < 65536; ++v) (*table)[v] = m.map(v);
+}
+
 std::vector<uint16_t> apply_mapping(const RawMapping& m, const std::vector<uint16_t>& px) {
     // Table over every 16-bit value: one lookup per pixel.
-    std::vector<uint16_t> table(65536);
-    for (uint32_t v = 0; v < 65536; ++v) table[v] = m.map(v);
+    std::vector<uint16_t> table;
+    mapping_table(m, &table);
     std::vector<uint16_t> out(px.size());
     for (size_t i = 0; i < px.size(); ++i) out[i] = table[px[i]];
     return out;
 }
 
-void frame_range(const std::vector<uint16_t>& px, uint16_t* lo, uint16_t* hi) {
-    if (px.empty()) { *lo = *hi = 0; return; }
-    auto mm = std::minmax_element(px.begin(), px.end());
-    *lo = *mm.first;
-    *hi = *mm.second;
+void frame_range(const std::vector<uint16_t>& px, uint16_t* lo, uint16_t* hi) { frame_range(px.data(), px.size(), lo, hi); }
+
+void frame_range(const uint16_t* px, size_t n, uint16_t* lo, uint16_t* hi) {
+    if (n == 0) { *lo = *hi = 0; return; }
+    // Sixteen running minima and maxima, which the compiler keeps in vector
+    // registers (min/max of unsigned 16-bit lanes), then folded.
+    constexpr size_t kLanes = 16;
+    uint16_t mn[kLanes], mx[kLanes];
+    for (size_t k = 0; k < kLanes; ++k) mn[k] = 65535, mx[k] = 0;
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (size_t k = 0; k < kLanes; ++k) {
+            mn[k] = std::min(mn[k], px[i + k]);
+            mx[k] = std::max(mx[k], px[i + k]);
+        }
+    uint16_t a = 65535, b = 0;
+    for (size_t k = 0; k < kLanes; ++k) a = std::min(a, mn[k]), b = std::max(b, mx[k]);
+    for (; i < n; ++i) a = std::min(a, px[i]), b = std::max(b, px[i]);
+    *lo = a;
+    *hi = b;
 }
 
 }  // namespace tessivar_host

@@ -180,6 +180,7 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
                            ": the engine has weights for 0..104; for 105..255 it keeps its previous weights, and a "
                            "new engine has none, so the picture would come out blank");
     agc_.emplace(agc);
+    mapping_table(map_, &map_table_);
     pipe_.emplace(w_, h_, dst_width(), dst_height(), alarm_, s.nr);
 }
 
@@ -191,17 +192,28 @@ void Renderer::render(const RawFrame& f, FrameResult* out, std::vector<uint8_t>*
 }
 
 void Renderer::render(const uint16_t* pixels, FrameResult* out, std::vector<uint8_t>* gray_lut) {
-    px_.resize(size_t(w_) * h_);
-    for (uint32_t y = 0; y < h_; ++y)
-        std::copy(pixels + size_t(y) * info_.width, pixels + size_t(y) * info_.width + w_, px_.begin() + size_t(y) * w_);
-    std::vector<uint16_t> mapped = apply_mapping(map_, px_);
-    agc_->build(mapped, *gray_lut);
-    std::vector<uint8_t> gray = apply_lut(*gray_lut, mapped);
-    *out = pipe_->process(mapped, gray, *gray_lut, set_.palette, agc_->bar_low(), agc_->bar_high());
+    render(pixels, info_.width, out, gray_lut);
+}
+
+void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, std::vector<uint8_t>* gray_lut) {
+    // The frame as the engine takes it: mapped into 14 bits, cropped to the
+    // even width, packed.
+    const size_t n = size_t(w_) * h_;
+    mapped_.resize(n);
+    const uint16_t* table = map_table_.data();
+    for (uint32_t y = 0; y < h_; ++y) {
+        const uint16_t* row = pixels + size_t(y) * stride;
+        uint16_t* dst = mapped_.data() + size_t(y) * w_;
+        for (uint32_t x = 0; x < w_; ++x) dst[x] = table[row[x]];
+    }
+    agc_->build(mapped_.data(), n, *gray_lut);
+    gray_.resize(n);
+    apply_lut(*gray_lut, mapped_.data(), n, gray_.data());
+    pipe_->process_into(mapped_.data(), gray_.data(), *gray_lut, set_.palette, agc_->bar_low(), agc_->bar_high(), out);
     if (set_.alarm_exact && !alarm_.rules.empty()) {
         AlarmColours colours(set_.palette, pipe_->alarm_palettes(), pipe_->alarm_style(), pipe_->alarm_mode() == 9,
                              out->region_low_gray, out->region_high_gray);
-        repaint_exact_alarm(out->yuv, out->region_map, mapped, gray, w_, h_, scale_, alarm_.rules, colours);
+        repaint_exact_alarm(out->yuv, out->region_map, mapped_, gray_, w_, h_, scale_, alarm_.rules, colours);
     }
 }
 

@@ -13,6 +13,7 @@
 // new = d * previous + (1 - d) * current, so sequences do not flicker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +33,10 @@ struct AgcOptions {
 class Agc {
 public:
     explicit Agc(AgcOptions o) : opt_(o) {}
-    // Fills lut (16384 entries) from the frame's mapped samples.
+    // Fills lut (16384 entries) from the frame's mapped samples. Its work
+    // tables are kept, so a stream of frames allocates nothing here.
     void build(const std::vector<uint16_t>& mapped, std::vector<uint8_t>& lut);
+    void build(const uint16_t* mapped, size_t count, std::vector<uint8_t>& lut);
     // The raw values at the bottom and top of the gray scale of the last
     // table (what the colour bar spans).
     uint16_t bar_low() const { return bar_low_; }
@@ -42,10 +45,13 @@ public:
 private:
     AgcOptions opt_;
     std::vector<double> state_;  // damped table
+    std::vector<uint64_t> hist_;
+    std::vector<double> table_, clipped_;
     uint16_t bar_low_ = 0, bar_high_ = 16383;
 };
 
 // gray[i] = lut[mapped[i]].
 std::vector<uint8_t> apply_lut(const std::vector<uint8_t>& lut, const std::vector<uint16_t>& mapped);
+void apply_lut(const std::vector<uint8_t>& lut, const uint16_t* mapped, size_t count, uint8_t* gray);
 
 }  // namespace tessivar_host

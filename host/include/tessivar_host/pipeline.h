@@ -69,6 +69,11 @@ public:
     FrameResult process(const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray,
                         const std::vector<uint8_t>& lut, const Palette& palette, uint16_t bar_low,
                         uint16_t bar_high);
+    // The same into a result kept from frame to frame: its buffers and the
+    // pipeline's own work buffers are reused, so after the first frame this
+    // allocates only for the alarm legend. raw and gray: src size, packed.
+    void process_into(const uint16_t* raw, const uint8_t* gray, const std::vector<uint8_t>& lut,
+                      const Palette& palette, uint16_t bar_low, uint16_t bar_high, FrameResult* out);
 
     uint32_t dst_width() const { return dst_w_; }
     uint32_t dst_height() const { return dst_h_; }
@@ -85,6 +90,11 @@ private:
     AlarmSetup alarm_;
     int mode_ = 0, style_ = 0, nr_ = 0;
     std::vector<uint32_t> alarm_palettes_;
+    struct Work {
+        std::vector<uint8_t> lut, region_map, lo_index, hi_index, lo_gray, hi_gray, filtered;
+        std::vector<uint16_t> lo_raw, hi_raw;
+        std::vector<uint32_t> gray_palette;
+    } work_;
 };
 
 // The RGB picture of an NV16 frame, with the engine's conversion.

@@ -10,6 +10,7 @@
 // Results are clamped to 0..16383, and thresholds go through the same map.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,13 @@ RawMapping choose_mapping(uint32_t min_value, uint32_t max_value, MapRequest req
 // Applies the mapping to every sample.
 std::vector<uint16_t> apply_mapping(const RawMapping& m, const std::vector<uint16_t>& px);
 
-// Minimum and maximum of a frame (an empty frame gives 0, 0).
+// The mapping as a table over every 16-bit value (65536 entries), for
+// streams that map frame after frame: out[i] = table[px[i]].
+void mapping_table(const RawMapping& m, std::vector<uint16_t>* table);
+
+// Minimum and maximum of a frame (an empty frame gives 0, 0), in one
+// vectorised pass.
 void frame_range(const std::vector<uint16_t>& px, uint16_t* min_value, uint16_t* max_value);
+void frame_range(const uint16_t* px, size_t count, uint16_t* min_value, uint16_t* max_value);
 
 }  // namespace tessivar_host

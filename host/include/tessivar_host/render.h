@@ -107,6 +107,14 @@ public:
     void render(const RawFrame& frame, FrameResult* out, std::vector<uint8_t>* gray_lut);
     // The same for samples already in memory (width x height, row by row).
     void render(const uint16_t* pixels, FrameResult* out, std::vector<uint8_t>* gray_lut);
+    // The same with rows `stride` samples apart (at least the width). The
+    // renderer keeps its work buffers, and out and gray_lut are refilled in
+    // place: after the first frame this allocates only for an alarm legend.
+    void render(const uint16_t* pixels, size_t stride, FrameResult* out, std::vector<uint8_t>* gray_lut);
+    // The last frame rendered as the engine took it: mapped into 14 bits
+    // (width() x height(), packed), and its gray frame.
+    const std::vector<uint16_t>& mapped() const { return mapped_; }
+    const std::vector<uint8_t>& gray() const { return gray_; }
 
     // Labels of the colour bar for a frame's gray table: the values at gray
     // 255, 128 and 0, in degrees Celsius ("22.7C") with a calibration, raw
@@ -141,7 +149,9 @@ private:
     std::string dew_note_;
     std::optional<Agc> agc_;
     std::optional<Pipeline> pipe_;
-    std::vector<uint16_t> px_;
+    std::vector<uint16_t> map_table_;  // the mapping over every 16-bit value
+    std::vector<uint16_t> mapped_;
+    std::vector<uint8_t> gray_;
 };
 
 }  // namespace tessivar_host

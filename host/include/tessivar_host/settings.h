@@ -1,0 +1,70 @@
+// The rendering settings every front end offers, described once: name,
+// kind, range, default, help text and the message for a bad value. The
+// tool builds its options from this table, the GStreamer element its
+// properties, Python its keyword arguments; all of them hand the values to
+// apply_setting (text) or check_setting (numbers), so a value is accepted or
+// refused the same way, with the same words, everywhere.
+//
+//   for (const SettingSpec& s : setting_specs()) add_option(option_name(s), s.help);
+//   StreamSettings st;
+//   apply_setting(st, "palette", "iron");        // SettingError(spec.error)
+//   apply_setting(st, "alarm", "above:30C");     // list settings add a value
+//   check_setting(find_setting("nr"), 50);       // numbers given as numbers
+//
+// Names are written with hyphens ("alarm-style"): the tool's --alarm-style
+// and the element's alarm-style; Python uses underscores (python_name()).
+// The alarm grammar: above:T, below:T, between:LO:HI, dew; T in the file's
+// raw counts or degrees Celsius with a C suffix ("18000", "31.5C").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tessivar_host/render.h"
+#include "tessivar_host/stream.h"
+
+namespace tessivar_host {
+
+enum class SettingKind {
+    text,     // free text (a file name, a span)
+    choice,   // one of `choices`
+    number,   // a real number in min..max
+    integer,  // a whole number in min..max
+    flag,     // on or off
+    list,     // repeatable text: each value adds one (alarms, alarm colours)
+};
+
+struct SettingSpec {
+    const char* name;          // "alarm-style"
+    SettingKind kind;
+    const char* choices;       // choice: "linear|heq|plateau"; otherwise ""
+    double min, max;           // number, integer: allowed range
+    bool max_excluded;         // the range is min <= v < max
+    const char* default_text;  // as shown in help ("" = none)
+    const char* help;
+    const char* error;         // the message for a value outside the kind or range
+};
+
+const std::vector<SettingSpec>& setting_specs();
+// By name, with hyphens or underscores; nullptr when unknown.
+const SettingSpec* find_setting(const std::string& name);
+std::string python_name(const SettingSpec& spec);  // "alarm_style"
+std::vector<std::string> setting_choices(const SettingSpec& spec);
+
+// Throws SettingError(spec.error) when v is outside the setting's range (or
+// not whole for an integer setting).
+void check_setting(const SettingSpec& spec, double v);
+
+// Parses and applies one setting given as text. List settings add one value
+// per call. SettingError naming the setting for an unknown name or a bad
+// value. "span" takes LO:HI, camera, all, growing or frame.
+void apply_setting(StreamSettings& settings, const std::string& name, const std::string& value);
+
+// One alarm in the grammar above; SettingError for anything else.
+AlarmSpec parse_alarm(const std::string& text);
+// Alarms separated by commas ("above:30C,dew"), at most 128.
+std::vector<AlarmSpec> parse_alarm_list(const std::string& text);
+// A span LO:HI (each a level as in alarms).
+void parse_span(const std::string& text, Level* low, Level* high);
+
+}  // namespace tessivar_host
