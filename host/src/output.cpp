@@ -199,15 +199,7 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The absolute name a path will be created under: its folder resolved
-// through links, then its own name. "" when the folder does not exist.
-std::string canonical_name(const std::string& path) {
-    char* real = realpath(dir_of(path).c_str(), nullptr);
-    if (!real) return "";
-    std::string d = real;
-    std::free(real);
-    return (d == "/" ? "" : d) + "/" + base_of(path);
-}
+std::string canonical_name(const std::string& path) { return resolved_name(path); }
 
 bool names_stdout(const std::string& p) {
     return p == "-" || p == "/dev/stdout" || p == "/dev/fd/1" || p == "/proc/self/fd/1";
@@ -263,6 +255,14 @@ bool among_numbered(const OutputTarget& target, size_t frames, const std::string
 
 }  // namespace
 
+std::string resolved_name(const std::string& path) {
+    char* real = realpath(dir_of(path).c_str(), nullptr);
+    if (!real) return "";
+    std::string d = real;
+    std::free(real);
+    return (d == "/" ? "" : d) + "/" + base_of(path);
+}
+
 std::string OutputTarget::file(size_t index) const {
     if (!numbered) return path;
     size_t slash = path.rfind('/');
@@ -271,6 +271,23 @@ std::string OutputTarget::file(size_t index) const {
     char buf[32];
     std::snprintf(buf, sizeof buf, "-%04zu", index);
     return path.substr(0, dot) + buf + path.substr(dot);
+}
+
+bool numbered_name(const std::string& path, std::string* family, size_t* index) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t dash = path.rfind('-', dot == 0 ? 0 : dot - 1);
+    if (dash == std::string::npos || dash < start || (dot == 0)) return false;
+    const std::string digits = path.substr(dash + 1, dot - dash - 1);
+    // file() writes at least four digits, with leading zeros only up to four.
+    if (digits.size() < 4 || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (digits.size() > 4 && digits[0] == '0'))
+        return false;
+    *family = path.substr(0, dash) + path.substr(dot);
+    *index = size_t(std::stoull(digits));
+    return true;
 }
 
 std::vector<OutputTarget> plan_outputs(const std::vector<OutputRequest>& requests, const std::string& input,

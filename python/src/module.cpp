@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tessivar.h"
+#include "tessivar_host/batch_plan.h"
 #include "tessivar_host/export.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/measure.h"
@@ -733,6 +734,34 @@ PYBIND11_MODULE(_tessivar, m) {
         }
     });
 
+    m.def(
+        "_check_batch",
+        [](const std::vector<std::string>& paths, const std::string& out_dir,
+           std::optional<std::pair<uint32_t, uint32_t>> raw_size) {
+            std::optional<th::RawSize> rs;
+            if (raw_size) rs = th::RawSize{raw_size->first, raw_size->second};
+            std::vector<th::BatchJob> jobs;
+            for (size_t i = 0; i < paths.size(); ++i) {
+                th::BatchJob b;
+                b.input = paths[i];
+                try {
+                    b.frames = th::planned_frames(paths[i], rs);
+                } catch (const th::Error&) {
+                    b.frames = 1;  // fails in its own task
+                }
+                b.outputs = {{"picture", out_dir + "/" + th::batch_output_name("{stem}.png", paths[i], i),
+                              th::OutputFormat::png, true}};
+                jobs.push_back(std::move(b));
+            }
+            try {
+                th::check_batch(jobs);
+            } catch (const th::OutputConflict& e) {
+                throw py::value_error(e.what());
+            }
+        },
+        py::arg("paths"), py::arg("out_dir"), py::arg("raw_size") = py::none(),
+        "Raises ValueError when the pictures of a batch into out_dir (NAME.png, NAME-0000.png, ... for sequences) "
+        "would overwrite one of the paths or share a name; the tool's batch planner.");
     m.def("result_text", &th::result_text, py::arg("code"),
           "The engine result code in words, e.g. result_text(-22).");
     m.def("palette_names", &th::palette_names, "Names of the built-in palettes, cold end first.");

@@ -61,7 +61,8 @@ def render_file(path: str, out_dir: str, options: dict | None = None):
     raw_size = options.pop("raw_size", None)
     try:
         f = tessivar.open(path, raw_size=raw_size)
-        names = _outputs(path, out_dir, len(f))
+        # Numbered like the tool: a damaged file counts its damage as a frame.
+        names = _outputs(path, out_dir, len(f) + (1 if f.damage else 0))
         for name, rendering in zip(names, f.render(**options)):
             rendering.save_png(name, bar=bar)
         return path, names, None
@@ -80,17 +81,13 @@ def _progress(total: int, progress):
     return tqdm(total=total, unit="file", file=_sys.stderr)
 
 
-def _check(paths, out_dir, options):
+def _check(paths, out_dir, options, raw_size=None):
     import tessivar
 
     if _os.path.exists(out_dir) and not _os.path.isdir(out_dir):
         raise NotADirectoryError(f"{out_dir}: not a directory")
-    stems = {}
-    for p in paths:
-        stem = _os.path.splitext(_os.path.basename(p))[0]
-        if stem in stems:
-            raise ValueError(f"{stems[stem]} and {p} would write the same pictures in {out_dir}")
-        stems[stem] = p
+    # Every picture name, numbered ones included, against the others and the inputs.
+    tessivar._tessivar._check_batch(paths, out_dir, raw_size)
     opts = {k: v for k, v in options.items() if k not in ("bar", "raw_size")}
     # Unknown or bad options raise here, once, rather than in every task.
     with _warnings.catch_warnings():
@@ -114,7 +111,7 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     """
     paths = [_os.fspath(p) for p in paths]
     out_dir = _os.fspath(out_dir)
-    _check(paths, out_dir, options)
+    _check(paths, out_dir, options, raw_size)
     _os.makedirs(out_dir, exist_ok=True)
     task_options = dict(options, bar=bar, raw_size=raw_size)
     result = BatchResult()

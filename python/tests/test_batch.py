@@ -62,11 +62,16 @@ def test_bad_options_and_clashing_names_raise_first(inputs, tmp_path):
     twin = tmp_path / "twin"
     twin.mkdir()
     other = write_pgm(twin / "scene0.pgm", scene(96, 64, seed=9))
-    with pytest.raises(ValueError, match="same pictures"):
+    with pytest.raises(ValueError, match="would both write"):
         run(inputs + [other], tmp_path, "b")
+    seq = os.path.join(DATA, "sample.seq")
+    if os.path.exists(seq):  # its numbered pictures are planned too
+        clash = write_pgm(twin / "sample-0001.pgm", scene(96, 64, seed=3))
+        with pytest.raises(ValueError, match="numbered file sample-0001.png"):
+            run([seq, clash], tmp_path, "c")
     with pytest.raises(NotADirectoryError):
         tessivar.batch.render(inputs, inputs[0], progress=False)
-    assert not any((tmp_path / d).exists() and os.listdir(tmp_path / d) for d in ("a", "b"))
+    assert not any((tmp_path / d).exists() and os.listdir(tmp_path / d) for d in ("a", "b", "c"))
 
 
 def test_dask_local_cluster_matches_one_process(inputs, tmp_path):

@@ -26,10 +26,12 @@ using namespace tessivar_host;
 #define TESSIVAR_TOOL_LAUNCHER ""
 #endif
 
-// The shell words that start the tool: launcher, if any, then the quoted path.
+// The shell words that start the tool: launcher, if any, then the quoted
+// path (TESSIVAR_TOOL_UNDER_TEST names another build of the tool).
 inline std::string tool_command() {
     const std::string launcher = TESSIVAR_TOOL_LAUNCHER;
-    return (launcher.empty() ? "" : launcher + " ") + "'" + TESSIVAR_TOOL + "'";
+    const char* other = std::getenv("TESSIVAR_TOOL_UNDER_TEST");
+    return (launcher.empty() ? "" : launcher + " ") + "'" + (other && *other ? other : TESSIVAR_TOOL) + "'";
 }
 
 struct Outcome {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "tessivar_host/batch_plan.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/interrupt.h"
 #include "tessivar_host/render.h"
@@ -41,11 +42,6 @@ bool exists(const std::string& p) {
 }
 
 bool has_glob(const std::string& p) { return p.find_first_of("*?[") != std::string::npos; }
-
-std::string base_name(const std::string& p) {
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
 
 bool thermal_extension(const std::string& name) {
     static const std::set<std::string> known = {"jpg", "jpeg", "seq", "fff", "tif", "tiff", "png", "pgm"};
@@ -107,32 +103,6 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
     return files;
 }
 
-std::string batch_name(const std::string& pattern, const std::string& path, size_t index) {
-    if (pattern.find('/') != std::string::npos)
-        throw UsageError("output name pattern '" + pattern + "' may not hold a '/': outputs go into --out-dir");
-    const std::string name = base_name(path);
-    size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    char idx[32];
-    std::snprintf(idx, sizeof idx, "%04zu", index);
-    const std::map<std::string, std::string> fields = {{"stem", stem}, {"name", name}, {"index", idx}};
-    std::string out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '{') {
-            out += pattern[i];
-            continue;
-        }
-        size_t close = pattern.find('}', i);
-        auto it = close == std::string::npos ? fields.end() : fields.find(pattern.substr(i + 1, close - i - 1));
-        if (it == fields.end())
-            throw UsageError("output name pattern '" + pattern + "': use {stem}, {name} or {index}");
-        out += it->second;
-        i = close;
-    }
-    if (out.empty() || out == "." || out == "..") throw UsageError("output name pattern '" + pattern + "' gives no file name");
-    return out;
-}
-
 void run_batch(const RenderOptions& opt) {
     if (opt.out_dir.empty()) throw UsageError("several inputs (or a folder) need --out-dir DIR for their outputs");
     if (opt.jobs < 1 || opt.jobs > 64) throw UsageError("-j must be 1..64");
@@ -145,22 +115,37 @@ void run_batch(const RenderOptions& opt) {
     const std::string dir = opt.out_dir + (opt.out_dir.back() == '/' ? "" : "/");
     const bool any = !opt.output.empty() || !opt.yuv_path.empty() || !opt.lut_path.empty() || !opt.temperatures.empty();
     std::vector<RenderOptions> jobs;
-    std::map<std::string, std::string> taken;  // output -> input
-    for (size_t i = 0; i < files.size(); ++i) {
-        RenderOptions o = opt;
-        o.inputs = {files[i]};
-        o.common.input = files[i];
-        o.quiet = true;
-        if (!any) o.output = "{stem}.png";
-        for (std::string* p : {&o.output, &o.yuv_path, &o.lut_path, &o.temperatures}) {
-            if (p->empty()) continue;
-            *p = dir + batch_name(*p, files[i], i);
-            auto [it, fresh] = taken.emplace(*p, files[i]);
-            if (!fresh)
-                throw UsageError(files[i] + " and " + it->second + " would both write " + *p +
-                                 "; add {index} to the output name pattern");
+    std::vector<BatchJob> plan;
+    const std::optional<RawSize> raw_size =
+        opt.common.raw_size.empty() ? std::nullopt : std::optional<RawSize>(parse_size(opt.common.raw_size));
+    try {
+        for (size_t i = 0; i < files.size(); ++i) {
+            RenderOptions o = opt;
+            o.inputs = {files[i]};
+            o.common.input = files[i];
+            o.quiet = true;
+            if (!any) o.output = "{stem}.png";
+            for (std::string* p : {&o.output, &o.yuv_path, &o.lut_path, &o.temperatures})
+                if (!p->empty()) *p = dir + batch_output_name(*p, files[i], i);
+            BatchJob b;
+            b.input = files[i];
+            // A file that cannot be read now fails in its own job.
+            try {
+                b.frames = planned_frames(files[i], raw_size);
+            } catch (const Error&) {
+                b.frames = 1;
+            }
+            o.planned_frames = b.frames;
+            b.outputs = {{"-o", o.output, OutputFormat::png, true},
+                         {"--yuv", o.yuv_path, OutputFormat::nv16, false},
+                         {"--lut", o.lut_path, OutputFormat::csv, true},
+                         {"--temperatures", o.temperatures, OutputFormat::csv, true}};
+            plan.push_back(std::move(b));
+            jobs.push_back(std::move(o));
         }
-        jobs.push_back(std::move(o));
+        check_batch(plan);
+    } catch (const OutputConflict& e) {
+        throw UsageError(e.what());
     }
 
     if (mkdir(opt.out_dir.c_str(), 0777) != 0 && errno != EEXIST)

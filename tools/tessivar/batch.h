@@ -1,6 +1,8 @@
 // Batches: several inputs (files, folders, glob patterns) rendered into one
-// output folder, each output named by a pattern, with N worker threads (one
-// engine each). A file that fails is reported and the others go on; the run
+// output folder, each output named by a pattern (tessivar_host/batch_plan.h),
+// with N worker threads (one engine each). Every output name of the batch,
+// numbered names of sequences included, is planned and checked before the
+// first file is rendered. A file that fails is reported and the others go on; the run
 // then ends with exit status 1 and a summary.
 #pragma once
 
@@ -20,13 +22,6 @@ bool is_batch(const RenderOptions& opt);
 // files they match (sorted). Inputs that name nothing are kept as they are,
 // so that they fail with the reader's message.
 std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs);
-
-// An output name for input `path` (number `index` in the batch) from a
-// pattern with {stem} (file name without its extension), {name} (file name)
-// and {index} (four digits). The pattern names a file inside the output
-// folder: it may not hold a '/', and nothing read from the input's contents
-// enters it. Throws UsageError for a bad pattern.
-std::string batch_name(const std::string& pattern, const std::string& path, size_t index);
 
 void run_batch(const RenderOptions& opt);
 

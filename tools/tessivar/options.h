@@ -74,6 +74,9 @@ struct RenderOptions {
     bool json = false;         // report as JSON on standard output
     std::vector<std::string>* written = nullptr;  // when set, receives the files written
     std::string* json_report = nullptr;  // with json: receives the report instead of standard output
+    // Batch: the frame count the outputs were planned for (0: not planned);
+    // a file that no longer has it is refused rather than written unplanned.
+    size_t planned_frames = 0;
     std::string palette = "iron", palette_file;
     std::string agc = "linear";
     double clip = 0;          // percent clipped at each end (linear)

@@ -230,13 +230,16 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     // output before any work, and opened before the frames are read. "-"
     // writes that output to standard output; the summary then goes to
     // standard error so that it does not mix with the data.
+    if (opt.planned_frames && output_frames(src.count, !src.damage.empty()) != opt.planned_frames)
+        throw Error(src.name + ": the file changed while the batch ran (" + std::to_string(src.count) +
+                    " frames now); its outputs were planned for another frame count, so nothing was written");
     const std::vector<OutputTarget> checked = [&] {
         try {
             return plan_outputs({{"-o", opt.output, OutputFormat::png, true},
                                  {"--yuv", opt.yuv_path, OutputFormat::nv16, false},
                                  {"--lut", opt.lut_path, OutputFormat::csv, true},
                                  {"--temperatures", opt.temperatures, temps_tiff ? OutputFormat::tiff : OutputFormat::csv, true}},
-                                src.name, src.count + (src.damage.empty() ? 0 : 1));
+                                src.name, output_frames(src.count, !src.damage.empty()));
         } catch (const OutputConflict& e) {
             throw UsageError(e.what());
         }

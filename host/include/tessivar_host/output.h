@@ -35,6 +35,20 @@ struct OutputTarget {
     std::string file(size_t index) const;
 };
 
+// The inverse of OutputTarget::file: when path is a numbered name
+// (NAME-0000.ext, NAME-12345.ext), the path it was numbered from and its
+// index. False for any other name.
+bool numbered_name(const std::string& path, std::string* family, size_t* index);
+
+// The absolute name a path will be created under: its folder resolved
+// through links, then its own name. "" when the folder does not exist.
+std::string resolved_name(const std::string& path);
+
+// The frame count outputs are planned for: the complete frames, and one
+// more for a file damaged past them, so that a damaged sequence of one
+// complete frame still writes numbered files.
+inline size_t output_frames(size_t complete, bool damaged) { return complete + (damaged ? 1 : 0); }
+
 // Outputs given in a way that cannot work: the same file twice, two on
 // standard output, the input itself, an extension of another format, a new
 // file in /dev. A usage problem, not a file fault.

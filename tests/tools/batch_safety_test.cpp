@@ -1,0 +1,117 @@
+// Batches never write over one of their inputs and never write one name
+// twice: every output name, the numbered names of sequences included, is
+// planned before the first file is rendered, and a plan that collides is
+// refused with nothing written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "tool_fixture.h"
+
+namespace {
+
+struct Folder {
+    std::map<std::string, fixtures::Bytes> files;  // name -> bytes
+    std::vector<std::pair<std::string, std::string>> links;  // name -> target
+};
+
+fixtures::Bytes seq_of(size_t frames) {
+    auto s = fixtures::default_spec();
+    s.width = 64;
+    s.height = 48;
+    s.pixels = fixtures::ramp(64, 48, 17000);
+    const fixtures::Bytes one = fixtures::make_fff(s);
+    fixtures::Bytes out;
+    for (size_t i = 0; i < frames; ++i) out.insert(out.end(), one.begin(), one.end());
+    return out;
+}
+
+}  // namespace
+
+class BatchPlan : public Tool {};
+
+// Each row: the folder's files, the batch's arguments (@IN is the input folder, @OUT the output folder),
+// the exit status, a fragment of the message, and the files expected in
+// the output folder afterwards (none for a refused plan). The inputs must
+// come through unchanged in every case.
+TEST_F(BatchPlan, CollisionsWithInputsAndEachOtherAreRefusedBeforeAnyWork) {
+    const fixtures::Bytes jpg = fixtures::make_jpeg(seq_of(1));
+    const fixtures::Bytes tif = fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000));
+    const fixtures::Bytes png = fixtures::make_png16(64, 48, fixtures::ramp(64, 48, 2000));
+    const fixtures::Bytes seq2 = seq_of(2);
+    struct Case {
+        const char* what;
+        Folder folder;
+        std::string args;
+        int code;
+        const char* message;
+        std::vector<std::string> written;  // in OUT when it is not IN
+    } cases[] = {
+        {"a pattern naming another input",
+         {{{"ir.jpg", jpg}, {"ir_raw.tif", tif}}}, "@IN --out-dir @IN --temperatures '{stem}_raw.tif'", 2,
+         "is the input", {}},
+        {"a sequence's numbered picture on an input (default options)",
+         {{{"a.seq", seq2}, {"a-0001.png", png}}}, "@IN --out-dir @IN", 2, "is the input", {}},
+        {"a sequence's numbered picture on another file's picture",
+         {{{"a.seq", seq2}, {"a-0001.jpg", jpg}}}, "@IN --out-dir @OUT", 2, "would both write", {}},
+        {"the same with two jobs", {{{"a.seq", seq2}, {"a-0001.jpg", jpg}}}, "@IN --out-dir @OUT -j 2", 2,
+         "would both write", {}},
+        {"two sequences numbering the same names",
+         {{{"a.seq", seq2}, {"a.fff", seq2}}}, "@IN --out-dir @OUT", 2, "numbered files", {}},
+        {"a numbered name that is a link to an input",
+         {{{"a.seq", seq2}, {"b.png", png}}, {{"out/a-0001.png", "../in/b.png"}}}, "@IN --out-dir @OUT", 2,
+         "is the input", {"a-0001.png"}},
+        {"an output that is a hard-linked input",
+         {{{"a.seq", seq2}, {"b.png", png}}, {{"out/b.lut.csv", "=b.png"}}}, "@IN --out-dir @OUT --lut '{stem}.lut.csv'", 2,
+         "is the input", {"b.lut.csv"}},
+        {"numbered names beside an unrelated input are fine",
+         {{{"a.seq", seq2}, {"a-0002.jpg", jpg}}}, "@IN --out-dir @OUT", 0, "rendered 2 of 2 files",
+         {"a-0000.png", "a-0001.png", "a-0002.png"}},
+        {"a one-frame file is not numbered", {{{"a.fff", seq_of(1)}, {"a-0000.jpg", jpg}}}, "@IN --out-dir @OUT", 0,
+         "rendered 2 of 2 files", {"a-0000.png", "a.png"}},
+    };
+    for (const Case& c : cases) {
+        std::system(("rm -rf '" + dir_ + "/in' '" + dir_ + "/out'").c_str());
+        const std::string in = dir_ + "/in", out = dir_ + "/out";
+        mkdir(in.c_str(), 0755);
+        for (const auto& [name, bytes] : c.folder.files) file("in/" + name, bytes);
+        for (const auto& [name, target] : c.folder.links) {
+            mkdir(out.c_str(), 0755);
+            if (target[0] == '=') ASSERT_EQ(link((in + "/" + target.substr(1)).c_str(), (dir_ + "/" + name).c_str()), 0);
+            else ASSERT_EQ(symlink(target.c_str(), (dir_ + "/" + name).c_str()), 0);
+        }
+        std::string args;
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            if (c.args.compare(i, 3, "@IN") == 0) args += "'" + in + "'", i += 2;
+            else if (c.args.compare(i, 4, "@OUT") == 0) args += "'" + out + "'", i += 3;
+            else args += c.args[i];
+        }
+        Outcome r = run("render " + args);
+        EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.what << "\n" << r.out << r.err;
+        for (const auto& [name, bytes] : c.folder.files)
+            EXPECT_TRUE(slurp(in + "/" + name) == std::string(bytes.begin(), bytes.end())) << c.what << ": " << name << " changed";
+        std::vector<std::string> got;
+        if (c.args.find("--out-dir @IN") == std::string::npos) {
+            if (DIR* d = opendir(out.c_str())) {
+                while (dirent* e = readdir(d))
+                    if (e->d_name[0] != '.') got.push_back(e->d_name);
+                closedir(d);
+            }
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, c.written) << c.what;
+        } else {
+            std::vector<std::string> expect;
+            for (const auto& kv : c.folder.files) expect.push_back(kv.first);
+            if (DIR* d = opendir(in.c_str())) {
+                while (dirent* e = readdir(d))
+                    if (e->d_name[0] != '.') got.push_back(e->d_name);
+                closedir(d);
+            }
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, expect) << c.what << ": nothing may be written";
+        }
+    }
+}
