@@ -81,6 +81,7 @@ struct State {
     GstClockTime last_post = GST_CLOCK_TIME_NONE;
     guint64 frames = 0;
     std::set<std::string> warned;  // warnings posted in this stream
+    std::string refused_sizes;     // the last size refusal posted
 };
 
 }  // namespace
@@ -496,16 +497,18 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
     const uint32_t iw = GST_VIDEO_INFO_WIDTH(in_info), ih = GST_VIDEO_INFO_HEIGHT(in_info);
     const uint32_t w = iw & ~1u, h = ih;
     const uint32_t ow = GST_VIDEO_INFO_WIDTH(out_info), oh = GST_VIDEO_INFO_HEIGHT(out_info);
-    if (w < 32 || h < 32) {
-        GST_ELEMENT_ERROR(self, STREAM, FORMAT,
-                          ("Frame %ux%u is below the 32x32 minimum the engine processes.", iw, ih), (nullptr));
+    // Negotiation is retried on every buffer; the refusal is posted once.
+    auto refuse_sizes = [&](const std::string& text) {
+        if (st.refused_sizes != text) GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("%s", text.c_str()), (nullptr));
+        st.refused_sizes = text;
         return FALSE;
-    }
-    if (w > 65535 || h > 65535 || ow > 65535 || oh > 65535 || ow % w || oh % h || ow / w != oh / h) {
-        GST_ELEMENT_ERROR(self, STREAM, FORMAT,
-                          ("Output %ux%u is not a size the engine can make from %ux%u.", ow, oh, iw, ih), (nullptr));
-        return FALSE;
-    }
+    };
+    const std::string sizes = std::to_string(iw) + "x" + std::to_string(ih);
+    if (w < CE_MIN_DIMENSION || h < CE_MIN_DIMENSION)
+        return refuse_sizes("Frame " + sizes + " is below the 32x32 minimum the engine processes.");
+    if (w > 65535 || h > 65535 || ow > 65535 || oh > 65535 || ow % w || oh % h || ow / w != oh / h)
+        return refuse_sizes("Output " + std::to_string(ow) + "x" + std::to_string(oh) +
+                            " is not a size the engine can make from " + sizes + ".");
     CE_CreateParam p{};
     p.src_width = w;
     p.src_height = h;
@@ -513,12 +516,10 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
     p.dst_height = int32_t(oh);
     CE_MemTab tab[2] = {};
     const int32_t rc = CE_GetMemSize(&p, tab);
-    if (rc != CE_OK) {
-        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("The engine cannot make %ux%u pictures from %ux%u frames: %s.", ow, oh,
-                                                 iw, ih, result_text(rc).c_str()),
-                          (nullptr));
-        return FALSE;
-    }
+    if (rc != CE_OK)
+        return refuse_sizes("The engine cannot make " + std::to_string(ow) + "x" + std::to_string(oh) +
+                            " pictures from " + sizes + " frames: " + result_text(rc) + ".");
+    st.refused_sizes.clear();
     if (st.in_w != iw || st.h != h || st.out_w != ow || st.out_h != oh) st.rebuild = true;
     st.in_w = iw;
     st.in_h = ih;
@@ -763,6 +764,7 @@ static void reset_stream(State& st) {
     st.rebuild = true;
     st.last_post = GST_CLOCK_TIME_NONE;
     st.warned.clear();
+    st.refused_sizes.clear();
 }
 
 static gboolean tessivar_color_sink_event(GstBaseTransform* trans, GstEvent* event) {
@@ -803,17 +805,19 @@ static void tessivar_color_finalize(GObject* object) {
     G_OBJECT_CLASS(tessivar_color_parent_class)->finalize(object);
 }
 
+// The engine takes frames of 32x32 and more (an odd width loses its last
+// column, so 32 is the narrowest) and makes pictures of at least that size.
+#define TESSIVAR_SIZES "width = (int) [ 32, 65535 ], height = (int) [ 32, 65535 ], "
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("video/x-raw, format = (string) GRAY16_LE, width = (int) [ 1, 65535 ], "
-                    "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ]"));
+    GST_STATIC_CAPS("video/x-raw, format = (string) GRAY16_LE, " TESSIVAR_SIZES "framerate = (fraction) [ 0/1, MAX ]"));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("video/x-raw, format = (string) NV16, width = (int) [ 1, 65535 ], height = (int) [ 1, 65535 ], "
+    GST_STATIC_CAPS("video/x-raw, format = (string) NV16, " TESSIVAR_SIZES
                     "framerate = (fraction) [ 0/1, MAX ], colorimetry = (string) 1:4:0:0, chroma-site = (string) jpeg; "
-                    "video/x-raw, format = (string) { RGB, BGRx }, width = (int) [ 1, 65535 ], "
-                    "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ]"));
+                    "video/x-raw, format = (string) { RGB, BGRx }, " TESSIVAR_SIZES "framerate = (fraction) [ 0/1, MAX ]"));
+#undef TESSIVAR_SIZES
 
 static void tessivar_color_class_init(TessivarColorClass* klass) {
     GObjectClass* gobject_class = G_OBJECT_CLASS(klass);

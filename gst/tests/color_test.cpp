@@ -203,16 +203,40 @@ TEST(ColorCaps, RefusesOtherFormatsAndFramesTheEngineCannotTake) {
     GstCaps* gray8 = gst_caps_from_string("video/x-raw,format=GRAY8,width=64,height=48,framerate=30/1");
     EXPECT_FALSE(gst_pad_query_accept_caps(GST_PAD_PEER(t.h->srcpad), gray8));
     gst_caps_unref(gray8);
-    // Below the engine's minimum (31 rows; a width of 33 works, 31 does not).
-    for (auto size : {std::pair<uint32_t, uint32_t>{64, 31}, {31, 64}}) {
+    // Below the engine's minimum (31 rows; a width of 33 works, 31 does
+    // not): refused by the pad template, before any buffer; pushing more
+    // frames posts no more errors.
+    for (auto size : {std::pair<uint32_t, uint32_t>{64, 31}, {31, 64}, {16, 16}}) {
         Harness u;
+        gchar* text = g_strdup_printf("video/x-raw,format=GRAY16_LE,width=%u,height=%u,framerate=30/1", size.first,
+                                      size.second);
+        GstCaps* small = gst_caps_from_string(text);
+        g_free(text);
+        EXPECT_FALSE(gst_pad_query_accept_caps(GST_PAD_PEER(u.h->srcpad), small)) << size.first << "x" << size.second;
+        gst_caps_unref(small);
         u.set_size(size.first, size.second);
-        EXPECT_EQ(u.push(test_frame(size.first, size.second, 900)), GST_FLOW_NOT_NEGOTIATED);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(u.push(test_frame(size.first, size.second, 900), i), GST_FLOW_NOT_NEGOTIATED);
         std::vector<GstMessage*> errors = u.take(GST_MESSAGE_ERROR);
-        ASSERT_GE(errors.size(), 1u);  // one per negotiation attempt
-        EXPECT_NE(error_text(errors[0]).find("below the 32x32 minimum"), std::string::npos) << error_text(errors[0]);
+        EXPECT_LE(errors.size(), 1u);
         unref_all(errors);
     }
+    // The templates say so.
+    GstElementFactory* f = gst_element_factory_find("tessivarcolor");
+    ASSERT_NE(f, nullptr);
+    for (const GList* l = gst_element_factory_get_static_pad_templates(f); l; l = l->next) {
+        GstCaps* caps = gst_static_caps_get(&static_cast<GstStaticPadTemplate*>(l->data)->static_caps);
+        for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+            const GstStructure* s = gst_caps_get_structure(caps, i);
+            for (const char* field : {"width", "height"}) {
+                const GValue* v = gst_structure_get_value(s, field);
+                ASSERT_TRUE(v && GST_VALUE_HOLDS_INT_RANGE(v));
+                EXPECT_EQ(gst_value_get_int_range_min(v), CE_MIN_DIMENSION) << field;
+            }
+        }
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(f);
 }
 
 TEST(ColorCaps, SizeChangeMidStream) {

@@ -278,8 +278,9 @@ TEST(BadInput, EndsInAnErrorNamingTheProblem) {
         {"tessivarfilesrc location=" + jpg_path + " ! tessivarcolor ! fakesink", "corrupt.jpg"},
         {"tessivarfilesrc location=/nonexistent/x.seq ! tessivarcolor ! fakesink", "/nonexistent/x.seq"},
         {"tessivarfilesrc ! fakesink", "No file name given"},
+        // Refused when the line is linked (the pad template holds the minimum).
         {"videotestsrc num-buffers=3 ! video/x-raw,format=GRAY16_LE,width=16,height=16 ! tessivarcolor ! fakesink",
-         "below the 32x32 minimum"},
+         "can't handle caps video/x-raw, format=(string)GRAY16_LE, width=(int)16, height=(int)16"},
     };
     for (const Case& c : cases) {
         const Outcome r = run_pipeline(c.line);

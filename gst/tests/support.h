@@ -23,6 +23,14 @@ namespace gsttest {
 class GstEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Only the system plugins the tests use (linked into a folder of
+        // their own), nothing from GST_PLUGIN_PATH, and a registry of this
+        // program's own in the build tree.
+        g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", TESSIVAR_GST_TEST_PLUGIN_DIR, TRUE);
+        g_setenv("GST_PLUGIN_SYSTEM_PATH", TESSIVAR_GST_TEST_PLUGIN_DIR, TRUE);
+        g_unsetenv("GST_PLUGIN_PATH_1_0");
+        g_unsetenv("GST_PLUGIN_PATH");
+        g_setenv("GST_REGISTRY_1_0", TESSIVAR_GST_TEST_REGISTRY, TRUE);
         gst_init(nullptr, nullptr);
         ASSERT_TRUE(tessivar_gst::register_static());
     }
