@@ -1,13 +1,21 @@
 // AVX2 forms of the alarm picture (even widths), byte for byte equal to
-// colorize_alarm_ref. Style 0: the colour palette and alarm palettes 0 and
-// 1 in one 768-entry table, one gather per eight pixels by gray level plus
-// 256 x the palette the first label of each pair chooses. Style 1 with no
-// label above 2 runs the same loop on a table whose alarm halves are the
-// alarm palettes composed with the band index tables. With more labels
-// (outside the multi-region mode, where one band serves every label): the
-// colour entry gathered by gray level, and for pairs with a label f the
-// entry 256 (f - 1) + index[gray] of the alarm palettes by a masked
-// gather, skipped where eight pixels carry no label.
+// colorize_alarm_ref, without gathers. Each pixel pair takes one palette,
+// named by an id: in style 0 1 for label 1, 2 for label 2, else 0 (the
+// colour palette); in style 1 its label f (the colour palette for 0, else
+// alarm palette f - 1 composed with label f's band index table). A palette's
+// Y (entry byte 0), U and V are 256-byte tables looked up by vpshufb
+// (avx2::lookup_bytes), 32 pixels a step:
+//  - a step whose pairs all take one palette looks that palette up alone,
+//    one with two palettes both and blends them (regions are areas, so
+//    nearly every step is one of these);
+//  - the tables of a palette are filled when a step first needs them and
+//    kept in a few slots on the stack, so no alarm palette or band is read
+//    that the plain form would not read;
+//  - a step with three or more palettes, or one that would fill tables
+//    past a budget (many labels taking turns), and the leftover pixels are
+//    coloured pair by pair.
+// The masked-gather form of style 1 (labels above 2, single-region modes)
+// stays for the AVX-512 form, which hands such pictures to it.
 #include <cstddef>
 #include <cstdint>
 
@@ -23,52 +31,215 @@ namespace {
 
 using namespace avx2;
 
-// Entries of 8 alarm-picture pixels: gray level + 256 x the palette chosen
-// by the first label of each pair (1: alarm palette 0, 2: alarm palette 1).
-TESSIVAR_TARGET_AVX2 inline __m256i alarm_entries8(const uint32_t* combined, const uint8_t* g,
-                                                   const uint8_t* labels, size_t at) {
-    __m256i f = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(labels + at)));
-    f = _mm256_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 0, 0));  // first label of each pair
-    const __m256i sel = _mm256_or_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi32(f, _mm256_set1_epi32(1)), _mm256_set1_epi32(256)),
-        _mm256_and_si256(_mm256_cmpeq_epi32(f, _mm256_set1_epi32(2)), _mm256_set1_epi32(512)));
-    const __m256i idx = _mm256_add_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + at))), sel);
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(combined), idx, 4);
-}
+// Where the entries of each palette id come from.
+class AlarmPalettes {
+public:
+    // Style 0.
+    AlarmPalettes(const uint32_t* color, const uint32_t* alarm)
+        : frame_(nullptr), color_(color), alarm_(alarm), style_(0), multi_(false) {}
 
-TESSIVAR_TARGET_AVX2 uint32_t top_label_span_avx2(const uint8_t* labels, size_t n) {
-    __m256i m = _mm256_setzero_si256();
-    size_t k = 0;
-    for (; k + 32 <= n; k += 32) {
-        m = _mm256_max_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(labels + k)));
+    // Style 1.
+    AlarmPalettes(const CE_Engine* engine, const CE_FrameData* frame)
+        : frame_(frame),
+          color_(frame->color_palette),
+          alarm_(frame->alarm_palettes),
+          style_(1),
+          multi_(engine->alarm_mode == 9) {
+        if (!multi_) {
+            const AlarmBand band = alarm_band(frame, false, 0);
+            for (uint32_t gray = 0; gray < 256; ++gray) {
+                index_[gray] = static_cast<uint8_t>(band.index(gray));
+            }
+        }
     }
-    __m128i h = _mm_max_epu8(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-    h = _mm_max_epu8(h, _mm_srli_si128(h, 8));
-    h = _mm_max_epu8(h, _mm_srli_si128(h, 4));
-    h = _mm_max_epu8(h, _mm_srli_si128(h, 2));
-    h = _mm_max_epu8(h, _mm_srli_si128(h, 1));
-    uint32_t top = static_cast<uint32_t>(_mm_cvtsi128_si32(h)) & 0xFF;
-    for (; k < n; ++k) top = labels[k] > top ? labels[k] : top;
-    return top;
+
+    // The palette id of a pair with first label f.
+    uint32_t id(uint32_t f) const {
+        if (style_ == 1) return f;
+        return f == 1 ? 1 : (f == 2 ? 2 : 0);
+    }
+
+    // Fills e[0..255] with the entries of palette id p by gray level.
+    void entries(uint32_t p, uint32_t* e) const {
+        if (p == 0) {
+            for (int i = 0; i < 256; ++i) e[i] = color_[i];
+        } else if (style_ == 0) {
+            for (int i = 0; i < 256; ++i) e[i] = alarm_[256 * (p - 1) + i];
+        } else if (!multi_) {
+            for (int i = 0; i < 256; ++i) e[i] = alarm_[256 * (p - 1) + index_[i]];
+        } else {
+            const AlarmBand band = alarm_band(frame_, true, p - 1);
+            for (uint32_t i = 0; i < 256; ++i) e[i] = alarm_[256 * (p - 1) + band.index(i)];
+        }
+    }
+
+    // The entry of gray level g in palette id p.
+    uint32_t entry(uint32_t p, uint32_t g) const {
+        if (p == 0) return color_[g];
+        if (style_ == 0) return alarm_[256 * (p - 1) + g];
+        if (!multi_) return alarm_[256 * (p - 1) + index_[g]];
+        return alarm_[256 * (p - 1) + alarm_band(frame_, true, p - 1).index(g)];
+    }
+
+    // Pixels k .. n - 1 (k and n even) pair by pair.
+    void pairs(const uint8_t* g, const uint8_t* labels, size_t k, size_t n, uint8_t* y,
+               uint8_t* uv) const {
+        for (; k + 1 < n; k += 2) {
+            const uint32_t p = id(labels[k]);
+            const uint32_t e1 = entry(p, g[k]), e2 = entry(p, g[k + 1]);
+            y[k] = entry_y_low(e1);
+            y[k + 1] = entry_y_low(e2);
+            uv[k] = static_cast<uint8_t>((entry_u(e1) + entry_u(e2)) >> 1);
+            uv[k + 1] = static_cast<uint8_t>((entry_v(e1) + entry_v(e2)) >> 1);
+        }
+    }
+
+private:
+    const CE_FrameData* frame_;
+    const uint32_t* color_;
+    const uint32_t* alarm_;
+    uint8_t style_;
+    bool multi_;
+    uint8_t index_[256] = {};  // style 1, one band for every label: gray level -> palette index
+};
+
+// The byte tables of the palettes met so far, a few slots of them.
+class TableSlots {
+public:
+    static constexpr int kSlots = 4;
+
+    TableSlots(const AlarmPalettes& pal, size_t steps) : pal_(pal) {
+        for (int i = 0; i < kSlots; ++i) id_[i] = ~0u;
+        // Fills beyond the first few are allowed one per 256 steps: each
+        // costs about as much as colouring 256 steps pair by pair would save.
+        budget_ = kSlots + static_cast<uint32_t>(steps / 256);
+    }
+
+    // The Y, U, V tables of palette id p, or null when filling them would
+    // pass the budget. Slot `keep` is not reused.
+    const ByteTable* const* get(uint32_t p, int keep, int* slot) {
+        for (int i = 0; i < kSlots; ++i) {
+            if (id_[i] == p) {
+                *slot = i;
+                return t_[i];
+            }
+        }
+        if (budget_ == 0) return nullptr;
+        --budget_;
+        int i = next_;
+        if (i == keep) i = (i + 1) % kSlots;
+        next_ = (i + 1) % kSlots;
+        uint32_t e[256];
+        pal_.entries(p, e);
+        alignas(16) uint8_t bytes[3][256];
+        for (int j = 0; j < 256; ++j) {
+            bytes[0][j] = entry_y_low(e[j]);
+            bytes[1][j] = entry_u(e[j]);
+            bytes[2][j] = entry_v(e[j]);
+        }
+        for (int c = 0; c < 3; ++c) {
+            fill_byte_table(bytes[c], &tables_[i][c]);
+            t_[i][c] = &tables_[i][c];
+        }
+        id_[i] = p;
+        *slot = i;
+        return t_[i];
+    }
+
+private:
+    const AlarmPalettes& pal_;
+    ByteTable tables_[kSlots][3];
+    const ByteTable* t_[kSlots][3];
+    uint32_t id_[kSlots];
+    uint32_t budget_;
+    int next_ = 0;
+};
+
+// Writes 32 pixels from their Y, U and V bytes.
+TESSIVAR_TARGET_AVX2 inline void put32(uint8_t* y, uint8_t* uv, const __m256i* c) {
+    store32(y, c[0]);
+    store32(uv, pair_chroma(pair_sums16(c[1]), pair_sums16(c[2])));
 }
 
-// Alarm style 0: colour palette, alarm palette 0 (label 1) or 1 (label 2),
-// chosen by the first label of each pair, through one 768-entry table.
-TESSIVAR_TARGET_AVX2 void alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels,
-                                            const uint8_t* g, const uint8_t* labels,
-                                            const uint32_t* combined) {
+// A step of 32 pixels whose labels are not all those of the tables cur_t
+// (palette id cur, or null when it has none): one palette or two when the
+// first labels of the pairs name no more and their tables can be had (the
+// second in a slot other than cur_slot), else pair by pair.
+template <int Style>
+TESSIVAR_TARGET_AVX2 __attribute__((noinline)) void mixed_step(
+    uint8_t* y, uint8_t* uv, const uint8_t* g, const uint8_t* labels, size_t k, uint32_t cur,
+    const ByteTable* const* cur_t, int cur_slot, TableSlots& slots, const AlarmPalettes& pal) {
+    // The first label of each pair in both its bytes.
+    const __m256i first = _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14,
+                                           0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14);
+    const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+    const __m256i f = _mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(labels + k)), first);
+    const __m256i ids = Style == 1 ? f
+                                   : _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(f, one), one),
+                                                     _mm256_and_si256(_mm256_cmpeq_epi8(f, two), two));
+    if (cur_t != nullptr) {
+        const __m256i same = _mm256_cmpeq_epi8(ids, _mm256_set1_epi8(static_cast<char>(cur)));
+        const uint32_t same_bits = static_cast<uint32_t>(_mm256_movemask_epi8(same));
+        const __m256i gi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + k));
+        if (same_bits == ~0u) {
+            __m256i c[3];
+            lookup_bytes<3>(cur_t, gi, g[k], c);
+            put32(y + k, uv + k, c);
+            return;
+        }
+        // The pair of the first byte that takes another palette.
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctz(~same_bits));
+        const uint32_t p1 = pal.id(labels[k + (j & ~1u)]);
+        const __m256i other = _mm256_cmpeq_epi8(ids, _mm256_set1_epi8(static_cast<char>(p1)));
+        int slot1 = -1;
+        const ByteTable* const* t1 =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(same, other))) == ~0u
+                ? slots.get(p1, cur_slot, &slot1)
+                : nullptr;
+        if (t1 != nullptr) {
+            __m256i c0[3], c1[3];
+            lookup_bytes<3>(cur_t, gi, g[k], c0);
+            lookup_bytes<3>(t1, gi, g[k + j], c1);
+            for (int c = 0; c < 3; ++c) c0[c] = _mm256_blendv_epi8(c1[c], c0[c], same);
+            put32(y + k, uv + k, c0);
+            return;
+        }
+    }
+    pal.pairs(g, labels, k, k + 32, y, uv);
+}
+
+template <int Style>
+TESSIVAR_TARGET_AVX2 void alarm_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                     const uint8_t* labels, const AlarmPalettes& pal) {
+    TableSlots slots(pal, pixels / 32);
+    // The palette of the first pair of the last step (of label cur_label),
+    // its tables and slot; fills for a second palette leave that slot alone,
+    // so the pointer stays good.
+    uint32_t cur_label = ~0u, cur = ~0u;
+    const ByteTable* const* cur_t = nullptr;
+    int cur_slot = -1;
     size_t k = 0;
     for (; k + 32 <= pixels; k += 32) {
-        const __m256i e[4] = {alarm_entries8(combined, g, labels, k), alarm_entries8(combined, g, labels, k + 8),
-                              alarm_entries8(combined, g, labels, k + 16), alarm_entries8(combined, g, labels, k + 24)};
-        __m256i y32, s_lo, s_hi;
-        decode32<true>(e, &y32, &s_lo, &s_hi);
-        store32(y + k, y32);
-        store32(uv + k, halve32(s_lo, s_hi));
+        const uint32_t l0 = labels[k];
+        if (l0 != cur_label) {
+            cur = pal.id(l0);
+            cur_t = slots.get(cur, -1, &cur_slot);
+            cur_label = cur_t != nullptr ? l0 : ~0u;
+        }
+        // The usual step: all 32 labels alike.
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(labels + k));
+        const __m256i alike = _mm256_cmpeq_epi8(raw, _mm256_broadcastb_epi8(_mm256_castsi256_si128(raw)));
+        if (cur_t != nullptr && static_cast<uint32_t>(_mm256_movemask_epi8(alike)) == ~0u) {
+            const __m256i gi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + k));
+            __m256i c[3];
+            lookup_bytes<3>(cur_t, gi, g[k], c);
+            put32(y + k, uv + k, c);
+            continue;
+        }
+        mixed_step<Style>(y, uv, g, labels, k, cur, cur_t, cur_slot, slots, pal);
     }
-    for (; k + 8 <= pixels; k += 8) pair_average8<true>(alarm_entries8(combined, g, labels, k), y + k, uv + k);
-    colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
+    pal.pairs(g, labels, k, pixels, y, uv);
 }
 
 // Entries of 8 style-1 pixels: the colour entry, or for a first label f >= 1
@@ -121,24 +292,11 @@ TESSIVAR_TARGET_AVX2 void alarm_style1_gather_avx2(uint8_t* y, uint8_t* uv, size
 
 }  // namespace
 
-uint32_t top_label_avx2(const uint8_t* labels, size_t n) {
-    return top_label_span_avx2(labels, n);
-}
-
 void colorize_alarm_style1_avx2(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv) {
-    const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
-    uint8_t* const y = yuv;
-    uint8_t* const uv = yuv + engine->dst_pixels;
-    const uint8_t* const g = engine->scaled_gray;
-    const uint8_t* const labels = frame->region_map;
-    uint32_t combined[768];
-    if (combine_alarm_style1_palettes(engine, frame, top_label_avx2(labels, pixels), combined)) {
-        alarm_style0_avx2(y, uv, pixels, g, labels, combined);
-        return;
-    }
-    if (engine->alarm_mode == 9) return colorize_alarm_ref(engine, frame, yuv);
-    colorize_alarm_style1_gather_avx2(engine, frame, yuv, 0);
+    const AlarmPalettes pal(engine, frame);
+    alarm_avx2<1>(yuv, yuv + engine->dst_pixels, size_t(engine->dst_width) * engine->dst_height,
+                  engine->scaled_gray, frame->region_map, pal);
 }
 
 void colorize_alarm_style1_gather_avx2(const CE_Engine* engine, const CE_FrameData* frame,
@@ -158,9 +316,8 @@ void colorize_alarm_style1_gather_avx2(const CE_Engine* engine, const CE_FrameDa
 void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                 const uint8_t* labels, const uint32_t* color,
                                 const uint32_t* alarm) {
-    uint32_t combined[768];
-    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
-    alarm_style0_avx2(y, uv, pixels, g, labels, combined);
+    const AlarmPalettes pal(color, alarm);
+    alarm_avx2<0>(y, uv, pixels, g, labels, pal);
 }
 
 }  // namespace tessivar

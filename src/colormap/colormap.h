@@ -189,7 +189,7 @@ void colorize_alarm_style0_sve(uint8_t* y, uint8_t* uv, size_t pixels, const uin
 void colorize_alarm_style1_sve(const CE_Engine* engine, const CE_FrameData* frame,
                                uint8_t* yuv);
 // Row form of style 0 through a 768-entry table (colour palette, alarm
-// palettes 0 and 1): n pixels, n even. The tail of the AVX2 form.
+// palettes 0 and 1): n pixels, n even. The tail of the AVX-512 and SVE forms.
 void colorize_alarm_style0_span_ref(uint8_t* y, uint8_t* uv, size_t n, const uint8_t* g,
                                     const uint8_t* labels, const uint32_t* combined);
 // Fills that 768-entry table. Alarm palette 1 is read only when some pixel
@@ -203,19 +203,18 @@ void combine_alarm_style0_palettes(const uint8_t* labels, size_t pixels, const u
 // top_label is 2). False, and nothing written, when top_label exceeds 2.
 bool combine_alarm_style1_palettes(const CE_Engine* engine, const CE_FrameData* frame,
                                    uint32_t top_label, uint32_t* combined);
-// Style 1 (every mode; even widths): the style-0 forms on that table when
-// the labels allow, else masked gathers outside the multi-region mode and
-// the plain form in it.
+// Style 1 (every mode; even widths). AVX2: byte tables of each label's
+// composed palette, filled as labels are met. AVX-512: the style-0 forms on
+// that table while the labels allow, else the masked gathers below outside
+// the multi-region mode and the plain form in it.
 void colorize_alarm_style1_avx2(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv);
 void colorize_alarm_style1_avx512(const CE_Engine* engine, const CE_FrameData* frame,
                                   uint8_t* yuv);
-// The masked-gather loop of the AVX2 form alone, from pixel `from` (even)
-// on; single-region modes.
+// Style 1 by masked gathers from pixel `from` (even) on; single-region
+// modes. The AVX-512 form's path for labels above 2.
 void colorize_alarm_style1_gather_avx2(const CE_Engine* engine, const CE_FrameData* frame,
                                        uint8_t* yuv, size_t from);
-// Highest label of n bytes.
-uint32_t top_label_avx2(const uint8_t* labels, size_t n);
 // Style 0 on a filled 768-entry table (colorize_alarm_style0_span_ref's).
 void colorize_alarm_combined_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                     const uint8_t* labels, const uint32_t* combined);

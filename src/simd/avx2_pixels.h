@@ -1,6 +1,7 @@
-// AVX2 helpers shared by the colourisation forms: palette gathers and the
-// unpacking of packed YUV entries (U bits 31..24, Y 23..16, V 15..8, Y 7..0)
-// into luma bytes and pair chroma. Include only from `*_avx2.cpp` files.
+// AVX2 helpers shared by the colourisation forms: 256-byte tables looked up
+// by vpshufb, palette gathers and the unpacking of packed YUV entries (U bits
+// 31..24, Y 23..16, V 15..8, Y 7..0) into luma bytes and pair chroma.
+// Include only from `*_avx2.cpp` files.
 #ifndef TESSIVAR_SIMD_AVX2_PIXELS_H
 #define TESSIVAR_SIMD_AVX2_PIXELS_H
 
@@ -13,6 +14,105 @@
 
 namespace tessivar {
 namespace avx2 {
+
+// A 256-byte table for vpshufb lookups: its sixteen 16-byte slices, and each
+// slice XORed with the one before it (diff[0] is unused).
+struct alignas(16) ByteTable {
+    uint8_t slice[16][16];
+    uint8_t diff[16][16];
+};
+
+inline void fill_byte_table(const uint8_t* t, ByteTable* bt) {
+    for (int s = 0; s < 16; ++s) {
+        for (int i = 0; i < 16; ++i) {
+            bt->slice[s][i] = t[16 * s + i];
+            bt->diff[s][i] = static_cast<uint8_t>(s == 0 ? 0 : t[16 * s + i] ^ t[16 * s - 16 + i]);
+        }
+    }
+}
+
+// One 16-byte row of a table in both 128-bit lanes.
+TESSIVAR_TARGET_AVX2 inline __m256i table_row(const uint8_t* row) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+}
+
+// The telescoping lookup over slices s0 .. s0 + K - 1 (K <= 8), where
+// x = gi - 16 s0 and every index lies in those slices: slice s0 at x XORed
+// with diff[s0 + j] at x - 16 j leaves slice h at every byte (the diffs of
+// the slices above h give 0 there, those up to h telescope).
+template <int N, int K>
+TESSIVAR_TARGET_AVX2 inline void lookup_window(const ByteTable* const* t, __m256i x, uint32_t s0,
+                                               __m256i* out) {
+    for (int c = 0; c < N; ++c) out[c] = _mm256_shuffle_epi8(table_row(t[c]->slice[s0]), x);
+    for (uint32_t j = 1; j < K; ++j) {
+        x = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
+        for (int c = 0; c < N; ++c) {
+            out[c] = _mm256_xor_si256(out[c], _mm256_shuffle_epi8(table_row(t[c]->diff[s0 + j]), x));
+        }
+    }
+}
+
+// out[c] = t[c][gi] for each of the 32 bytes of gi, in N tables at once.
+// vpshufb gives entry (x & 15) of a slice, or 0 where bit 7 of x is set; with
+// x = gi - 16 s, bit 7 is clear exactly where gi's slice h lies in s .. s + 7.
+// Image rows are smooth, so most steps have their indices in few slices
+// around that of `ref` (any one of the 32 indices): two slices, the one of
+// ref and its neighbour on the side of ref's half; else four, from the one
+// below ref's; else all sixteen, telescoping over slices 0..7 (exact below
+// 128) and over slices 8..15 (exact from 128 on), chosen by bit 7 of gi.
+template <int N>
+TESSIVAR_TARGET_AVX2 inline void lookup_bytes(const ByteTable* const* t, __m256i gi, uint32_t ref,
+                                              __m256i* out) {
+    const uint32_t h = (ref & 0xFF) >> 4;
+    const uint32_t s2 = (ref & 8) != 0 ? (h == 15 ? 14 : h) : (h == 0 ? 0 : h - 1);
+    __m256i x = _mm256_sub_epi8(gi, _mm256_set1_epi8(static_cast<char>(s2 << 4)));
+    if (_mm256_testz_si256(x, _mm256_set1_epi8(static_cast<char>(0xE0)))) {
+        return lookup_window<N, 2>(t, x, s2, out);
+    }
+    const uint32_t s4 = h == 0 ? 0 : (h > 13 ? 12 : h - 1);
+    x = _mm256_sub_epi8(gi, _mm256_set1_epi8(static_cast<char>(s4 << 4)));
+    if (_mm256_testz_si256(x, _mm256_set1_epi8(static_cast<char>(0xC0)))) {
+        return lookup_window<N, 4>(t, x, s4, out);
+    }
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    __m256i lo[N], hi[N];
+    x = gi;
+    for (int c = 0; c < N; ++c) lo[c] = _mm256_shuffle_epi8(table_row(t[c]->slice[0]), x);
+    for (int s = 1; s < 8; ++s) {
+        x = _mm256_sub_epi8(x, sixteen);
+        for (int c = 0; c < N; ++c) {
+            lo[c] = _mm256_xor_si256(lo[c], _mm256_shuffle_epi8(table_row(t[c]->diff[s]), x));
+        }
+    }
+    x = _mm256_xor_si256(gi, _mm256_set1_epi8(static_cast<char>(0x80)));
+    for (int c = 0; c < N; ++c) hi[c] = _mm256_shuffle_epi8(table_row(t[c]->slice[8]), x);
+    for (int s = 9; s < 16; ++s) {
+        x = _mm256_sub_epi8(x, sixteen);
+        for (int c = 0; c < N; ++c) {
+            hi[c] = _mm256_xor_si256(hi[c], _mm256_shuffle_epi8(table_row(t[c]->diff[s]), x));
+        }
+    }
+    for (int c = 0; c < N; ++c) out[c] = _mm256_blendv_epi8(lo[c], hi[c], gi);
+}
+
+// The 16 pair sums of 32 U (or V) bytes, one 16-bit lane per pair.
+TESSIVAR_TARGET_AVX2 inline __m256i pair_sums16(__m256i b) {
+    return _mm256_maddubs_epi16(b, _mm256_set1_epi8(1));
+}
+
+// Chroma bytes of 16 pairs from their U and V pair sums: (sum) >> 1, U first.
+TESSIVAR_TARGET_AVX2 inline __m256i pair_chroma(__m256i us, __m256i vs) {
+    return _mm256_or_si256(_mm256_srli_epi16(us, 1),
+                           _mm256_slli_epi16(_mm256_srli_epi16(vs, 1), 8));
+}
+
+// The U and V pair sums of 16 pairs in chroma order (U sum of pair 0, V sum
+// of pair 0, ...): pairs 0..7 to s, 8..15 to s + 16.
+TESSIVAR_TARGET_AVX2 inline void store_pair_sums(__m256i us, __m256i vs, uint16_t* s) {
+    const __m256i lo = _mm256_unpacklo_epi16(us, vs), hi = _mm256_unpackhi_epi16(us, vs);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
 
 // Eight palette entries of eight pixels (four pairs), gathered by gray level.
 TESSIVAR_TARGET_AVX2 inline __m256i gather8(const uint32_t* palette, const uint8_t* g) {

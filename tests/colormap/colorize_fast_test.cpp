@@ -63,6 +63,28 @@ TEST(ColorizeFast, GraySourceMatchesPlainFormsOnBothChromaPaths) {
     }
 }
 
+// Smooth rows put most vector steps on the lookups over a few table
+// slices, jumps and spikes on the others; every step kind at every slice.
+TEST(ColorizeFast, GraySourceMatchesPlainFormsOnSmoothFrames) {
+    std::mt19937 rng(22);
+    const uint16_t sizes[][2] = {{640, 48}, {98, 35}, {1030, 7}, {34, 5}, {2050, 3}};
+    for (const auto& s : sizes) {
+        std::vector<uint32_t> palette(256);
+        for (auto& e : palette) e = rng();
+        const auto g = tessivar_test::smooth_bytes(size_t(s[0]) * s[1], rng());
+        for (uint8_t fast_chroma : {0, 1}) {
+            std::vector<uint8_t> planes_ref, planes_fast;
+            const auto ref =
+                run(s[0], s[1], fast_chroma, g, palette, tessivar::kPlainKernels, &planes_ref);
+            for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                ASSERT_EQ(ref, run(s[0], s[1], fast_chroma, g, palette, form.kernels, &planes_fast))
+                    << s[0] << "x" << s[1] << " fast_chroma " << int(fast_chroma) << " form "
+                    << form.name;
+            }
+        }
+    }
+}
+
 TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
     // A palette whose U and V take every value, and three rows that mix
     // dark, bright and scattered levels, so that many different six-sample
@@ -87,17 +109,24 @@ TEST(ColorizeFast, SixSampleMeanTruncatesLikeTheDivision) {
 
 namespace {
 
-// colorize_alarm with one form on a random frame whose labels run up to
-// `top`: scattered (mostly 0) or, with `blobs`, rectangles of labels 1 ..
-// min(top, 3) on label 0, as regions come (long runs of one label). Alarm
-// palettes and bands for every label.
+// How the labels of run_alarm lie.
+enum class Labels {
+    kScattered,  // mostly 0, any label up to top here and there
+    kBlobs,      // rectangles of labels 1 .. min(top, 3) on label 0, as regions come
+    kStripes,    // runs of 20 to 100 pixels, labels 0 .. top taking turns
+};
+
+// colorize_alarm with one form on a frame whose labels run up to `top`,
+// laid out as `labels` says, on a random or (with `smooth`) a smooth gray
+// frame. Alarm palettes and bands for every label.
 std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mode, uint32_t top,
-                               bool blobs, uint32_t seed, tessivar::Kernels k) {
+                               Labels layout, bool smooth, uint32_t seed, tessivar::Kernels k) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
-    std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
+    std::vector<uint8_t> g = smooth ? tessivar_test::smooth_bytes(n, rng())
+                                    : tessivar_test::random_bytes(n, rng());
     std::vector<uint8_t> labels(n, 0);
-    if (blobs) {
+    if (layout == Labels::kBlobs) {
         for (uint32_t label = 1; label <= top && label <= 3; ++label) {
             const uint32_t bw = 1 + rng() % (w / 3 + 1), bh = 1 + rng() % (h / 2 + 1);
             const uint32_t x0 = rng() % w, y0 = rng() % h;
@@ -106,6 +135,14 @@ std::vector<uint8_t> run_alarm(uint16_t w, uint16_t h, uint8_t style, uint8_t mo
                     labels[size_t(r) * w + c] = uint8_t(label);
                 }
             }
+        }
+    } else if (layout == Labels::kStripes) {
+        uint32_t label = 0;
+        for (size_t p = 0; p < n;) {
+            const size_t run = 20 + rng() % 81;
+            for (size_t q = p; q < p + run && q < n; ++q) labels[q] = uint8_t(label);
+            p += run;
+            label = label == top ? 0 : label + 1;
         }
     } else {
         for (auto& l : labels) l = uint8_t(rng() % 6 == 0 ? rng() % (top + 1) : 0);
@@ -154,16 +191,17 @@ TEST(ColorizeFast, AlarmPictureMatchesPlainLoop) {
         for (uint8_t style : {0, 1}) {
             for (uint8_t mode = 1; mode <= 9; ++mode) {
                 for (uint32_t top : {0u, 1u, 2u, 4u, 128u}) {
-                    for (bool blobs : {false, true}) {
-                        if (blobs && top == 0) continue;
-                        const auto ref = run_alarm(s[0], s[1], style, mode, top, blobs, seed,
-                                                   tessivar::kPlainKernels);
+                    for (Labels layout : {Labels::kScattered, Labels::kBlobs, Labels::kStripes}) {
+                        if (layout != Labels::kScattered && top == 0) continue;
+                        const bool smooth = layout != Labels::kScattered;
+                        const auto ref = run_alarm(s[0], s[1], style, mode, top, layout, smooth,
+                                                   seed, tessivar::kPlainKernels);
                         for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                            ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, top, blobs, seed,
-                                                     form.kernels))
+                            ASSERT_EQ(ref, run_alarm(s[0], s[1], style, mode, top, layout, smooth,
+                                                     seed, form.kernels))
                                 << s[0] << "x" << s[1] << " style " << int(style) << " mode "
-                                << int(mode) << " top label " << top
-                                << (blobs ? " blobs" : " scattered") << " form " << form.name;
+                                << int(mode) << " top label " << top << " layout "
+                                << int(layout) << " form " << form.name;
                         }
                         ++seed;
                     }
@@ -215,13 +253,18 @@ struct ValueResult {
     std::vector<int32_t> values;
 };
 
+// Values at random, or (with `smooth`) varying smoothly over the shown
+// range and beyond it, as a temperature image does.
 ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint16_t threshold,
-                      uint32_t seed, tessivar::Kernels k) {
+                      uint32_t seed, tessivar::Kernels k, bool smooth = false) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
     std::vector<int32_t> values(n);
+    const std::vector<uint8_t> walk = tessivar_test::smooth_bytes(n, rng());
+    for (size_t i = 0; smooth && i < n; ++i) values[i] = int32_t(vmax) - 320 + 3 * walk[i] / 2;
     for (auto& v : values) {
+        if (smooth) break;
         switch (rng() % 6) {
             case 0: v = int32_t(rng()); break;                       // anything, extremes included
             case 1: v = (rng() % 2) ? INT32_MAX : INT32_MIN; break;  // sums beyond 32 bits
@@ -250,7 +293,7 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
 }
 
 TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
-    const uint16_t sizes[][2] = {{32, 32}, {640, 12}, {34, 3}, {33, 5}};
+    const uint16_t sizes[][2] = {{32, 32}, {640, 12}, {34, 3}, {33, 5}, {1030, 9}};
     // Thresholds 0 and 1 tell a mean truncated toward zero from one rounded
     // down or up (pairs summing to -1 and 1).
     const uint16_t params[][3] = {{300, 100, 250}, {300, 256, 0}, {100, 300, 50},
@@ -259,13 +302,17 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
     uint32_t seed = 90;
     for (const auto& s : sizes) {
         for (const auto& p : params) {
-            const ValueResult ref =
-                run_value(s[0], s[1], p[0], p[1], p[2], seed, tessivar::kPlainKernels);
-            for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed, form.kernels);
-                ASSERT_EQ(ref.yuv, fast.yuv)
-                    << s[0] << "x" << s[1] << " max " << p[0] << " span " << p[1] << " " << form.name;
-                ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1] << " " << form.name;
+            for (bool smooth : {false, true}) {
+                const ValueResult ref = run_value(s[0], s[1], p[0], p[1], p[2], seed,
+                                                  tessivar::kPlainKernels, smooth);
+                for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                    const ValueResult fast =
+                        run_value(s[0], s[1], p[0], p[1], p[2], seed, form.kernels, smooth);
+                    ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0]
+                                                 << " span " << p[1] << " smooth " << smooth
+                                                 << " " << form.name;
+                    ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1] << " " << form.name;
+                }
             }
             ++seed;
         }
