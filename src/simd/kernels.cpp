@@ -44,6 +44,20 @@ Kernels processor_kernels() {
 #endif
 }
 
+Kernels built_kernels() {
+#if defined(TESSIVAR_FORCE_SCALAR)
+    return kPlainKernels;
+#else
+    uint32_t sets = kSetPortable;
+    if (TESSIVAR_HAVE_SSE4_PATHS) sets |= kSetSse4;
+    if (TESSIVAR_HAVE_AVX2_PATHS) sets |= kSetAvx2;
+    if (TESSIVAR_HAVE_AVX512_PATHS) sets |= kSetAvx512;
+    if (TESSIVAR_HAVE_NEON_PATHS) sets |= kSetNeon;
+    if (TESSIVAR_HAVE_SVE_PATHS) sets |= kSetSve;
+    return Kernels{sets};
+#endif
+}
+
 const char* kernel_set_name(KernelSet s) {
     switch (s) {
         case kSetPortable: return "portable";

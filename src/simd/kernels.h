@@ -79,6 +79,11 @@ Kernels kernels_for_call();
 // forms included (0 in forced-scalar builds). Reads no environment.
 Kernels processor_kernels();
 
+// Every set this build has forms of, whatever the processor (0 in
+// forced-scalar builds): what the form tests report as left unexercised
+// where the processor lacks a set.
+Kernels built_kernels();
+
 // Lower-case name of one set ("portable", "avx2", ...).
 const char* kernel_set_name(KernelSet s);
 

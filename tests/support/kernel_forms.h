@@ -3,6 +3,9 @@
 #ifndef TESSIVAR_TEST_KERNEL_FORMS_H
 #define TESSIVAR_TEST_KERNEL_FORMS_H
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,6 +40,34 @@ inline std::vector<KernelForm> all_kernel_forms() {
     for (const KernelForm& f : fast_kernel_forms()) forms.push_back(f);
     return forms;
 }
+
+// One line for the log: the sets whose forms the tests of this binary run,
+// those this build has but the processor lacks (their forms are not
+// exercised here), and those this build has no forms of.
+inline std::string kernel_forms_report() {
+    const tessivar::Kernels have = tessivar::processor_kernels();
+    const tessivar::Kernels built = tessivar::built_kernels();
+    std::string run = "plain", lacking, absent;
+    for (tessivar::KernelSet s : {tessivar::kSetPortable, tessivar::kSetSse4, tessivar::kSetAvx2,
+                                  tessivar::kSetAvx512, tessivar::kSetNeon, tessivar::kSetSve}) {
+        std::string& to = have.has(s) ? run : (built.has(s) ? lacking : absent);
+        to += (to.empty() ? "" : " ") + std::string(tessivar::kernel_set_name(s));
+    }
+    return "[ kernel forms ] run: " + run + "; not run, the processor lacks them: " +
+           (lacking.empty() ? "none" : lacking) + "; not in this build: " +
+           (absent.empty() ? "none" : absent);
+}
+
+// Prints that line once per test binary, before its first test.
+class KernelFormsReport : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::printf("%s\n", kernel_forms_report().c_str());
+        std::fflush(stdout);
+    }
+};
+inline ::testing::Environment* const kKernelFormsReport =
+    ::testing::AddGlobalTestEnvironment(new KernelFormsReport);
 
 // Runs the public entry points with one form while in scope (through
 // TESSIVAR_KERNELS, which the library reads on every call).
