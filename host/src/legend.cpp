@@ -8,9 +8,8 @@
 namespace tessivar_host {
 
 AlarmColours::AlarmColours(const Palette& palette, const std::vector<uint32_t>& palettes, int style, bool multi,
-                           std::vector<uint8_t> band_low, std::vector<uint8_t> band_high)
-    : palette_(palette), palettes_(palettes), style_(style), multi_(multi), lo_(std::move(band_low)),
-      hi_(std::move(band_high)) {}
+                           const std::vector<uint8_t>& band_low, const std::vector<uint8_t>& band_high)
+    : palette_(palette), palettes_(palettes), style_(style), multi_(multi), lo_(band_low), hi_(band_high) {}
 
 uint32_t AlarmColours::entry(uint8_t g, int region) const {
     if (region < 0) return palette_[g];
@@ -57,7 +56,15 @@ GrayBand alarm_gray_band(const AlarmRule& rule, const std::vector<uint8_t>& lut,
 
 std::vector<int> legend_regions(const std::vector<AlarmRule>& rules, const std::vector<uint8_t>& lut, uint16_t bar_low,
                                 uint16_t bar_high, uint16_t frame_low, uint16_t frame_high) {
-    std::vector<int> region(256, -1);
+    std::vector<int> region;
+    legend_regions(rules, lut, bar_low, bar_high, frame_low, frame_high, &region);
+    return region;
+}
+
+void legend_regions(const std::vector<AlarmRule>& rules, const std::vector<uint8_t>& lut, uint16_t bar_low,
+                    uint16_t bar_high, uint16_t frame_low, uint16_t frame_high, std::vector<int>* out) {
+    std::vector<int>& region = *out;
+    region.assign(256, -1);
     for (size_t r = 0; r < rules.size(); ++r) {
         const AlarmRule& rule = rules[r];
         const uint16_t lo = rule.kind == AlarmKind::below ? 0 : rule.range.low;
@@ -67,11 +74,17 @@ std::vector<int> legend_regions(const std::vector<AlarmRule>& rules, const std::
         if (b.empty) continue;
         for (int g = b.first; g <= b.last; ++g) region[size_t(g)] = int(r);
     }
-    return region;
 }
 
 std::vector<uint8_t> legend_image(const AlarmColours& colours, const std::vector<int>& regions) {
-    std::vector<uint8_t> img(256 * CE_BAR_ROW_BYTES);
+    std::vector<uint8_t> img;
+    legend_image(colours, regions, &img);
+    return img;
+}
+
+void legend_image(const AlarmColours& colours, const std::vector<int>& regions, std::vector<uint8_t>* image) {
+    std::vector<uint8_t>& img = *image;
+    img.resize(256 * CE_BAR_ROW_BYTES);
     for (int row = 0; row < 256; ++row) {
         const uint8_t g = uint8_t(255 - row);
         const Rgb c = colours.rgb(g, regions[g]);
@@ -82,7 +95,6 @@ std::vector<uint8_t> legend_image(const AlarmColours& colours, const std::vector
             p[2] = c.b;
         }
     }
-    return img;
 }
 
 int exact_alarm(const std::vector<AlarmRule>& rules, uint16_t v) {
@@ -98,12 +110,21 @@ int exact_alarm(const std::vector<AlarmRule>& rules, uint16_t v) {
 void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
                          const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t sw, uint32_t sh,
                          uint32_t k, const std::vector<AlarmRule>& rules, const AlarmColours& colours) {
+    std::vector<int16_t> label;
+    repaint_exact_alarm(yuv, region_map, raw, gray, sw, sh, k, rules, colours, &label);
+}
+
+void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
+                         const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t sw, uint32_t sh,
+                         uint32_t k, const std::vector<AlarmRule>& rules, const AlarmColours& colours,
+                         std::vector<int16_t>* labels) {
     const uint32_t dw = sw * k, dh = sh * k;
     const size_t n = size_t(dw) * dh;
     if (yuv.size() != 2 * n || region_map.size() != n || raw.size() != size_t(sw) * sh || gray.size() != raw.size())
         throw Error("exact alarm: buffers do not match the frame size");
     // The alarm of every source pixel, once.
-    std::vector<int16_t> label(raw.size());
+    std::vector<int16_t>& label = *labels;
+    label.resize(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) label[i] = int16_t(exact_alarm(rules, raw[i]));
     for (uint32_t y = 0; y < dh; ++y)
         for (uint32_t x = 0; x + 1 < dw; x += 2) {

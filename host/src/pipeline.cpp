@@ -178,7 +178,8 @@ void Pipeline::process_into(const uint16_t* raw, const uint8_t* gray, const std:
         uint16_t frame_low = 0, frame_high = 0;
         frame_range(raw, src_px, &frame_low, &frame_high);
         AlarmColours colours(palette, alarm_palettes_, style_, mode_ == 9, lo_gray, hi_gray);
-        out.bar = legend_image(colours, legend_regions(alarm_.rules, lut_in, bar_low, bar_high, frame_low, frame_high));
+        legend_regions(alarm_.rules, lut_in, bar_low, bar_high, frame_low, frame_high, &work_.legend_regions);
+        legend_image(colours, work_.legend_regions, &out.bar);
         out.bar_rows = 256;
     }
     if (nr_ > 0) {

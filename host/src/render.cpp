@@ -213,7 +213,7 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
     if (set_.alarm_exact && !alarm_.rules.empty()) {
         AlarmColours colours(set_.palette, pipe_->alarm_palettes(), pipe_->alarm_style(), pipe_->alarm_mode() == 9,
                              out->region_low_gray, out->region_high_gray);
-        repaint_exact_alarm(out->yuv, out->region_map, mapped_, gray_, w_, h_, scale_, alarm_.rules, colours);
+        repaint_exact_alarm(out->yuv, out->region_map, mapped_, gray_, w_, h_, scale_, alarm_.rules, colours, &labels_);
     }
 }
 

@@ -158,13 +158,18 @@ TEST(Stream, FewAllocationsPerFrameAfterTheFirst) {
     struct Case {
         const char* what;
         void (*edit)(RenderSettings&);
-        long most;  // per frame: the frame read from the source (+ the alarm legend's four)
+        long most;  // per frame: the frame read from the source
     } cases[] = {
         {"plain", [](RenderSettings&) {}, 1},
         {"noise reduction, scale 2", [](RenderSettings& s) { s.nr = 30; s.scale = 2; }, 1},
         {"two alarms", [](RenderSettings& s) {
              s.alarms = {AlarmSpec{AlarmSpec::above, {5000, false}, {}}, AlarmSpec{AlarmSpec::below, {3500, false}, {}}};
-         }, 5},
+         }, 1},
+        {"exact alarm, heq", [](RenderSettings& s) {
+             s.alarms = {AlarmSpec{AlarmSpec::above, {5000, false}, {}}};
+             s.alarm_exact = true;
+             s.agc = AgcMode::heq;
+         }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

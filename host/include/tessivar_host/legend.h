@@ -25,8 +25,9 @@ public:
     // palettes: 256 entries per alarm, in order. band_low/high: per alarm,
     // the first and last gray level of its band (the engine's region gray
     // levels of the frame). multi: several alarms (the engine's mode 9).
+    // Every argument is kept by reference: they outlive the object.
     AlarmColours(const Palette& palette, const std::vector<uint32_t>& palettes, int style, bool multi,
-                 std::vector<uint8_t> band_low, std::vector<uint8_t> band_high);
+                 const std::vector<uint8_t>& band_low, const std::vector<uint8_t>& band_high);
     // Packed YUV entry (luma in bits 7..0, as the alarm colouring reads it)
     // of a pixel of gray level g in alarm `region` (-1: in none).
     uint32_t entry(uint8_t g, int region) const;
@@ -37,7 +38,8 @@ private:
     const std::vector<uint32_t>& palettes_;
     int style_;
     bool multi_;
-    std::vector<uint8_t> lo_, hi_;
+    const std::vector<uint8_t>& lo_;
+    const std::vector<uint8_t>& hi_;
 };
 
 // Gray levels (bar rows) of an alarm: first..last inclusive, or empty when
@@ -55,10 +57,14 @@ GrayBand alarm_gray_band(const AlarmRule& rule, const std::vector<uint8_t>& gray
 // the picture's last matching alarm wins; -1 for none.
 std::vector<int> legend_regions(const std::vector<AlarmRule>& rules, const std::vector<uint8_t>& gray_lut,
                                 uint16_t bar_low, uint16_t bar_high, uint16_t frame_low, uint16_t frame_high);
+// The same into a vector kept from frame to frame (256 entries).
+void legend_regions(const std::vector<AlarmRule>& rules, const std::vector<uint8_t>& gray_lut, uint16_t bar_low,
+                    uint16_t bar_high, uint16_t frame_low, uint16_t frame_high, std::vector<int>* regions);
 
 // The legend image: RGB24, CE_BAR_WIDTH pixels per row, 256 rows, the top
 // row for gray level 255 (the hot end), like the engine's bar image.
 std::vector<uint8_t> legend_image(const AlarmColours& colours, const std::vector<int>& regions);
+void legend_image(const AlarmColours& colours, const std::vector<int>& regions, std::vector<uint8_t>* image);
 
 // Exact per-pixel alarm. The engine decides alarms on its quantised,
 // 3x3-smoothed frame and per pixel pair, so a lone hot pixel or a 2x2 block
@@ -74,6 +80,11 @@ void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& 
                          const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t src_width,
                          uint32_t src_height, uint32_t scale, const std::vector<AlarmRule>& rules,
                          const AlarmColours& colours);
+// The same with the per-pixel alarm labels in a vector kept between frames.
+void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
+                         const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t src_width,
+                         uint32_t src_height, uint32_t scale, const std::vector<AlarmRule>& rules,
+                         const AlarmColours& colours, std::vector<int16_t>* labels);
 
 // The alarm (index into rules) of a raw value: the last whose range holds
 // it, -1 for none.

@@ -94,6 +94,7 @@ private:
         std::vector<uint8_t> lut, region_map, lo_index, hi_index, lo_gray, hi_gray, filtered;
         std::vector<uint16_t> lo_raw, hi_raw;
         std::vector<uint32_t> gray_palette;
+        std::vector<int> legend_regions;
     } work_;
 };
 

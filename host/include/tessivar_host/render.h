@@ -152,6 +152,7 @@ private:
     std::vector<uint16_t> map_table_;  // the mapping over every 16-bit value
     std::vector<uint16_t> mapped_;
     std::vector<uint8_t> gray_;
+    std::vector<int16_t> labels_;  // exact alarm: per source pixel
 };
 
 }  // namespace tessivar_host
