@@ -131,7 +131,7 @@ AlarmSpec parse_alarm(const std::string& text) {
     const std::string kind = text.substr(0, colon);
     const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
     if (kind == "dew") {
-        if (colon != std::string::npos) throw SettingError("alarm dew takes no value (give the air temperature and humidity as their own settings)");
+        if (colon != std::string::npos) throw SettingError("alarm dew takes no value (air-temp and humidity are settings of their own)");
         a.kind = AlarmSpec::dew;
     } else if (kind == "above" || kind == "below") {
         if (rest.empty() || rest.find(':') != std::string::npos)

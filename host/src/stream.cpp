@@ -187,6 +187,7 @@ void Stream::push(const uint16_t* pixels, size_t stride) {
     if (!pixels || stride < src_.width) throw Error(src_.name + ": a pushed frame needs its pixels and a stride of at least its width");
     index_ = next_++;
     first_ready_ = false;
+    frame_ = RawFrame{};
     render_frame(pixels, stride);
     raw_stride_ = stride;
 }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "tessivar_host/pipeline.h"
+#include "tessivar_host/settings.h"
 #include "tessivar_host/temperature.h"
 
 namespace tool {
@@ -72,30 +73,12 @@ void check_nr_strength(int s) {
 }
 
 AlarmSpec parse_alarm(const std::string& text) {
-    AlarmSpec a;
-    auto colon = text.find(':');
-    std::string kind = text.substr(0, colon);
-    std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (kind == "dew") {
-        if (!rest.empty()) throw UsageError("--alarm dew takes no value (use --air-temp, --humidity)");
-        a.kind = AlarmSpec::dew;
-    } else if (kind == "above" || kind == "below") {
-        if (rest.empty() || rest.find(':') != std::string::npos)
-            throw UsageError("--alarm " + kind + ":T needs one threshold, e.g. " + kind + ":30C");
-        a.kind = kind == "above" ? AlarmSpec::above : AlarmSpec::below;
-        a.a = parse_level(rest);
-    } else if (kind == "between") {
-        auto c2 = rest.find(':');
-        if (c2 == std::string::npos) throw UsageError("--alarm between:LO:HI needs two thresholds");
-        a.kind = AlarmSpec::between;
-        a.a = parse_level(rest.substr(0, c2));
-        a.b = parse_level(rest.substr(c2 + 1));
-        if (a.a.celsius == a.b.celsius && a.a.value > a.b.value)
-            throw UsageError("--alarm between:LO:HI has LO above HI");
-    } else {
-        throw UsageError("'" + text + "' is not an alarm (above:T, below:T, between:LO:HI or dew)");
+    try {
+        return tessivar_host::parse_alarm(text);
+    } catch (const tessivar_host::SettingError& e) {
+        const std::string what = e.what();
+        throw UsageError(what.rfind("alarm ", 0) == 0 ? "--" + what : what);
     }
-    return a;
 }
 
 }  // namespace tool

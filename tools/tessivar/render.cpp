@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "batch.h"
 #include "commands.h"
@@ -22,7 +23,10 @@
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/render.h"
+#include "tessivar_host/settings.h"
+#include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
+#include "picture_writer.h"
 
 namespace tool {
 
@@ -83,6 +87,48 @@ void source_range(const Source& src, uint16_t* lo, uint16_t* hi) {
 }
 
 namespace {
+
+// The stream's settings from the options: values are parsed and checked by
+// the host's settings table, so the tool says what the element and Python
+// say; the output size (--scale, --size) is the tool's own.
+StreamSettings stream_settings(const RenderOptions& opt, const Source& src) {
+    StreamSettings st;
+    RenderSettings& set = st.render;
+    if (!opt.palette_file.empty()) set.palette = palette_from_file(opt.palette_file);
+    else set.palette = palette_by_name(opt.palette);
+    if (opt.scale && !opt.size.empty()) throw UsageError("--scale and --size exclude each other");
+    if (opt.scale) {
+        if (opt.scale < 1 || opt.scale > 16) throw UsageError("--scale must be 1..16");
+        set.scale = uint32_t(opt.scale);
+    } else if (!opt.size.empty()) {
+        const uint32_t fw = src.width & ~1u, fh = src.height;
+        RawSize s = parse_size(opt.size);
+        if (fw == 0 || fh == 0 || s.width % fw || s.height % fh || s.width / fw != s.height / fh)
+            throw UsageError("--size " + opt.size + " is not a whole multiple of the frame size " + std::to_string(fw) +
+                             "x" + std::to_string(fh) + " (the engine scales both sides by one factor)");
+        set.scale = s.width / fw;
+    }
+    try {
+        apply_setting(st, "raw-map", opt.common.raw_map);
+        apply_setting(st, "agc", opt.agc);
+        apply_setting(st, "span", opt.span);
+        apply_setting(st, "alarm-band", opt.alarm_band);
+    } catch (const SettingError& e) {
+        throw UsageError(std::string("--") + e.what());
+    }
+    set.clip = opt.clip;
+    set.plateau = opt.plateau;
+    set.damping = opt.damping;
+    set.alarm_style = opt.alarm_style;
+    set.alarm_exact = opt.alarm_exact;
+    for (const std::string& text : opt.alarms) set.alarms.push_back(parse_alarm(text));
+    for (const std::string& p : opt.alarm_palettes) set.alarm_palettes.push_back(alarm_palette_from(p));
+    set.air_temp = opt.air_temp;
+    set.humidity = opt.humidity;
+    set.target_humidity = opt.target_humidity;
+    set.nr = opt.nr;
+    return st;
+}
 
 void progress(size_t done, size_t total) {
     const int width = 30;
@@ -249,88 +295,52 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         throw UsageError("--json reports on standard output; give the outputs file names instead of -");
     // With --json the report goes to standard output and the summary to standard error.
     FILE* info = to_stdout || opt.json ? stderr : stdout;
-    RenderSettings set;
-    if (!opt.palette_file.empty()) set.palette = palette_from_file(opt.palette_file);
-    else set.palette = palette_by_name(opt.palette);
-    // Output size.
-    if (opt.scale && !opt.size.empty()) throw UsageError("--scale and --size exclude each other");
-    if (opt.scale) {
-        if (opt.scale < 1 || opt.scale > 16) throw UsageError("--scale must be 1..16");
-        set.scale = uint32_t(opt.scale);
-    } else if (!opt.size.empty()) {
-        const uint32_t fw = src.width & ~1u, fh = src.height;
-        RawSize s = parse_size(opt.size);
-        if (fw == 0 || fh == 0 || s.width % fw || s.height % fh || s.width / fw != s.height / fh)
-            throw UsageError("--size " + opt.size + " is not a whole multiple of the frame size " + std::to_string(fw) +
-                             "x" + std::to_string(fh) + " (the engine scales both sides by one factor)");
-        set.scale = s.width / fw;
-    }
-    set.raw_map = parse_map_request(opt.common.raw_map);
-    if (opt.agc == "linear") set.agc = AgcMode::linear;
-    else if (opt.agc == "heq") set.agc = AgcMode::heq;
-    else if (opt.agc == "plateau") set.agc = AgcMode::plateau;
-    else throw UsageError("--agc must be linear, heq or plateau");
-    set.clip = opt.clip;
-    set.plateau = opt.plateau;
-    set.damping = opt.damping;
-    const bool span_all = opt.span == "all";
-    if (opt.span == "camera") {
-        // The display range saved in the (first) camera record, for every frame.
-        if (!src.calibration || !src.calibration->display_raw)
-            throw Error(src.name + ": --span camera needs a camera record with a saved display range; this file has none");
-        set.span_low = Level{double(src.calibration->display_raw->first), false};
-        set.span_high = Level{double(src.calibration->display_raw->second), false};
-    } else if (!opt.span.empty() && !span_all) {
-        size_t c = opt.span.find(':');
-        if (c == std::string::npos) throw UsageError("--span needs LO:HI");
-        set.span_low = parse_level(opt.span.substr(0, c));
-        set.span_high = parse_level(opt.span.substr(c + 1));
-    }
-    if (opt.alarm_band == "stretched") set.alarm_stretched = true;
-    else if (opt.alarm_band != "solid") throw UsageError("--alarm-band must be solid or stretched");
-    set.alarm_style = opt.alarm_style;
-    set.alarm_exact = opt.alarm_exact;
-    for (const std::string& text : opt.alarms) set.alarms.push_back(parse_alarm(text));
-    for (const std::string& p : opt.alarm_palettes) set.alarm_palettes.push_back(alarm_palette_from(p));
-    set.air_temp = opt.air_temp;
-    set.humidity = opt.humidity;
-    set.target_humidity = opt.target_humidity;
-    set.nr = opt.nr;
-
-    StreamInfo stream;
-    stream.name = src.name;
-    stream.width = src.width;
-    stream.height = src.height;
-    stream.calibration = src.calibration;
+    StreamSettings settings = stream_settings(opt, src);
     // The engine's smallest frame, checked before any frame is read (the
-    // renderer checks it again): tiny frames of a large file cost nothing.
+    // stream checks it again): tiny frames of a large file cost nothing.
     if ((src.width & ~1u) < CE_MIN_DIMENSION || src.height < CE_MIN_DIMENSION)
         throw Error(src.name + ": frame " + std::to_string(src.width) + "x" + std::to_string(src.height) +
                     " is below the 32x32 minimum the engine processes");
     RenderOutputs outs = open_outputs(checked);
-    source_range(src, &stream.raw_low, &stream.raw_high);
-    if (span_all && stream.raw_low < stream.raw_high) {
-        // One span for every frame: the raw range over the whole stream.
-        set.span_low = Level{double(stream.raw_low), false};
-        set.span_high = Level{double(stream.raw_high), false};
-    }
-    Renderer renderer(stream, set);
-    const uint32_t w = renderer.width(), dw = renderer.dst_width(), dh = renderer.dst_height();
-    const Pipeline& pipe = renderer.pipeline();
-    const std::string& dew_note = renderer.dew_note();
+    StreamSource source;
+    source.name = src.name;
+    source.width = src.width;
+    source.height = src.height;
+    source.count = src.count;
+    source.calibration = src.calibration;
+    // A stream that reads ahead (a span over the whole recording) can be
+    // interrupted while it does.
+    bool reading_ahead = true;
+    source.read = [&src, &reading_ahead](size_t i) {
+        if (reading_ahead)
+            if (int sig = interruption())
+                throw Interrupted(sig, "interrupted by " + signal_name(sig) + " while reading the frames; nothing was written");
+        return src.frame(i);
+    };
+    Stream stream(std::move(source), settings);
+    reading_ahead = false;
+    const uint32_t w = stream.renderer().width(), dw = stream.dst_width(), dh = stream.dst_height();
     if (!opt.quiet)
-        for (const std::string& w : renderer.warnings()) std::fprintf(stderr, "tessivar: warning: %s\n", w.c_str());
+        for (const std::string& w : stream.renderer().warnings()) std::fprintf(stderr, "tessivar: warning: %s\n", w.c_str());
 
     const bool show_progress = src.count > 1 && isatty(2);
     std::vector<std::string> written, tables, temperature_files;
+    std::mutex written_lock;  // the picture writer adds to written
+    std::vector<float> temps;
     BarValues lowest, highest;  // of each bar value over the frames
+    // Declared after the outputs, so it is done with them before they close.
+    PictureWriter pictures;
+    auto interrupted = [&](int sig, size_t done) {
+        pictures.finish();
+        return Interrupted(sig, interrupted_message(sig, done, src.count, outs, written, tables, temperature_files));
+    };
     for (size_t i = 0; i < src.count; ++i) {
-        if (int sig = interruption()) throw Interrupted(sig, interrupted_message(sig, i, src.count, outs, written, tables, temperature_files));
-        RawFrame f = src.frame(i);
-        if (f.width != src.width || f.height != src.height) throw Error(src.name + ": frame " + std::to_string(i) + " changes size");
-        FrameResult r;
-        std::vector<uint8_t> lut;
-        renderer.render(f, &r, &lut);
+        if (int sig = interruption()) throw interrupted(sig, i);
+        if (!stream.next()) throw Error(src.name + ": frame " + std::to_string(i) + " could not be read");
+        const RawFrame& f = stream.frame();
+        const Renderer& renderer = stream.renderer();
+        const FrameResult& r = stream.result();
+        const std::vector<uint8_t>& lut = stream.gray_lut();
         const BarValues values{renderer.label_raw(lut, 255), renderer.label_raw(lut, 128), renderer.label_raw(lut, 0)};
         if (i == 0) lowest = highest = values;
         for (auto m : {&BarValues::top, &BarValues::middle, &BarValues::bottom}) {
@@ -377,7 +387,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             }
         }
         if (!opt.output.empty()) {
-            std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, dw, dh);
+            // Drawn here, encoded and written on the writer's thread while
+            // the next frame renders.
+            std::vector<uint8_t>& rgb = pictures.canvas();
+            rgb.resize(size_t(dw) * dh * 3);
+            stream.write_rgb(rgb.data(), size_t(dw) * 3, PixelFormat::rgb);
             if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, opt.markers);
             uint32_t W = dw, H = dh;
             if (opt.legend == "report")
@@ -386,18 +400,24 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                                      report_footer(f, renderer, src, unit), &W, &H);
             else if (opt.bar)
                 rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
-            if (outs.picture) {
-                write_png_rgb(*outs.picture, rgb, W, H);
-            } else {
-                AtomicFile one(outs.picture_target.file(i));
-                write_png_rgb(one, rgb, W, H);
+            AtomicFile* single = outs.picture.get();
+            std::string path = single ? std::string() : outs.picture_target.file(i);
+            pictures.submit([single, path, W, H, &written, &written_lock](const std::vector<uint8_t>& picture) {
+                if (single) {
+                    write_png_rgb(*single, picture, W, H);
+                    return;
+                }
+                AtomicFile one(path);
+                write_png_rgb(one, picture, W, H);
                 one.commit();
+                std::lock_guard<std::mutex> g(written_lock);
                 written.push_back(one.path());
-            }
+            });
         }
         if (outs.yuv) outs.yuv->write(r.yuv.data(), r.yuv.size());
         if (!opt.temperatures.empty()) {
-            std::vector<float> t = frame_temperatures(f, *src.calibration, unit);
+            temps.resize(size_t(f.width) * f.height);
+            stream.write_temperatures(temps.data(), f.width, unit);
             Metadata meta{{"source", src.name}};
             if (src.count > 1) meta.emplace_back("frame", std::to_string(i));
             const std::optional<CaptureTime> when = src.count > 1 ? frame_time(src, i) : std::nullopt;
@@ -412,8 +432,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             }
             for (auto& kv : gps_metadata(src)) meta.push_back(kv);
             std::string path = outs.temps_target.file(i);
-            if (temps_tiff) write_temperature_tiff(path, t, f.width, f.height, unit, meta);
-            else write_temperature_csv(path, t, f.width, f.height, unit, meta);
+            if (temps_tiff) write_temperature_tiff(path, temps, f.width, f.height, unit, meta);
+            else write_temperature_csv(path, temps, f.width, f.height, unit, meta);
             temperature_files.push_back(path);
         }
         if (!opt.lut_path.empty()) {
@@ -429,7 +449,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         }
         if (show_progress) progress(i + 1, src.count);
     }
-    if (int sig = interruption()) throw Interrupted(sig, interrupted_message(sig, src.count, src.count, outs, written, tables, temperature_files));
+    pictures.finish();
+    const Renderer& renderer = stream.renderer();
+    const Pipeline& pipe = renderer.pipeline();
+    const std::string& dew_note = renderer.dew_note();
+    if (int sig = interruption()) throw interrupted(sig, src.count);
     for (auto [file, list] : {std::make_pair(&outs.picture, &written), std::make_pair(&outs.lut, &tables)})
         if (*file) {
             (*file)->commit();

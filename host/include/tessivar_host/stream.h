@@ -118,6 +118,8 @@ public:
     // rendering, its raw-to-gray table and the labels of its colour bar.
     const uint16_t* raw() const { return raw_; }
     size_t raw_stride() const { return raw_stride_; }
+    // The last frame read from the source (empty after a push).
+    const RawFrame& frame() const { return frame_; }
     const FrameResult& result() const { return result_; }
     const std::vector<uint8_t>& gray_lut() const { return lut_; }
     BarLabels bar_labels() const { return renderer_->bar_labels(lut_); }
