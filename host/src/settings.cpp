@@ -60,7 +60,8 @@ const std::vector<SettingSpec> kSpecs = {
      "noise-reduction strength: the engine has weights for 0..104; for 105..255 it keeps its previous weights, and a "
      "new engine has none, so the picture would come out blank"},
     {"raw-map", SettingKind::choice, "auto|shift|offset|rescale", 0, 0, false, "auto",
-     "raw values above 14 bits: auto (shift when needed), shift, offset or rescale",
+     "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; values that fit are "
+     "kept), shift, offset (subtract the minimum), rescale (linear, whole range)",
      "raw map must be auto, shift, offset or rescale"},
 };
 
@@ -179,12 +180,18 @@ void apply_setting(StreamSettings& st, const std::string& name, const std::strin
     const SettingSpec& s = *spec;
     const std::string n = s.name;
     RenderSettings& r = st.render;
-    if (s.kind == SettingKind::choice) {
+    if (s.kind == SettingKind::choice && n != "palette") {
         bool known = false;
         for (const std::string& c : setting_choices(s)) known = known || c == value;
         if (!known) refuse(s, value);
     }
-    if (n == "palette") r.palette = builtin_palette(value);
+    if (n == "palette") {
+        try {
+            r.palette = builtin_palette(value);  // also takes the aliases gray and grey
+        } catch (const std::invalid_argument&) {
+            refuse(s, value);
+        }
+    }
     else if (n == "palette-file") r.palette = palette_from_file(value);
     else if (n == "agc") r.agc = value == "heq" ? AgcMode::heq : value == "plateau" ? AgcMode::plateau : AgcMode::linear;
     else if (n == "clip") r.clip = number_of(s, value);

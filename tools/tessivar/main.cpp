@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "tessivar_host/render.h"
+#include "tessivar_host/settings.h"
 #include "tessivar.h"
 #include "tessivar_host/interrupt.h"
 
@@ -20,6 +21,71 @@ const CLI::Validator kFinite(
     },
     "FINITE");
 
+// An option of the host's settings table: its name, help, default and the
+// check of its range with the table's message.
+template <typename T>
+CLI::Option* add_setting(CLI::App* cmd, const char* name, T& value) {
+    const tessivar_host::SettingSpec& spec = *tessivar_host::find_setting(name);
+    CLI::Option* o = cmd->add_option(std::string("--") + spec.name, value, spec.help);
+    if (*spec.default_text) o->default_str(spec.default_text);
+    using tessivar_host::SettingKind;
+    if (spec.kind == SettingKind::number || spec.kind == SettingKind::integer) {
+        o->check(kFinite);
+        o->check(CLI::Validator(
+            [&spec](std::string& text) -> std::string {
+                double v = 0;
+                tessivar_host::parse_number(text, &v);
+                try {
+                    tessivar_host::check_setting(spec, v);
+                } catch (const tessivar_host::SettingError& e) {
+                    return e.what();
+                }
+                return std::string();
+            },
+            ""));
+    } else if (spec.kind == SettingKind::choice && std::string(spec.name) != "palette") {
+        // (Palette names have aliases; the palette lookup checks them.)
+        o->check(CLI::Validator(
+            [&spec](std::string& text) -> std::string {
+                for (const std::string& c : tessivar_host::setting_choices(spec))
+                    if (c == text) return std::string();
+                return "'" + text + "': " + spec.error;
+            },
+            ""));
+    }
+    return o;
+}
+
+// The rendering settings of the table, in its order; --size (the tool's
+// own) beside --scale.
+void add_settings(CLI::App* render, tool::RenderOptions& r) {
+    CLI::Option* pal = nullptr;
+    CLI::Option* scale = nullptr;
+    for (const tessivar_host::SettingSpec& spec : tessivar_host::setting_specs()) {
+        const std::string n = spec.name;
+        if (n == "palette") pal = add_setting(render, spec.name, r.palette);
+        else if (n == "palette-file") add_setting(render, spec.name, r.palette_file)->excludes(pal);
+        else if (n == "agc") add_setting(render, spec.name, r.agc);
+        else if (n == "clip") add_setting(render, spec.name, r.clip);
+        else if (n == "plateau") add_setting(render, spec.name, r.plateau);
+        else if (n == "span") add_setting(render, spec.name, r.span);
+        else if (n == "damping") add_setting(render, spec.name, r.damping);
+        else if (n == "scale") {
+            scale = add_setting(render, spec.name, r.scale);
+            render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
+        } else if (n == "alarm") add_setting(render, spec.name, r.alarms)->allow_extra_args(false);
+        else if (n == "alarm-style") add_setting(render, spec.name, r.alarm_style);
+        else if (n == "alarm-band") add_setting(render, spec.name, r.alarm_band);
+        else if (n == "alarm-exact") render->add_flag("--alarm-exact", r.alarm_exact, spec.help);
+        else if (n == "alarm-palette") add_setting(render, spec.name, r.alarm_palettes)->allow_extra_args(false);
+        else if (n == "air-temp") add_setting(render, spec.name, r.air_temp);
+        else if (n == "humidity") add_setting(render, spec.name, r.humidity);
+        else if (n == "target-humidity") add_setting(render, spec.name, r.target_humidity);
+        else if (n == "nr") add_setting(render, spec.name, r.nr);
+        // raw-map: a common option (info takes it too).
+    }
+}
+
 void add_common(CLI::App* cmd, tool::CommonOptions& c, std::vector<std::string>* inputs = nullptr) {
     if (inputs)
         cmd->add_option("INPUT", *inputs,
@@ -30,10 +96,7 @@ void add_common(CLI::App* cmd, tool::CommonOptions& c, std::vector<std::string>*
         cmd->add_option("INPUT", c.input, "input file: radiometric JPEG, .seq, FFF, 16-bit TIFF/PNG/PGM, or raw")
             ->required();
     cmd->add_option("--raw-size", c.raw_size, "headerless little-endian 16-bit input of WIDTHxHEIGHT (a file of several frames is a sequence)");
-    cmd->add_option("--raw-map", c.raw_map,
-                    "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; "
-                    "values that fit are kept), shift, offset (subtract the minimum), rescale (linear, whole range)")
-        ->capture_default_str();
+    add_setting(cmd, "raw-map", c.raw_map);
     tool::RadiometryOptions& r = c.radiometry;
     const char* g = "Radiometry (default: the file's values)";
     cmd->add_option("--emissivity", r.emissivity, "object emissivity, above 0 up to 1")->check(kFinite)->group(g);
@@ -71,7 +134,7 @@ int main(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "render the built-in synthetic scene through the whole pipeline "
                                                 "(with alarms) and write PNGs into a directory");
     demo->add_option("-o,--output", demo_dir, "output directory (created if missing)")->capture_default_str();
-    demo->add_option("--nr", demo_nr, tool::kNrHelp)->capture_default_str()->check(CLI::Range(0, 255));
+    add_setting(demo, "nr", demo_nr);
 
     tool::RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render a file (every frame of a sequence) to PNG and/or NV16");
@@ -85,44 +148,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 64))
         ->group(batch);
     render->add_option("-o,--output", r.output, "output PNG (RGB; sequences: OUT-0000.png, OUT-0001.png, ...)");
-    auto* pal = render->add_option("--palette", r.palette, "white-hot, black-hot, iron, rainbow, inferno or magma")
-                    ->capture_default_str();
-    render->add_option("--palette-file", r.palette_file, "palette file: 256 lines R,G,B or a 256x1 PNG")->excludes(pal);
-    render->add_option("--agc", r.agc, "gain control: linear, heq (histogram equalisation) or plateau")->capture_default_str();
-    render->add_option("--clip", r.clip, "linear AGC: percent of pixels clipped at each end")
-        ->check(kFinite);
-    render->add_option("--plateau", r.plateau, "plateau AGC: histogram bin limit (0 = mean of the occupied bins)")
-        ->check(kFinite);
-    render->add_option("--span", r.span, "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C); "
-                       "all: the raw range over every frame, so a sequence's frames share one span; "
-                       "camera: the display range saved in the camera record (a sequence's first), for every frame");
-    render->add_option("--damping", r.damping, "sequences: blend each frame's AGC with the previous one, 0..0.99")
-        ->check(kFinite);
-    auto* scale = render->add_option("--scale", r.scale, "enlarge the picture by a whole factor N (1..16)")->check(CLI::Range(1, 16));
-    render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
-    render->add_option("--alarm", r.alarms,
-                       "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C suffix), "
-                       "or dew (condensation risk, see --air-temp)")
-        ->allow_extra_args(false);
-    render->add_option("--alarm-style", r.alarm_style, "0: alarm palette by gray level; 1: band stretched over the alarm palette "
-                                                       "(default 0 for one alarm, 1 for several)");
-    render->add_option("--alarm-band", r.alarm_band, "solid or stretched: the engine's alarm mode (1-3 or 5-7); the engine paints the picture the same "
-                       "either way, and the colour bar always shows the picture's colours")->capture_default_str();
-    render->add_flag("--alarm-exact", r.alarm_exact,
-                     "decide alarms per pixel from its own value. Without it the engine decides on its frame quantised "
-                     "to 8 bits over the frame's range and smoothed 3x3, per pixel pair: a lone hot pixel or a 2x2 "
-                     "block is never painted, and pixels within about one quantisation step of a threshold can land "
-                     "on either side");
-    render->add_option("--alarm-palette", r.alarm_palettes, "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red")
-        ->allow_extra_args(false);
-    render->add_option("--air-temp", r.air_temp, "--alarm dew: air temperature in C (default: the file's atmospheric temperature)")
-        ->check(kFinite);
-    render->add_option("--humidity", r.humidity, "--alarm dew: relative humidity in percent (default: the file's)")
-        ->check(kFinite);
-    render->add_option("--target-humidity", r.target_humidity, "--alarm dew: humidity at the surface that counts as risk")
-        ->capture_default_str()
-        ->check(kFinite);
-    render->add_option("--nr", r.nr, tool::kNrHelp)->check(CLI::Range(0, 255));
+    add_settings(render, r);
     render->add_flag("--bar,!--no-bar", r.bar, "draw the colour bar beside the picture (default on)");
     render->add_option("--yuv", r.yuv_path, "also write the picture(s) as one NV16 stream (Y plane, then interleaved U,V)");
     render->add_option("--temperatures", r.temperatures,
