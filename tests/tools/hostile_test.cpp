@@ -61,8 +61,9 @@ protected:
         dir_ = buf.data();
     }
 
-    pid_t spawn(const std::vector<std::string>& args) {
-        const std::string o = dir_ + "/.stdout", e = dir_ + "/.stderr";
+    // stdout_path: where standard output goes (default: a file the outcome reads).
+    pid_t spawn(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+        const std::string o = stdout_path.empty() ? dir_ + "/.stdout" : stdout_path, e = dir_ + "/.stderr";
         pid_t pid = fork();
         if (pid == 0) {
             int in = open("/dev/null", O_RDONLY), out = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
@@ -93,7 +94,9 @@ protected:
         std::remove((dir_ + "/.stderr").c_str());
         return r;
     }
-    Outcome run(const std::vector<std::string>& args) { return wait_for(spawn(args)); }
+    Outcome run(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+        return wait_for(spawn(args, stdout_path));
+    }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     static bool have_data() { return access(data("sample.seq").c_str(), R_OK) == 0; }
@@ -385,4 +388,32 @@ TEST_F(Hostile, LongSequenceRendersInFlatMemory) {
     std::printf("[ figures ] %.0f MB sequence, %zu frames of 640x480: peak memory %ld MB, %.1f s\n",
                 double(st.st_size) / (1 << 20), frames, r.peak_mb, seconds);
     EXPECT_LE(r.peak_mb, 48) << "memory grows with the file";
+}
+
+// A report that cannot be written is a failure: standard output on a full
+// device ends with status 1 and says so, for every command that prints; a
+// file output on a full device fails the same way.
+TEST_F(Hostile, FailedWritesAreExitOneWithAMessage) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string in = file("in.png", fixtures::make_png16(64, 48, fixtures::ramp(64, 48, 1000)));
+    const std::string jpg = file("c.jpg", fixtures::make_jpeg(fixtures::make_fff(record_spec(64, 48, 17000))));
+    struct Case { const char* what; std::vector<std::string> args; const char* stdout_path; const char* message; };
+    const Case cases[] = {
+        {"info", {"info", in}, "/dev/full", "standard output: write failed"},
+        {"info --json", {"info", "--json", jpg}, "/dev/full", "standard output: write failed"},
+        {"render's summary", {"render", in, "-o", path("a.png")}, "/dev/full", "standard output: write failed"},
+        {"render --json", {"render", jpg, "-o", path("b.png"), "--json"}, "/dev/full", "standard output: write failed"},
+        {"a batch's --json", {"render", in, jpg, "--out-dir", path("batch"), "--json"}, "/dev/full",
+         "standard output: write failed"},
+        {"--help", {"render", "--help"}, "/dev/full", "standard output: write failed"},
+        {"a picture on a full device", {"render", in, "-o", "/dev/full"}, "", "/dev/full"},
+        {"a stream on a full device", {"render", in, "--yuv", "/dev/full"}, "", "/dev/full"},
+        {"a table on a full device", {"render", in, "--lut", "/dev/full"}, "", "/dev/full"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args, c.stdout_path);
+        EXPECT_EQ(r.code, 1) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << c.what << ": " << n;
+    }
 }

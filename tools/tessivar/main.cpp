@@ -2,7 +2,9 @@
 // Exit codes: 0 success, 1 file or processing error, 2 usage error.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "tessivar_host/render.h"
@@ -110,6 +112,49 @@ void add_common(CLI::App* cmd, tool::CommonOptions& c, std::vector<std::string>*
         ->group(g);
 }
 
+// Everything printed on standard output reaches it, or the run fails: a
+// full disk or a closed pipe under a report is exit 1 with a message, never
+// a success with a cut document.
+int finish_stdout(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flush_errno = errno;
+    const bool clean = !std::ferror(stdout);
+    const bool closed = std::fclose(stdout) == 0;
+    if (flushed && clean && closed) return status;
+    const int e = !flushed ? flush_errno : errno;
+    std::fprintf(stderr, "tessivar: standard output: write failed%s%s\n", e ? ": " : "", e ? std::strerror(e) : "");
+    return status == 0 ? 1 : status;
+}
+
+// Runs the chosen subcommand; the exit status.
+int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, const std::string& demo_dir, int demo_nr,
+                const tool::RenderOptions& r, const tool::CommonOptions& info_opt) {
+    try {
+        if (*demo) tool::run_demo(demo_dir, demo_nr);
+        else if (*render) tool::run_render(r);
+        else if (*info) tool::run_info(info_opt);
+    } catch (const tessivar_host::Interrupted& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return e.exit_status();
+    } catch (const tool::UsageError& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return 2;
+    } catch (const tessivar_host::SettingError& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        // A write cut short by Ctrl-C (on a pipe, say) still ends as an interruption.
+        if (int sig = tessivar_host::interruption()) {
+            std::fprintf(stderr, "tessivar: interrupted by %s\n", tessivar_host::signal_name(sig).c_str());
+            return 128 + sig;
+        }
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,30 +237,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
+        return finish_stdout(rc == 0 ? 0 : 2);
     }
     tessivar_host::catch_interruptions();
-    try {
-        if (*demo) tool::run_demo(demo_dir, demo_nr);
-        else if (*render) tool::run_render(r);
-        else if (*info) tool::run_info(info_opt);
-    } catch (const tessivar_host::Interrupted& e) {
-        std::fprintf(stderr, "tessivar: %s\n", e.what());
-        return e.exit_status();
-    } catch (const tool::UsageError& e) {
-        std::fprintf(stderr, "tessivar: %s\n", e.what());
-        return 2;
-    } catch (const tessivar_host::SettingError& e) {
-        std::fprintf(stderr, "tessivar: %s\n", e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tessivar: %s\n", e.what());
-        // A write cut short by Ctrl-C (on a pipe, say) still ends as an interruption.
-        if (int sig = tessivar_host::interruption()) {
-            std::fprintf(stderr, "tessivar: interrupted by %s\n", tessivar_host::signal_name(sig).c_str());
-            return 128 + sig;
-        }
-        return 1;
-    }
-    return 0;
+    return finish_stdout(run_command(demo, render, info, demo_dir, demo_nr, r, info_opt));
 }
