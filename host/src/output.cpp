@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/interrupt.h"
 
 namespace tessivar_host {
 
@@ -63,10 +64,12 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     int fd = mkstemp(buf.data());
     if (fd < 0) fail(path_, std::string("cannot create output: ") + std::strerror(errno));
     tmp_ = buf.data();
+    tracked_ = track_temporary(tmp_);
     f_ = fdopen(fd, "wb");
     if (!f_) {
         close(fd);
         unlink(tmp_.c_str());
+        untrack_temporary(tracked_);
         fail(path_, "cannot open output stream");
     }
 }
@@ -76,6 +79,7 @@ AtomicFile::~AtomicFile() {
         if (f_) std::fclose(f_);
         if (!direct_) unlink(tmp_.c_str());
     }
+    untrack_temporary(tracked_);
 }
 
 void AtomicFile::write(const void* data, size_t size) {
@@ -97,6 +101,8 @@ void AtomicFile::commit() {
     chmod(tmp_.c_str(), 0666 & ~mask);
     if (std::rename(tmp_.c_str(), target_.c_str()) != 0) fail(path_, std::string("cannot move output into place: ") + std::strerror(errno));
     done_ = true;
+    untrack_temporary(tracked_);
+    tracked_ = -1;
 }
 
 namespace {
@@ -107,7 +113,11 @@ struct PngErr {
 
 void png_write_error(png_structp png, png_const_charp msg) {
     auto* e = static_cast<PngErr*>(png_get_error_ptr(png));
-    std::snprintf(e->message, sizeof e->message, "%s", msg);
+    // libpng's "Write Error" comes from a failed fwrite: say why.
+    const int why = errno;
+    if (why && std::strcmp(msg, "Write Error") == 0)
+        std::snprintf(e->message, sizeof e->message, "write failed: %s", std::strerror(why));
+    else std::snprintf(e->message, sizeof e->message, "%s", msg);
     png_longjmp(png, 1);
 }
 void png_write_warning(png_structp, png_const_charp) {}
@@ -137,6 +147,7 @@ bool png_encode(FILE* f, const uint8_t* rgb, uint32_t w, uint32_t h, PngErr* err
 void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
     if (rgb.size() != size_t(w) * h * 3) fail(out.path(), "internal error: picture size mismatch");
     PngErr err{{0}};
+    errno = 0;
     if (!png_encode(out.stream(), rgb.data(), w, h, &err))
         fail(out.path(), std::string("PNG encoding failed: ") + (err.message[0] ? err.message : std::strerror(errno)));
 }

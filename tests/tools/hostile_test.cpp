@@ -62,7 +62,9 @@ protected:
     }
 
     // stdout_path: where standard output goes (default: a file the outcome reads).
-    pid_t spawn(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+    // setup runs in the child before the tool starts (limits, descriptors).
+    pid_t spawn(const std::vector<std::string>& args, const std::string& stdout_path = "",
+                const std::function<void()>& setup = nullptr) {
         const std::string o = stdout_path.empty() ? dir_ + "/.stdout" : stdout_path, e = dir_ + "/.stderr";
         pid_t pid = fork();
         if (pid == 0) {
@@ -71,6 +73,7 @@ protected:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (setup) setup();
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(tool()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -416,4 +419,64 @@ TEST_F(Hostile, FailedWritesAreExitOneWithAMessage) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << c.what << ": " << n;
     }
+}
+
+// Every way the tool is stopped removes its unfinished outputs: the reader
+// of standard output going away (SIGPIPE), a file size limit (SIGXFSZ, the
+// write then fails), and a second SIGINT in the middle of a frame.
+TEST_F(Hostile, EveryWayOfStoppingRemovesUnfinishedOutputs) {
+    const std::string one = file("one.fff", fixtures::make_fff(record_spec(320, 240, 17000)));
+    const std::string seq = file("long.seq", repeat(fixtures::make_fff(record_spec(320, 240, 17000)), 40));
+    auto closed_stdout = [] {
+        int p[2];
+        if (pipe(p) != 0) _exit(126);
+        close(p[0]);
+        dup2(p[1], 1);
+        signal(SIGPIPE, SIG_DFL);
+    };
+    auto size_limit = [] {
+        struct rlimit rl{32 << 10, 32 << 10};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> setup;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"standard output closed", {"render", one, "--yuv", "-", "-o", path("p.png"), "--lut", path("l.csv")},
+         closed_stdout, 128 + SIGPIPE, ""},
+        {"a file size limit", {"render", seq, "-o", path("p.png"), "--scale", "4"}, size_limit, 1, "File too large"},
+        {"a file size limit on a stream file", {"render", seq, "--yuv", path("f.nv16")}, size_limit, 1, "File too large"},
+    };
+    const std::vector<std::string> before = listing();
+    for (const Case& c : cases) {
+        Outcome r = wait_for(spawn(c.args, "", c.setup));
+        EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        for (const std::string& n : listing()) {
+            EXPECT_EQ(n.find(".tmp-"), std::string::npos) << c.what << ": temporary file left: " << n;
+            EXPECT_EQ(n.find("f.nv16"), std::string::npos) << c.what << ": unfinished stream file left";
+            if (n.rfind("p-", 0) == 0) std::remove(path(n).c_str());  // completed pictures stay
+        }
+        EXPECT_NE(access(path("p.png").c_str(), F_OK), 0) << c.what;
+        EXPECT_NE(access(path("l.csv").c_str(), F_OK), 0) << c.what;
+    }
+    // Two SIGINTs in quick succession while a large frame is encoded.
+    pid_t pid = spawn({"render", seq, "-o", path("f.png"), "--scale", "12", "--lut", path("f.csv")});
+    auto start = std::chrono::steady_clock::now();
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        for (const std::string& n : listing()) seen = seen || n.find("f-0000.png.tmp-") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(seen) << "the first picture never started";
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGINT);
+    Outcome r = wait_for(pid);
+    EXPECT_EQ(r.code, 128 + SIGINT) << r.err;
+    for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << "second SIGINT: temporary file left: " << n;
 }

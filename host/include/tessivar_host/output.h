@@ -82,6 +82,7 @@ private:
     FILE* f_ = nullptr;
     bool done_ = false;
     bool direct_ = false;  // non-regular target written in place
+    int tracked_ = -1;     // the temporary's slot for removal on a fatal signal
 };
 
 // 8-bit RGB PNG (libpng), written atomically.
