@@ -480,3 +480,41 @@ TEST_F(Hostile, EveryWayOfStoppingRemovesUnfinishedOutputs) {
     EXPECT_EQ(r.code, 128 + SIGINT) << r.err;
     for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << "second SIGINT: temporary file left: " << n;
 }
+
+// A batch stopped by SIGINT lists every output it kept, those of the file it
+// was in the middle of included, and leaves nothing else.
+TEST_F(Hostile, InterruptedBatchListsWhatItKept) {
+    mkdir(path("in").c_str(), 0755);
+    file("in/a.fff", fixtures::make_fff(record_spec(64, 48, 17000)));
+    file("in/b.seq", repeat(fixtures::make_fff(record_spec(320, 240, 17000)), 60));
+    file("in/c.fff", fixtures::make_fff(record_spec(64, 48, 18000)));
+    for (bool json : {false, true}) {
+        std::system(("rm -rf '" + path("out") + "'").c_str());
+        std::vector<std::string> args = {"render", path("in"), "--out-dir", path("out"), "--scale", "4", "-j", "1"};
+        if (json) args.push_back("--json");
+        pid_t pid = spawn(args);
+        auto start = std::chrono::steady_clock::now();
+        while (access(path("out/b-0002.png").c_str(), F_OK) != 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kill(pid, SIGINT);
+        Outcome r = wait_for(pid);
+        ASSERT_EQ(r.code, 128 + SIGINT) << r.err;
+        std::vector<std::string> left;
+        if (DIR* d = opendir(path("out").c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") left.push_back(e->d_name);
+            closedir(d);
+        }
+        ASSERT_GE(left.size(), 4u) << "a.png and three pictures of b";
+        const std::string listed = json ? r.out : r.out + r.err;
+        for (const std::string& n : left) {
+            EXPECT_EQ(n.find(".tmp-"), std::string::npos) << "temporary file left: " << n;
+            EXPECT_NE(listed.find(path("out/" + n)), std::string::npos) << n << " is kept but not listed:\n" << listed;
+        }
+        EXPECT_NE(r.err.find("kept " + std::to_string(left.size()) + " outputs"), std::string::npos) << r.err;
+        if (json) {
+            EXPECT_NE(r.out.find("\"interrupted\": \"SIGINT\""), std::string::npos) << r.out;
+        }
+    }
+}

@@ -59,6 +59,12 @@ struct FileResult {
     std::string report;  // with --json: the file's report
 };
 
+std::string joined(const std::vector<std::string>& list) {
+    std::string s;
+    for (const std::string& p : list) s += (s.empty() ? "" : ", ") + p;
+    return s;
+}
+
 }  // namespace
 
 bool is_batch(const RenderOptions& opt) {
@@ -206,20 +212,25 @@ void run_batch(const RenderOptions& opt) {
         work();
         for (std::thread& t : threads) t.join();
     }
-    if (int sig = interruption()) {
-        size_t done = 0;
-        for (const FileResult& r : results) done += r.done;
-        throw Interrupted(sig, "interrupted by " + signal_name(sig) + " after " + std::to_string(done) + " of " +
-                                   std::to_string(files.size()) + " files; the unfinished outputs were removed");
-    }
+    const int sig = interruption();
 
     // With --json, one document for the run goes to standard output (files
     // in input order) and the per-file lines and the summary to standard error.
     FILE* info = opt.json ? stderr : stdout;
     nlohmann::json doc{{"files", nlohmann::json::array()}};
     size_t failed = 0, usage = 0;
+    size_t done = 0, kept = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         const FileResult& r = results[i];
+        done += r.done;
+        kept += r.outputs.size();
+        if (!r.done) {
+            // Stopped by a signal: what it completed stays, and is listed.
+            if (r.outputs.empty()) continue;
+            if (opt.json) doc["files"].push_back({{"input", files[i]}, {"ok", false}, {"interrupted", true}, {"outputs", r.outputs}});
+            std::fprintf(info, "%s (interrupted) -> kept %s\n", files[i].c_str(), joined(r.outputs).c_str());
+            continue;
+        }
         if (opt.json) {
             nlohmann::json f{{"input", files[i]}, {"ok", r.ok}, {"outputs", r.outputs}};
             if (!r.report.empty()) f["report"] = nlohmann::json::parse(r.report);
@@ -227,16 +238,26 @@ void run_batch(const RenderOptions& opt) {
             doc["files"].push_back(std::move(f));
         }
         if (r.ok) {
-            std::string outs;
-            for (const std::string& p : r.outputs) outs += (outs.empty() ? "" : ", ") + p;
-            std::fprintf(info, "%s -> %s\n", files[i].c_str(), outs.c_str());
+            std::fprintf(info, "%s -> %s\n", files[i].c_str(), joined(r.outputs).c_str());
         } else {
+            if (!r.outputs.empty())  // the frames before a failure stay
+                std::fprintf(info, "%s (failed) -> kept %s\n", files[i].c_str(), joined(r.outputs).c_str());
             ++failed;
             usage += r.usage;
             // Messages usually start with the file's name already.
             std::string m = r.message.rfind(files[i], 0) == 0 ? r.message : files[i] + ": " + r.message;
             std::fprintf(stderr, "tessivar: %s\n", m.c_str());
         }
+    }
+    if (sig) {
+        if (opt.json) {
+            doc["interrupted"] = signal_name(sig);
+            std::printf("%s\n", doc.dump(2).c_str());
+        }
+        throw Interrupted(sig, "interrupted by " + signal_name(sig) + " after " + std::to_string(done) + " of " +
+                                   std::to_string(files.size()) + " files; kept " + std::to_string(kept) + " output" +
+                                   (kept == 1 ? "" : "s") + (kept ? " (listed above)" : "") +
+                                   "; the unfinished outputs were removed");
     }
     if (opt.json) {
         doc["rendered"] = files.size() - failed;

@@ -327,6 +327,14 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     std::vector<std::string> written, tables, temperature_files;
     std::mutex written_lock;  // the picture writer adds to written
     std::vector<float> temps;
+    // Each completed file is listed as soon as it is in place, so that a
+    // batch stopped part way can say what it kept.
+    const size_t first_written = opt.written ? opt.written->size() : 0;
+    auto keep = [&](std::vector<std::string>& list, const std::string& path) {
+        std::lock_guard<std::mutex> g(written_lock);
+        list.push_back(path);
+        if (opt.written) opt.written->push_back(path);
+    };
     BarValues lowest, highest;  // of each bar value over the frames
     // Declared after the outputs, so it is done with them before they close.
     PictureWriter pictures;
@@ -402,7 +410,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
             AtomicFile* single = outs.picture.get();
             std::string path = single ? std::string() : outs.picture_target.file(i);
-            pictures.submit([single, path, W, H, &written, &written_lock](const std::vector<uint8_t>& picture) {
+            pictures.submit([single, path, W, H, &written, &keep](const std::vector<uint8_t>& picture) {
                 if (single) {
                     write_png_rgb(*single, picture, W, H);
                     return;
@@ -410,8 +418,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 AtomicFile one(path);
                 write_png_rgb(one, picture, W, H);
                 one.commit();
-                std::lock_guard<std::mutex> g(written_lock);
-                written.push_back(one.path());
+                keep(written, one.path());
             });
         }
         if (outs.yuv) outs.yuv->write(r.yuv.data(), r.yuv.size());
@@ -434,7 +441,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             std::string path = outs.temps_target.file(i);
             if (temps_tiff) write_temperature_tiff(path, temps, f.width, f.height, unit, meta);
             else write_temperature_csv(path, temps, f.width, f.height, unit, meta);
-            temperature_files.push_back(path);
+            keep(temperature_files, path);
         }
         if (!opt.lut_path.empty()) {
             // Each frame's own table: the AGC and the alarm edits change it.
@@ -444,7 +451,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 AtomicFile one(outs.lut_target.file(i));
                 write_lut_csv(one, r, lut, src, renderer.mapping());
                 one.commit();
-                tables.push_back(one.path());
+                keep(tables, one.path());
             }
         }
         if (show_progress) progress(i + 1, src.count);
@@ -457,10 +464,11 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     for (auto [file, list] : {std::make_pair(&outs.picture, &written), std::make_pair(&outs.lut, &tables)})
         if (*file) {
             (*file)->commit();
-            list->push_back((*file)->path());
+            keep(*list, (*file)->path());
         }
     if (outs.yuv) outs.yuv->commit();
-    if (opt.written) {
+    if (opt.written) {  // in the end, grouped by kind
+        opt.written->resize(first_written);
         for (const auto* list : {&written, &tables, &temperature_files}) opt.written->insert(opt.written->end(), list->begin(), list->end());
         if (outs.yuv) opt.written->push_back(opt.yuv_path);
     }
