@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 
 #include "tool_fixture.h"
@@ -113,5 +115,37 @@ TEST_F(BatchPlan, CollisionsWithInputsAndEachOtherAreRefusedBeforeAnyWork) {
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, expect) << c.what << ": nothing may be written";
         }
+    }
+}
+
+// File names that are not UTF-8 keep every byte in JSON reports: each byte
+// outside UTF-8 is the escape \udcXX, valid UTF-8 stays as it is, and the
+// document is complete (one file, a batch, info).
+TEST_F(Tool, JsonKeepsNamesThatAreNotUtf8) {
+    const std::string latin1 = "caf\xe9", utf8 = "gr\xc3\xbc\xc3\x9f";
+    mkdir((dir_ + "/in").c_str(), 0755);
+    const std::string in = file("in/" + latin1 + ".png", fixtures::make_png16(64, 48, fixtures::ramp(64, 48, 1000)));
+    file("in/" + utf8 + ".png", fixtures::make_png16(64, 48, fixtures::ramp(64, 48, 2000)));
+    const std::string escaped = "caf\\udce9";
+    struct Case { const char* what; std::string args; size_t names; };
+    const Case cases[] = {
+        {"render --json", "render '" + in + "' -o '" + dir_ + "/" + latin1 + "-out.png' --json", 2},
+        {"a batch", "render '" + dir_ + "/in' --out-dir '" + dir_ + "/out' --json", 2},
+        {"info --json", "info --json '" + in + "'", 1},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
+        size_t found = 0;
+        for (size_t at = r.out.find(escaped); at != std::string::npos; at = r.out.find(escaped, at + 1)) ++found;
+        EXPECT_GE(found, c.names) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("\xe9"), std::string::npos) << c.what << ": a raw byte outside UTF-8";
+        if (c.args.find("out-dir") != std::string::npos) EXPECT_NE(r.out.find(utf8), std::string::npos) << c.what << ": UTF-8 names stay as they are";
+        // With the escapes read back as bytes, the document is whole and
+        // names the file exactly.
+        std::string back = r.out;
+        for (size_t at; (at = back.find("\\udce9")) != std::string::npos;) back.replace(at, 6, "\\u00e9");
+        nlohmann::json doc = nlohmann::json::parse(back, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << c.what << "\n" << r.out;
     }
 }

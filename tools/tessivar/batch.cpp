@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "json_text.h"
 #include "tessivar_host/batch_plan.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/interrupt.h"
@@ -56,7 +57,7 @@ struct FileResult {
     bool done = false, ok = false, usage = false;
     std::string message;  // the error, when not ok
     std::vector<std::string> outputs;
-    std::string report;  // with --json: the file's report
+    nlohmann::json report;  // with --json: the file's report
 };
 
 std::string joined(const std::vector<std::string>& list) {
@@ -233,7 +234,7 @@ void run_batch(const RenderOptions& opt) {
         }
         if (opt.json) {
             nlohmann::json f{{"input", files[i]}, {"ok", r.ok}, {"outputs", r.outputs}};
-            if (!r.report.empty()) f["report"] = nlohmann::json::parse(r.report);
+            if (!r.report.is_null()) f["report"] = r.report;
             if (!r.ok) f["error"] = r.message;
             doc["files"].push_back(std::move(f));
         }
@@ -252,7 +253,7 @@ void run_batch(const RenderOptions& opt) {
     if (sig) {
         if (opt.json) {
             doc["interrupted"] = signal_name(sig);
-            std::printf("%s\n", doc.dump(2).c_str());
+            std::printf("%s\n", json_text(doc).c_str());
         }
         throw Interrupted(sig, "interrupted by " + signal_name(sig) + " after " + std::to_string(done) + " of " +
                                    std::to_string(files.size()) + " files; kept " + std::to_string(kept) + " output" +
@@ -262,7 +263,7 @@ void run_batch(const RenderOptions& opt) {
     if (opt.json) {
         doc["rendered"] = files.size() - failed;
         doc["failed"] = failed;
-        std::printf("%s\n", doc.dump(2).c_str());
+        std::printf("%s\n", json_text(doc).c_str());
     }
     std::fprintf(info, "rendered %zu of %zu files%s\n", files.size() - failed, files.size(),
                  failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "json_text.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/temperature.h"
 
@@ -100,11 +101,11 @@ void run_info(const CommonOptions& opt) {
         }
         if (!src.damage.empty()) {
             j["damage"] = src.damage;
-            std::printf("%s\n", j.dump(2).c_str());
+            std::printf("%s\n", json_text(j).c_str());
             throw Error(src.damage + " (" + std::to_string(src.count) + " complete frame" + (src.count == 1 ? "" : "s") +
                         " before it, described above)");
         }
-        std::printf("%s\n", j.dump(2).c_str());
+        std::printf("%s\n", json_text(j).c_str());
         return;
     }
     std::printf("file:         %s\n", src.name.c_str());

@@ -1,6 +1,8 @@
 // Option values of the tessivar tool and the helpers that parse them.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -73,7 +75,7 @@ struct RenderOptions {
     std::string legend = "plain";  // plain | report
     bool json = false;         // report as JSON on standard output
     std::vector<std::string>* written = nullptr;  // when set, receives the files written
-    std::string* json_report = nullptr;  // with json: receives the report instead of standard output
+    nlohmann::json* json_report = nullptr;  // with json: receives the report instead of standard output
     // Batch: the frame count the outputs were planned for (0: not planned);
     // a file that no longer has it is refused rather than written unplanned.
     size_t planned_frames = 0;

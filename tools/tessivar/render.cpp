@@ -10,6 +10,7 @@
 
 #include "batch.h"
 #include "commands.h"
+#include "json_text.h"
 #include "legend.h"
 #include "measure.h"
 #include "tessivar.h"
@@ -484,8 +485,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         report["outputs"] = outputs;
         report["calibrated"] = src.calibration.has_value();
         if (!src.damage.empty()) report["damage"] = src.damage;
-        if (opt.json_report) *opt.json_report = report.dump();
-        else std::printf("%s\n", report.dump(2).c_str());
+        if (opt.json_report) *opt.json_report = std::move(report);
+        else std::printf("%s\n", json_text(report).c_str());
     }
     if (opt.quiet) {
         if (!src.damage.empty()) throw Error(damage_message(src));
