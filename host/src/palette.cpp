@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -192,7 +193,21 @@ Palette palette_from_rgb(const std::vector<Rgb>& colours) {
     return p;
 }
 
-Palette builtin_palette(const std::string& name) { return palette_from_rgb(builtin_palette_rgb(name)); }
+// Converting 256 colours to the nearest YUV entries is a search (about
+// 10 ms a palette), and every RenderSettings starts from a built-in
+// palette: each is converted once per process and kept.
+Palette builtin_palette(const std::string& name) {
+    static std::mutex lock;
+    static std::map<std::string, Palette> made;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = made.find(name);
+        if (it != made.end()) return it->second;
+    }
+    Palette p = palette_from_rgb(builtin_palette_rgb(name));  // throws for unknown names: nothing kept
+    std::lock_guard<std::mutex> g(lock);
+    return made.emplace(name, p).first->second;
+}
 
 Palette solid_palette(Rgb c) {
     Palette p{};
