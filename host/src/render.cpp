@@ -10,6 +10,9 @@
 namespace tessivar_host {
 
 double dew_point(double air, double humidity, double target) {
+    if (!std::isfinite(air)) throw SettingError("the air temperature must be a finite number of degrees Celsius");
+    if (!(humidity > 0 && humidity <= 100) || !(target > 0 && target <= 100))
+        throw SettingError("humidity and target humidity must be in (0, 100] percent");
     CE_PDParam p{};
     p.mode = CE_PD_DEW_POINT;
     p.temperature = float(air);

@@ -84,7 +84,8 @@ struct StreamInfo {
 
 // Dew point (C) of air at the given temperature (C) and relative humidity
 // (%), for the target surface humidity (%), with the engine's calculator.
-// Throws Error when it has no answer.
+// Throws SettingError for a humidity outside (0, 100] or an air temperature
+// that is not finite, Error when the calculator has no answer.
 double dew_point(double air_temp, double humidity, double target_humidity);
 
 // An alarm colour: a colour name or #RRGGBB (a solid palette), or the name
