@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   python3
   python3-dev pybind11-dev python3-numpy python3-pytest python3-tqdm
-  python3-dask python3-distributed
+  python3-dask python3-distributed python3-pil mypy
   nlohmann-json3-dev
 )
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <tuple>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +20,9 @@
 
 #include "tessivar.h"
 #include "tessivar_host/batch_plan.h"
+#include "tessivar_host/byte_source.h"
 #include "tessivar_host/export.h"
+#include "tessivar_host/flir.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/measure.h"
 #include "tessivar_host/output.h"
@@ -62,10 +66,58 @@ struct FileFault : th::Error {
 
 // ---- array checks ----------------------------------------------------------
 
+std::string text_of(const py::handle& v, const std::string& what);
+
 std::string shape_text(const py::array& a) {
     std::string s = "(";
     for (py::ssize_t i = 0; i < a.ndim(); ++i) s += (i ? ", " : "") + std::to_string(a.shape(i));
     return s + (a.ndim() == 1 ? ",)" : ")");
+}
+
+// The same element type as T: compared by kind, size and byte order, since
+// an array that went through pickle (multiprocessing, Dask) carries an equal
+// but distinct dtype object.
+template <typename T>
+bool same_dtype(const py::dtype& d) {
+    const py::dtype want = py::dtype::of<T>();
+    return d.kind() == want.kind() && d.itemsize() == want.itemsize() && py::cast<bool>(d.attr("isnative"));
+}
+
+std::string type_name(const py::handle& v) { return py::str(v.get_type().attr("__name__")); }
+
+// A finite number; TypeError naming the setting for anything else.
+double number_of(const py::handle& v, const std::string& what) {
+    if (py::isinstance<py::bool_>(v) || !(PyFloat_Check(v.ptr()) || PyLong_Check(v.ptr()) || PyIndex_Check(v.ptr()) ||
+                                          py::hasattr(v, "__float__")) || py::isinstance<py::array>(v) ||
+        py::isinstance<py::str>(v))
+        throw py::type_error(what + " must be a number, got " + type_name(v));
+    double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::type_error(what + " must be a number, got " + type_name(v));
+    }
+    if (!std::isfinite(d)) throw py::value_error(what + " must be finite, got " + std::string(py::repr(v)));
+    return d;
+}
+
+// A whole number in lo..hi; a float with a fraction is refused rather than
+// truncated.
+long long whole_of(const py::handle& v, const std::string& what, long long lo, long long hi) {
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    double d;
+    if (!py::isinstance<py::bool_>(v) && PyIndex_Check(v.ptr()) && !PyFloat_Check(v.ptr())) {
+        py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+        if (!i) throw py::error_already_set();
+        int overflow = 0;
+        long long n = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+        if (overflow || n < lo || n > hi)
+            throw py::value_error(what + " must be " + range + ", got " + std::string(py::str(v)));
+        return n;
+    }
+    d = number_of(v, what);
+    if (d != std::floor(d)) throw py::value_error(what + " must be a whole number " + range + ", got " + std::string(py::repr(v)));
+    if (d < double(lo) || d > double(hi)) throw py::value_error(what + " must be " + range + ", got " + std::string(py::repr(v)));
+    return (long long)d;
 }
 
 // Checks dtype, contiguity and shape; returns the array unchanged (no cast).
@@ -76,7 +128,7 @@ py::array checked(const py::handle& obj, const char* what, std::vector<py::ssize
                              std::string(py::str(py::dtype::of<T>())) + ", got " +
                              std::string(py::str(obj.get_type().attr("__name__"))));
     py::array a = py::reinterpret_borrow<py::array>(obj);
-    if (!a.dtype().is(py::dtype::of<T>()))
+    if (!same_dtype<T>(a.dtype()))
         throw py::type_error(std::string(what) + " must have dtype " + std::string(py::str(py::dtype::of<T>())) +
                              " (native byte order), got " + std::string(py::str(a.dtype())) +
                              "; convert it explicitly, e.g. a.astype(numpy." + std::string(py::str(py::dtype::of<T>())) + ")");
@@ -154,6 +206,10 @@ py::dict calibration_dict(const th::Calibration& c) {
     d["beta2"] = c.beta2;
     d["atmospheric_x"] = c.trans_x;
     d["camera_model"] = c.camera_model;
+    d["lens_model"] = c.lens_model;
+    d["field_of_view"] = c.field_of_view;
+    if (c.display_raw) d["display_raw"] = py::make_tuple(c.display_raw->first, c.display_raw->second);
+    else d["display_raw"] = py::none();
     return d;
 }
 
@@ -178,16 +234,29 @@ const CalField kCalFields[] = {
 void apply_calibration(th::Calibration& c, const py::dict& d) {
     for (auto item : d) {
         std::string key = py::str(item.first);
-        if (key == "camera_model") {
-            c.camera_model = py::str(item.second);
+        if (key == "camera_model" || key == "lens_model") {
+            (key == "camera_model" ? c.camera_model : c.lens_model) = text_of(item.second, "calibration " + key);
+            continue;
+        }
+        if (key == "field_of_view") {
+            c.field_of_view = number_of(item.second, "calibration field_of_view");
+            continue;
+        }
+        if (key == "display_raw") {
+            if (item.second.is_none()) c.display_raw.reset();
+            else {
+                if (!py::isinstance<py::sequence>(item.second) || py::len(item.second) != 2)
+                    throw py::value_error("calibration display_raw must be (LO, HI) raw counts or None");
+                py::sequence r = py::reinterpret_borrow<py::sequence>(item.second);
+                c.display_raw = std::make_pair(uint16_t(whole_of(r[0], "calibration display_raw", 0, 65535)),
+                                               uint16_t(whole_of(r[1], "calibration display_raw", 0, 65535)));
+            }
             continue;
         }
         bool found = false;
         for (const CalField& f : kCalFields)
             if (key == f.key) {
-                double v = py::cast<double>(item.second);
-                if (!std::isfinite(v)) throw py::value_error("calibration " + key + " must be finite");
-                c.*(f.field) = v;
+                c.*(f.field) = number_of(item.second, "calibration " + key);
                 found = true;
             }
         if (!found) throw py::value_error("unknown calibration entry '" + key + "'");
@@ -204,9 +273,11 @@ void apply_calibration(th::Calibration& c, const py::dict& d) {
     if (!c.usable()) throw py::value_error("the calibration's Planck constants are missing or not physically sensible");
 }
 
-th::Calibration calibration_from(const py::dict& d) {
+th::Calibration calibration_from(const py::handle& d) {
+    if (!py::isinstance<py::dict>(d))
+        throw py::type_error("calibration must be a File, a Frame or a dict (as File.calibration), got " + type_name(d));
     th::Calibration c;
-    apply_calibration(c, d);
+    apply_calibration(c, py::reinterpret_borrow<py::dict>(d));
     return c;
 }
 
@@ -214,21 +285,65 @@ th::Calibration calibration_from(const py::dict& d) {
 
 // An opened file: the reader (frames are read from the file when asked
 // for, from any thread), the calibration with the caller's overrides.
+// close() drops the reader (and its open file); what was learnt at open
+// (size, format, calibration) stays readable.
 struct FileState {
     std::string path;
-    std::unique_ptr<th::Input> input;
-    std::mutex lock;  // guards range
+    std::mutex lock;  // guards input and range
+    std::shared_ptr<const th::Input> input;
+    std::string format, damage;
+    uint32_t width = 0, height = 0;
+    size_t count = 0;
+    std::optional<th::GpsPosition> gps;
     std::optional<th::Calibration> calibration;
     std::optional<std::pair<uint16_t, uint16_t>> range;  // over every frame, found once
 
+    // The reader; ValueError once closed. Callable without the GIL.
+    std::shared_ptr<const th::Input> reader() {
+        std::lock_guard<std::mutex> g(lock);
+        if (!input) throw th::SettingError(path + ": the file is closed");
+        return input;
+    }
     th::RawFrame frame(size_t i) {
+        std::shared_ptr<const th::Input> in = reader();
         try {
-            return input->frame(i);
+            return in->frame(i);
         } catch (const th::Error& e) {
             throw FileFault(path, e);
         }
     }
+    void close() {
+        std::lock_guard<std::mutex> g(lock);
+        input.reset();
+    }
 };
+
+// The format a file's first bytes name, or nullptr for none of the
+// readers' (what headerless raw looks like).
+const char* recognised_format(const uint8_t* head, size_t n) {
+    if (th::is_jpeg(head, n)) return "a JPEG";
+    if (th::is_fff(head, n)) return "a camera record or sequence";
+    if (th::is_tiff(head, n)) return "a TIFF";
+    if (th::is_png(head, n)) return "a PNG";
+    if (n >= 2 && head[0] == 'P' && head[1] == '5') return "a PGM";
+    return nullptr;
+}
+
+// Where a picture or temperature file may be written: the host's output
+// checks (folder present and writable, the extension of the format, no new
+// file in /dev, not the source file). Problems with the name raise
+// ValueError, a folder that cannot take it FileError naming the path.
+void check_output(const std::string& path, th::OutputFormat format, const std::string& source) {
+    try {
+        th::plan_outputs({{"path", path, format, false}}, source, 1);
+    } catch (const th::OutputConflict& e) {
+        std::string m = e.what();
+        if (m.rfind("path ", 0) == 0) m = m.substr(5);
+        throw py::value_error(m);
+    } catch (const th::Error& e) {
+        throw FileFault(path, e);
+    }
+}
 
 py::array frame_array(th::RawFrame&& f) {
     return array_copy<uint16_t>({py::ssize_t(f.height), py::ssize_t(f.width)}, f.pixels.data());
@@ -256,24 +371,105 @@ py::array temperature_array(const th::Calibration& cal, const uint16_t* px, size
     return std::move(out);
 }
 
+// The same with an emissivity per pixel (float32 or float64, the frame's
+// shape, each in (0, 1]): each pixel's temperature with the calibration at
+// its own emissivity.
+py::array temperature_array(const th::Calibration& cal, const uint16_t* px, size_t h, size_t w,
+                            th::TemperatureUnit unit, const py::handle& emissivity) {
+    if (emissivity.is_none()) return temperature_array(cal, px, h, w, unit);
+    if (!py::isinstance<py::array>(emissivity))
+        throw py::type_error("emissivity must be None or a numpy array of float32 or float64 (one value per pixel), "
+                             "got " + type_name(emissivity));
+    py::array e = py::reinterpret_borrow<py::array>(emissivity);
+    const bool f32 = same_dtype<float>(e.dtype());
+    if (!f32 && !same_dtype<double>(e.dtype()))
+        throw py::type_error("emissivity must have dtype float32 or float64 (native byte order), got " +
+                             std::string(py::str(e.dtype())));
+    if (f32) checked<float>(e, "emissivity", {py::ssize_t(h), py::ssize_t(w)}, false);
+    else checked<double>(e, "emissivity", {py::ssize_t(h), py::ssize_t(w)}, false);
+    auto out = new_array<float>({py::ssize_t(h), py::ssize_t(w)});
+    float* o = out.mutable_data();
+    const void* ev = e.data();
+    bool bad = false;
+    {
+        py::gil_scoped_release release;
+        th::Calibration c = cal;
+        double last = std::numeric_limits<double>::quiet_NaN();
+        for (size_t i = 0; i < h * w; ++i) {
+            const double ei = f32 ? double(static_cast<const float*>(ev)[i]) : static_cast<const double*>(ev)[i];
+            if (!(ei > 0 && ei <= 1)) {
+                bad = true;
+                break;
+            }
+            if (ei != last) c.emissivity = last = ei;
+            o[i] = float(th::from_celsius(th::raw_to_celsius(c, double(px[i])), unit));
+        }
+    }
+    if (bad) throw py::value_error("every emissivity must be in (0, 1]");
+    return std::move(out);
+}
+
 class File {
 public:
-    File(const std::string& path, std::optional<std::pair<uint32_t, uint32_t>> raw_size, const py::dict& overrides)
+    // data: the file's bytes (a file-like object read whole), or None to
+    // read path from disk.
+    File(const std::string& path, const py::object& data, const py::object& raw_size, const py::dict& overrides)
         : s_(std::make_shared<FileState>()) {
         s_->path = path;
         std::optional<th::RawSize> rs;
-        if (raw_size) {
-            if (raw_size->first < 1 || raw_size->second < 1 || raw_size->first > 65535 || raw_size->second > 65535)
-                throw py::value_error("raw_size must be (width, height), each 1..65535");
-            rs = th::RawSize{raw_size->first, raw_size->second};
+        if (!raw_size.is_none()) {
+            if (!py::isinstance<py::sequence>(raw_size) || py::isinstance<py::str>(raw_size) || py::len(raw_size) != 2)
+                throw py::value_error("raw_size must be (width, height)");
+            py::sequence r = py::reinterpret_borrow<py::sequence>(raw_size);
+            rs = th::RawSize{uint32_t(whole_of(r[0], "raw_size width", 1, 65535)),
+                             uint32_t(whole_of(r[1], "raw_size height", 1, 65535))};
         }
-        try {
+        th::Bytes bytes;
+        if (!data.is_none()) {
+            std::string_view v = py::cast<std::string_view>(py::bytes(data));
+            bytes.assign(v.begin(), v.end());
+        }
+        std::shared_ptr<const th::Input> in;
+        const char* known = nullptr;
+        {
             py::gil_scoped_release release;
-            s_->input = std::make_unique<th::Input>(th::Input::open(path, rs));
-        } catch (const th::Error& e) {
-            throw FileFault(path, e);
+            try {
+                if (rs) {
+                    // A file with a header of its own is never taken as raw pixels.
+                    uint8_t head[16] = {0};
+                    size_t got = 0;
+                    if (data.is_none()) {
+                        th::FileSource f(path);
+                        got = f.read_at(0, head, sizeof head);
+                    } else {
+                        got = std::min(bytes.size(), sizeof head);
+                        std::memcpy(head, bytes.data(), got);
+                    }
+                    known = recognised_format(head, got);
+                }
+                if (!known) {
+                    th::OpenOptions o;
+                    o.raw_size = rs;
+                    in = std::make_shared<const th::Input>(data.is_none() ? th::Input::open(path, o)
+                                                                          : th::Input::from_memory(std::move(bytes), path, o));
+                }
+            } catch (const th::Error& e) {
+                throw FileFault(path, e);
+            }
         }
-        s_->calibration = s_->input->calibration();
+        if (known)
+            throw py::value_error(path + ": is " + std::string(known) + " file; raw_size is only for headerless raw "
+                                  "frames (open it without raw_size)");
+        s_->input = in;
+        s_->format = in->format();
+        s_->width = in->width();
+        s_->height = in->height();
+        s_->count = in->frame_count();
+        // The reasons name the file already when the host words them so.
+        s_->damage = in->damage();
+        if (s_->damage.rfind(path + ": ", 0) == 0) s_->damage = s_->damage.substr(path.size() + 2);
+        s_->gps = in->gps();
+        s_->calibration = in->calibration();
         if (overrides.size()) {
             if (!s_->calibration)
                 throw py::value_error(path + ": radiometric settings need a file with calibration");
@@ -282,10 +478,15 @@ public:
     }
 
     const std::string& path() const { return s_->path; }
-    std::string format() const { return s_->input->format(); }
-    uint32_t width() const { return s_->input->width(); }
-    uint32_t height() const { return s_->input->height(); }
-    size_t len() const { return s_->input->frame_count(); }
+    std::string format() const { return s_->format; }
+    uint32_t width() const { return s_->width; }
+    uint32_t height() const { return s_->height; }
+    size_t len() const { return s_->count; }
+    void close() { s_->close(); }
+    bool closed() const {
+        std::lock_guard<std::mutex> g(s_->lock);
+        return !s_->input;
+    }
 
     size_t index(py::ssize_t i) const {
         py::ssize_t n = py::ssize_t(len());
@@ -304,12 +505,12 @@ public:
         return frame_array(std::move(f));
     }
 
-    py::array temperatures(py::ssize_t i, const std::string& unit) const {
+    py::array temperatures(py::ssize_t i, const std::string& unit, const py::handle& emissivity) const {
         th::TemperatureUnit u = unit_of(unit);
         if (!s_->calibration) throw py::value_error(s_->path + ": the file has no temperature calibration");
         py::array r = raw(i);
         return temperature_array(*s_->calibration, static_cast<const uint16_t*>(r.data()), size_t(r.shape(0)),
-                                 size_t(r.shape(1)), u);
+                                 size_t(r.shape(1)), u, emissivity);
     }
 
     // The tool's temperature export of one frame: 32-bit float TIFF or CSV
@@ -323,13 +524,14 @@ public:
         const bool tiff = ext == ".tif" || ext == ".tiff";
         if (!tiff && ext != ".csv") throw py::value_error(path + ": temperatures are written as .tif/.tiff or .csv");
         py::gil_scoped_release release;
+        check_output(path, tiff ? th::OutputFormat::tiff : th::OutputFormat::csv, s_->path);
         th::RawFrame f = s_->frame(k);
         std::vector<float> t = th::frame_temperatures(f, *s_->calibration, u);
         th::Metadata meta{{"source", s_->path}};
         if (len() > 1) meta.emplace_back("frame", std::to_string(k));
         // As the tool writes them: a sequence's calibration is its first
         // record's, and each frame has its own time.
-        const std::optional<th::CaptureTime> when = len() > 1 ? s_->input->frame_time(k) : std::nullopt;
+        const std::optional<th::CaptureTime> when = len() > 1 ? s_->reader()->frame_time(k) : std::nullopt;
         for (auto& kv : th::calibration_metadata(*s_->calibration)) {
             if (kv.first == "date_time" && len() > 1) {
                 kv.first = "sequence_start_time";
@@ -337,10 +539,14 @@ public:
             }
             meta.push_back(kv);
         }
-        if (s_->input->gps())
-            for (auto& kv : th::gps_metadata(*s_->input->gps())) meta.push_back(kv);
-        if (tiff) th::write_temperature_tiff(path, t, f.width, f.height, u, meta);
-        else th::write_temperature_csv(path, t, f.width, f.height, u, meta);
+        if (s_->gps)
+            for (auto& kv : th::gps_metadata(*s_->gps)) meta.push_back(kv);
+        try {
+            if (tiff) th::write_temperature_tiff(path, t, f.width, f.height, u, meta);
+            else th::write_temperature_csv(path, t, f.width, f.height, u, meta);
+        } catch (const th::Error& e) {
+            throw FileFault(path, e);
+        }
     }
 
     // (milliseconds since 1970 UTC, the camera's UTC offset in minutes) of
@@ -350,8 +556,9 @@ public:
         std::optional<th::CaptureTime> t;
         {
             py::gil_scoped_release release;
+            std::shared_ptr<const th::Input> in = s_->reader();
             try {
-                t = s_->input->frame_time(k);
+                t = in->frame_time(k);
             } catch (const th::Error& e) {
                 throw FileFault(s_->path, e);
             }
@@ -362,7 +569,7 @@ public:
 
     // The first camera record's GPS position as a dict, or None.
     py::object gps() const {
-        const std::optional<th::GpsPosition>& g = s_->input->gps();
+        const std::optional<th::GpsPosition>& g = s_->gps;
         if (!g) return py::none();
         py::dict d;
         d["latitude"] = g->latitude;
@@ -377,7 +584,7 @@ public:
         return calibration_dict(*s_->calibration);
     }
 
-    std::string damage() const { return s_->input->damage(); }
+    std::string damage() const { return s_->damage; }
 
     std::pair<uint16_t, uint16_t> raw_range() const {
         {
@@ -400,8 +607,6 @@ public:
         return {lo, hi};
     }
 
-    std::shared_ptr<FileState> state() const { return s_; }
-
 private:
     std::shared_ptr<FileState> s_;
 };
@@ -409,15 +614,12 @@ private:
 // ---- settings ----------------------------------------------------------------
 
 th::Level level_of(const py::handle& v, bool celsius, const char* what) {
-    double d;
-    try {
-        d = py::cast<double>(v);
-    } catch (const py::cast_error&) {
-        throw py::type_error(std::string(what) + " must be a number, got " +
-                             std::string(py::str(v.get_type().attr("__name__"))));
-    }
-    if (!std::isfinite(d)) throw py::value_error(std::string(what) + " must be finite");
-    return th::Level{d, celsius};
+    return th::Level{number_of(v, what), celsius};
+}
+
+std::string text_of(const py::handle& v, const std::string& what) {
+    if (!py::isinstance<py::str>(v)) throw py::type_error(what + " must be a string, got " + type_name(v));
+    return py::cast<std::string>(v);
 }
 
 th::AgcMode agc_of(const std::string& t) {
@@ -439,9 +641,26 @@ th::Palette palette_of(const py::handle& p, const char* what) {
     if (py::isinstance<py::str>(p)) return th::palette_by_name(py::cast<std::string>(p));
     py::array a = checked<uint8_t>(p, what, {256, 3}, false);
     const uint8_t* c = static_cast<const uint8_t*>(a.data());
+    // Converting colours to engine entries is a search (about 10 ms a
+    // palette): the palettes a process uses are converted once, by content.
+    static std::mutex lock;
+    static std::map<std::string, th::Palette> made;
+    std::string key(reinterpret_cast<const char*>(c), 768);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = made.find(key);
+        if (it != made.end()) return it->second;
+    }
     std::vector<th::Rgb> colours(256);
     for (size_t i = 0; i < 256; ++i) colours[i] = th::Rgb{c[3 * i], c[3 * i + 1], c[3 * i + 2]};
-    return th::palette_from_rgb(colours);
+    th::Palette made_now;
+    {
+        py::gil_scoped_release release;
+        made_now = th::palette_from_rgb(colours);
+    }
+    std::lock_guard<std::mutex> g(lock);
+    if (made.size() >= 64) made.erase(made.begin());  // a bound for processes that make many
+    return made.emplace(key, made_now).first->second;
 }
 
 // One alarm: ("above", T), ("below", T), ("between", LO, HI) or "dew".
@@ -477,11 +696,18 @@ th::AlarmSpec alarm_of(const py::handle& item, bool celsius) {
     return a;
 }
 
-// span="all" (the stream's whole raw range) is set in *span_all; the ends
-// are filled in once the range is known.
-th::RenderSettings settings_of(const py::kwargs& kw, bool* span_all) {
+// What the settings leave to the stream: span="all" (the stream's whole raw
+// range, known once the range is), span="camera" (the display range saved
+// in the camera record) and size=(width, height) (a whole multiple of the
+// frame size).
+struct StreamChoices {
+    bool span_all = false, span_camera = false;
+    std::optional<std::pair<long long, long long>> size;
+};
+
+th::RenderSettings settings_of(const py::kwargs& kw, StreamChoices* choices) {
     th::RenderSettings s;
-    *span_all = false;
+    *choices = StreamChoices{};
     bool celsius = false;
     if (kw.contains("unit")) {
         std::string u = py::str(kw["unit"]);
@@ -494,20 +720,29 @@ th::RenderSettings settings_of(const py::kwargs& kw, bool* span_all) {
         if (k == "unit") continue;
         if (v.is_none()) continue;  // None: the default
         if (k == "palette") s.palette = palette_of(v, "palette");
-        else if (k == "agc") s.agc = agc_of(py::cast<std::string>(v));
-        else if (k == "clip") s.clip = py::cast<double>(v);
-        else if (k == "plateau") s.plateau = py::cast<double>(v);
-        else if (k == "damping") s.damping = py::cast<double>(v);
+        else if (k == "agc") s.agc = agc_of(text_of(v, "agc"));
+        else if (k == "clip") s.clip = number_of(v, "clip");
+        else if (k == "plateau") s.plateau = number_of(v, "plateau");
+        else if (k == "damping") s.damping = number_of(v, "damping");
         else if (k == "span" && py::isinstance<py::str>(v)) {
-            if (py::cast<std::string>(v) != "all") throw py::value_error("span must be (LO, HI) or 'all'");
-            *span_all = true;
+            const std::string t = py::cast<std::string>(v);
+            if (t == "all") choices->span_all = true;
+            else if (t == "camera") choices->span_camera = true;
+            else throw py::value_error("span must be (LO, HI), 'all' or 'camera', got '" + t + "'");
+        } else if (k == "size") {
+            if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
+                throw py::value_error("size must be (width, height)");
+            py::sequence sz = py::reinterpret_borrow<py::sequence>(v);
+            choices->size = std::make_pair(whole_of(sz[0], "size width", 1, 65535 * 16),
+                                           whole_of(sz[1], "size height", 1, 65535 * 16));
         } else if (k == "span") {
-            py::sequence sp = py::cast<py::sequence>(v);
-            if (sp.size() != 2) throw py::value_error("span must be (LO, HI) or 'all'");
+            if (!py::isinstance<py::sequence>(v) || py::len(v) != 2)
+                throw py::value_error("span must be (LO, HI), 'all' or 'camera'");
+            py::sequence sp = py::reinterpret_borrow<py::sequence>(v);
             s.span_low = level_of(sp[0], celsius, "span");
             s.span_high = level_of(sp[1], celsius, "span");
         } else if (k == "scale") {
-            s.scale = py::cast<uint32_t>(v);
+            s.scale = uint32_t(whole_of(v, "scale", 1, 16));
         } else if (k == "alarms") {
             if (py::isinstance<py::str>(v)) s.alarms.push_back(alarm_of(v, celsius));
             else
@@ -517,19 +752,21 @@ th::RenderSettings settings_of(const py::kwargs& kw, bool* span_all) {
             if (b == "stretched") s.alarm_stretched = true;
             else if (b != "solid") throw py::value_error("alarm_band must be 'solid' or 'stretched'");
         } else if (k == "alarm_style") {
-            s.alarm_style = py::cast<int>(v);
-            if (s.alarm_style < 0) throw py::value_error("alarm_style must be 0 or 1");
+            s.alarm_style = int(whole_of(v, "alarm_style", 0, 1));
         } else if (k == "alarm_colors") {
             for (py::handle c : v) {
                 if (py::isinstance<py::str>(c)) s.alarm_palettes.push_back(th::alarm_palette_from(py::cast<std::string>(c)));
                 else s.alarm_palettes.push_back(palette_of(c, "alarm colour palette"));
             }
-        } else if (k == "air_temp") s.air_temp = py::cast<double>(v);
-        else if (k == "humidity") s.humidity = py::cast<double>(v);
-        else if (k == "target_humidity") s.target_humidity = py::cast<double>(v);
-        else if (k == "nr") s.nr = py::cast<int>(v);
-        else if (k == "raw_map") s.raw_map = map_of(py::cast<std::string>(v));
-        else if (k == "alarm_exact") s.alarm_exact = py::cast<bool>(v);
+        } else if (k == "air_temp") s.air_temp = number_of(v, "air_temp");
+        else if (k == "humidity") s.humidity = number_of(v, "humidity");
+        else if (k == "target_humidity") s.target_humidity = number_of(v, "target_humidity");
+        else if (k == "nr") s.nr = int(whole_of(v, "nr", 0, 255));
+        else if (k == "raw_map") s.raw_map = map_of(text_of(v, "raw_map"));
+        else if (k == "alarm_exact") {
+            if (!py::isinstance<py::bool_>(v)) throw py::type_error("alarm_exact must be True or False, got " + type_name(v));
+            s.alarm_exact = py::cast<bool>(v);
+        }
         else throw py::type_error("unknown rendering option '" + k + "'");
     }
     return s;
@@ -596,25 +833,50 @@ std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W) {
 
 class Engine {
 public:
-    Engine(uint32_t width, uint32_t height, std::optional<std::pair<uint16_t, uint16_t>> raw_range,
-           std::optional<py::dict> calibration, const py::kwargs& kw)
-        : settings_(settings_of(kw, &span_all_)) {
+    Engine(const py::handle& width, const py::handle& height, const py::handle& raw_range,
+           const py::handle& calibration, const py::kwargs& kw)
+        : settings_(settings_of(kw, &choices_)) {
         info_.name = "frame";
-        info_.width = width;
-        info_.height = height;
-        if (calibration) info_.calibration = calibration_from(*calibration);
+        info_.width = uint32_t(whole_of(width, "width", 0, th::kMaxSide));
+        info_.height = uint32_t(whole_of(height, "height", 0, th::kMaxSide));
+        // The engine pairs pixels for chroma: an odd width loses its last column.
+        if ((info_.width & ~1u) < CE_MIN_DIMENSION || info_.height < CE_MIN_DIMENSION)
+            throw py::value_error("frame " + std::to_string(info_.width) + "x" + std::to_string(info_.height) +
+                                  " is below the 32x32 minimum the engine processes");
+        if (!calibration.is_none()) info_.calibration = calibration_from(calibration);
+        if (choices_.size) {
+            if (kw.contains("scale") && !kw["scale"].is_none())
+                throw py::value_error("scale and size exclude each other");
+            const long long fw = info_.width & ~1u, fh = info_.height;
+            const auto [sw, sh] = *choices_.size;
+            if (sw % fw || sh % fh || sw / fw != sh / fh || sw / fw > 16)
+                throw py::value_error("size (" + std::to_string(sw) + ", " + std::to_string(sh) +
+                                      ") is not a whole multiple (1..16) of the frame size " + std::to_string(fw) + "x" +
+                                      std::to_string(fh) + " (the engine scales both sides by one factor)");
+            settings_.scale = uint32_t(sw / fw);
+        }
+        if (choices_.span_camera) {
+            if (!info_.calibration || !info_.calibration->display_raw)
+                throw py::value_error("span='camera' needs a camera record with a saved display range "
+                                      "(calibration['display_raw']); this one has none");
+            settings_.span_low = th::Level{double(info_.calibration->display_raw->first), false};
+            settings_.span_high = th::Level{double(info_.calibration->display_raw->second), false};
+        }
         // Settings are checked now: without a range, a trial renderer over
         // the whole 16-bit range raises for anything that cannot work (the
         // real one is made for the first frame's range).
         info_.raw_low = 0;
         info_.raw_high = 65535;
-        if (raw_range) {
-            if (raw_range->first > raw_range->second) throw py::value_error("raw_range (LO, HI) has LO above HI");
-            info_.raw_low = raw_range->first;
-            info_.raw_high = raw_range->second;
+        if (!raw_range.is_none()) {
+            if (!py::isinstance<py::sequence>(raw_range) || py::isinstance<py::str>(raw_range) || py::len(raw_range) != 2)
+                throw py::value_error("raw_range must be (LO, HI) raw counts");
+            py::sequence r = py::reinterpret_borrow<py::sequence>(raw_range);
+            info_.raw_low = uint16_t(whole_of(r[0], "raw_range LO", 0, 65535));
+            info_.raw_high = uint16_t(whole_of(r[1], "raw_range HI", 0, 65535));
+            if (info_.raw_low > info_.raw_high) throw py::value_error("raw_range (LO, HI) has LO above HI");
         }
         make();
-        if (!raw_range) renderer_.reset();  // chosen from the first frame
+        if (raw_range.is_none()) renderer_.reset();  // chosen from the first frame
     }
 
     void make() {
@@ -625,7 +887,7 @@ public:
     // The renderer for info_'s range; span "all" spans that range (a flat
     // stream keeps the AGC's own choice).
     void build() {
-        if (span_all_ && info_.raw_low < info_.raw_high) {
+        if (choices_.span_all && info_.raw_low < info_.raw_high) {
             settings_.span_low = th::Level{double(info_.raw_low), false};
             settings_.span_high = th::Level{double(info_.raw_high), false};
         }
@@ -686,7 +948,7 @@ public:
 
 private:
     th::StreamInfo info_;
-    bool span_all_ = false;  // before settings_: settings_of sets it
+    StreamChoices choices_;  // before settings_: settings_of sets it
     th::RenderSettings settings_;
     std::unique_ptr<th::Renderer> renderer_;
     std::mutex lock_;
@@ -772,30 +1034,55 @@ PYBIND11_MODULE(_tessivar, m) {
             return rgb_table(p.data(), p.size());
         },
         py::arg("name"), "The colours of a built-in palette as the engine shows them: (256, 3) uint8, cold end first.");
-    m.def("dew_point", &th::dew_point, py::arg("air_temp"), py::arg("humidity"), py::arg("target_humidity") = 100.0,
+    m.def(
+        "dew_point",
+        [](const py::handle& air, const py::handle& rh, const py::handle& target) {
+            return th::dew_point(number_of(air, "air_temp"), number_of(rh, "humidity"),
+                                 number_of(target, "target_humidity"));
+        },
+        py::arg("air_temp"), py::arg("humidity"), py::arg("target_humidity") = 100.0,
           "Dew point in degrees Celsius of air at air_temp (C) and relative humidity (%): the surface temperature "
           "at which the air reaches target_humidity (%). Uses the engine's calculator.");
     m.def(
         "temperatures",
-        [](const py::handle& raw, const py::dict& calibration, const std::string& unit) {
+        [](const py::handle& raw, const py::handle& calibration, const std::string& unit, const py::handle& emissivity) {
             py::array a = checked_frame(raw, "raw");
             th::TemperatureUnit u = unit_of(unit);
             th::Calibration c = calibration_from(calibration);
             return temperature_array(c, static_cast<const uint16_t*>(a.data()), size_t(a.shape(0)),
-                                     size_t(a.shape(1)), u);
+                                     size_t(a.shape(1)), u, emissivity);
         },
-        py::arg("raw"), py::arg("calibration"), py::arg("unit") = "C",
+        py::arg("raw"), py::arg("calibration"), py::arg("unit") = "C", py::arg("emissivity") = py::none(),
         "Temperatures (float32, NaN where the calibration has no answer) of raw camera counts with a "
         "calibration dict (as in File.meta['calibration']), in 'C', 'K' or 'F'.");
     m.def(
         "raw_from_celsius",
-        [](double celsius, const py::dict& calibration) {
-            return th::celsius_to_raw(calibration_from(calibration), celsius);
+        [](const py::handle& celsius, const py::handle& calibration) {
+            return th::celsius_to_raw(calibration_from(calibration), number_of(celsius, "celsius"));
         },
         py::arg("celsius"), py::arg("calibration"),
         "The raw count (not rounded) that a temperature in degrees Celsius gives with the calibration; NaN at or "
         "below absolute zero.");
 
+    m.def(
+        "_output_names",
+        [](const std::string& path, const std::string& input, size_t frames) {
+            // The tool's names for a picture per frame: path itself, or
+            // path-0000.png, ... for a sequence; checked against the input.
+            std::vector<th::OutputTarget> t;
+            try {
+                t = th::plan_outputs({{"-o", path, th::OutputFormat::png, true}}, input, frames);
+            } catch (const th::OutputConflict& e) {
+                std::string m = e.what();
+                throw py::value_error(m.rfind("-o ", 0) == 0 ? m.substr(3) : m);
+            } catch (const th::Error& e) {
+                throw FileFault(path, e);
+            }
+            std::vector<std::string> names;
+            for (size_t i = 0; i < frames; ++i) names.push_back(t.at(0).file(i));
+            return names;
+        },
+        py::arg("path"), py::arg("input"), py::arg("frames"));
     m.def(
         "_measure",
         [](const py::handle& raw, const std::string& kind, const std::vector<double>& values, uint32_t average,
@@ -804,9 +1091,15 @@ PYBIND11_MODULE(_tessivar, m) {
             std::optional<th::Calibration> cal;
             if (calibration) cal = calibration_from(*calibration);
             const uint32_t w = uint32_t(a.shape(1)), h = uint32_t(a.shape(0));
-            auto coord = [](double c) {
-                if (!(c >= 0 && c <= double(UINT32_MAX)) || c != std::floor(c))
+            auto coord = [&](double c) {
+                if (!(c >= 0) || c != std::floor(c))
                     throw py::value_error("region coordinates must be whole numbers, 0 or more");
+                // Past any frame's side: refused in the host's words, since it
+                // would not fit the host's region.
+                if (c > double(th::kMaxSide))
+                    throw py::value_error("region coordinate " + std::to_string((long long)std::min(c, 9e18)) +
+                                          " reaches outside the " + std::to_string(w) + "x" + std::to_string(h) +
+                                          " frame");
                 return uint32_t(c);
             };
             auto need = [&](size_t n, const char* what) {
@@ -874,8 +1167,10 @@ PYBIND11_MODULE(_tessivar, m) {
         py::arg("calibration") = py::none());
 
     py::class_<File>(m, "_File")
-        .def(py::init<const std::string&, std::optional<std::pair<uint32_t, uint32_t>>, const py::dict&>(),
-             py::arg("path"), py::arg("raw_size") = py::none(), py::arg("overrides") = py::dict())
+        .def(py::init<const std::string&, const py::object&, const py::object&, const py::dict&>(), py::arg("path"),
+             py::arg("data") = py::none(), py::arg("raw_size") = py::none(), py::arg("overrides") = py::dict())
+        .def("close", &File::close)
+        .def_property_readonly("closed", &File::closed)
         .def_property_readonly("path", &File::path)
         .def_property_readonly("format", &File::format)
         .def_property_readonly("width", &File::width)
@@ -883,7 +1178,8 @@ PYBIND11_MODULE(_tessivar, m) {
         .def("__len__", &File::len)
         .def("raw", &File::raw, py::arg("index"))
         .def("frame_time", &File::frame_time, py::arg("index"))
-        .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C")
+        .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C",
+             py::arg("emissivity") = py::none())
         .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
         .def_property_readonly("calibration", &File::calibration)
         .def_property_readonly("gps", &File::gps)
@@ -941,18 +1237,21 @@ PYBIND11_MODULE(_tessivar, m) {
             [](const Rendering& r, const py::object& where, bool bar) {
                 std::string path = py::str(py::module_::import("os").attr("fspath")(where));
                 py::gil_scoped_release release;
+                check_output(path, th::OutputFormat::png, "");
                 uint32_t W = 0;
                 std::vector<uint8_t> rgb = picture_of(r, bar, &W);
-                th::write_png_rgb(path, rgb, W, r.height);
+                try {
+                    th::write_png_rgb(path, rgb, W, r.height);
+                } catch (const th::Error& e) {
+                    throw FileFault(path, e);
+                }
             },
             py::arg("path"), py::arg("bar") = true,
             "Writes picture(bar) as an RGB PNG, atomically (a temporary name renamed when complete).");
 
     py::class_<Engine>(m, "_Engine")
-        .def(py::init([](uint32_t w, uint32_t h, std::optional<std::pair<uint16_t, uint16_t>> range,
-                         std::optional<py::dict> cal, const py::kwargs& kw) {
-                 return std::make_unique<Engine>(w, h, range, cal, kw);
-             }),
+        .def(py::init([](const py::handle& w, const py::handle& h, const py::handle& range, const py::handle& cal,
+                         const py::kwargs& kw) { return std::make_unique<Engine>(w, h, range, cal, kw); }),
              py::arg("width"), py::arg("height"), py::arg("raw_range") = py::none(),
              py::arg("calibration") = py::none())
         .def("render", &Engine::render, py::arg("raw"), py::arg("order") = "rgb", py::arg("out") = py::none(),

@@ -28,6 +28,7 @@ from __future__ import annotations
 import datetime as _datetime
 import operator as _operator
 import os as _os
+import re as _re
 import warnings as _warnings
 from dataclasses import dataclass as _dataclass
 
@@ -41,7 +42,6 @@ from ._tessivar import (
     dew_point,
     palette_names,
     palette_rgb,
-    raw_from_celsius,
     result_text,
 )
 
@@ -69,28 +69,49 @@ def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the us
     """Opens a thermal file: radiometric JPEG, ``.seq`` sequence or FFF record,
     16-bit TIFF, PNG or PGM, or headerless little-endian 16-bit raw with
     ``raw_size=(width, height)`` (a file of several frames is a sequence).
+    ``path`` is a file name or a binary file-like object (``io.BytesIO``, an
+    open file), which is read whole.
 
     Radiometric keywords override the file's calibration for temperatures
     and for thresholds in degrees Celsius: ``emissivity`` (0..1],
     ``distance`` (m), ``reflected_temp`` (C), ``atmospheric_temp`` (C),
     ``humidity`` (%), ``window_temp`` (C), ``window_transmission`` (0..1].
 
-    Raises FileNotFoundError for a missing file and FileError (naming the
-    file and the fault) for one that cannot be read.
+    Raises FileNotFoundError for a missing file, FileError (naming the file
+    and the fault) for one that cannot be read, and ValueError for
+    ``raw_size`` on a file that has a header of its own. Close the file
+    with ``close()`` or a ``with`` block.
     """
-    path = _os.fspath(path)
-    if not _os.path.exists(path):
-        raise FileNotFoundError(2, "no such file", path)
+    data = None
+    if hasattr(path, "read"):
+        data = path.read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError(f"a file-like object must be opened in binary mode, got {type(data).__name__} from read()")
+        name = getattr(path, "name", None)
+        path = _os.fsdecode(name) if isinstance(name, (str, bytes)) else f"<{type(path).__name__}>"
+        data = bytes(data)
+    else:
+        path = _os.fsdecode(_os.fspath(path))
+        if not _os.path.exists(path):
+            raise FileNotFoundError(2, "no such file", path)
     overrides = {}
     for key, value in radiometry.items():
         if key not in _OVERRIDES:
             raise TypeError(f"open() got an unexpected keyword argument '{key}'")
         if value is not None:
-            overrides[_OVERRIDES[key]] = float(value)
-    f = File(_tessivar._File(path, raw_size, overrides))
+            overrides[_OVERRIDES[key]] = value
+    f = File(_tessivar._File(path, data, raw_size, overrides), (path, data, raw_size, overrides))
     if f.damage:
         _warnings.warn(f"{path}: {f.damage}; {len(f)} complete frame(s) kept", UserWarning, stacklevel=2)
     return f
+
+
+def _reopen(path, data, raw_size, overrides):
+    # Unpickling a File: opened again from its name (or its bytes); a damage
+    # warning was given when it was first opened.
+    with _warnings.catch_warnings():
+        _warnings.simplefilter("ignore")
+        return File(_tessivar._File(path, data, raw_size, overrides), (path, data, raw_size, overrides))
 
 
 @_dataclass(frozen=True)
@@ -189,6 +210,10 @@ class Frame:
         self.index = index
         self._raw = None
 
+    def __reduce__(self):
+        # The file travels by name (or bytes); the frame is read again there.
+        return (Frame, (self.file, self.index))
+
     @property
     def raw(self):
         """The frame's raw counts, (height, width) uint16, as the file stores them."""
@@ -216,11 +241,14 @@ class Frame:
         zone = _datetime.timezone(_datetime.timedelta(minutes=offset))
         return _datetime.datetime.fromtimestamp(unix_ms // 1000, zone) + _datetime.timedelta(milliseconds=unix_ms % 1000)
 
-    def temperatures(self, unit: str = "C"):
-        """Object temperatures in 'C', 'K' or 'F', (height, width) float32."""
+    def temperatures(self, unit: str = "C", *, emissivity=None):
+        """Object temperatures in 'C', 'K' or 'F', (height, width) float32.
+        emissivity: None (the file's, with the overrides given to open) or a
+        float32/float64 array of the frame's shape, one value in (0, 1] per
+        pixel (e.g. a map of the materials in view)."""
         if self.file._f.calibration is None:
             raise ValueError(f"{self.file.path}: the file has no temperature calibration")
-        return temperatures(self.raw, self.file._f.calibration, unit)
+        return temperatures(self.raw, self.file._f.calibration, unit, emissivity=emissivity)
 
     def measure(self, region=None) -> Measurement:
         """Spot (x, y), box (x, y, width, height) or, with None, the whole
@@ -250,8 +278,25 @@ class File:
     """An opened thermal file (see ``tessivar.open``). Indexable and iterable
     over its frames; ``raw``, ``celsius`` are those of the first frame."""
 
-    def __init__(self, native):
+    def __init__(self, native, source=None):
         self._f = native
+        self._source = source  # (path, bytes or None, raw_size, overrides): how to open it again
+
+    def __reduce__(self):
+        if self._source is None:
+            raise TypeError("this File cannot be pickled (it was not made by tessivar.open)")
+        return (_reopen, self._source)
+
+    def close(self):
+        """Closes the file: its frames can no longer be read (ValueError);
+        size, format, calibration and metadata stay available. Safe to call
+        more than once."""
+        self._f.close()
+
+    @property
+    def closed(self) -> bool:
+        """True once close() was called."""
+        return self._f.closed
 
     path = property(lambda self: self._f.path, doc="The file's path.")
     format = property(lambda self: self._f.format, doc="The format found, e.g. 'radiometric JPEG'.")
@@ -277,8 +322,12 @@ class File:
 
     @property
     def meta(self) -> dict:
-        """What the file says about itself: path, format, size, frame count and
-        the calibration dict (None without one)."""
+        """What the file says about itself: path, format, size, frame count,
+        damage, the calibration dict (None without one), the GPS position,
+        the first frame's capture time (``time``, a datetime or None), the
+        camera and lens models and the lens's horizontal field of view in
+        degrees (None when the file does not say)."""
+        cal = self.calibration or {}
         return {
             "path": self.path,
             "format": self.format,
@@ -288,6 +337,10 @@ class File:
             "damage": self.damage,
             "calibration": self.calibration,
             "gps": self.gps,
+            "time": self[0].time if len(self) and not self.closed else None,
+            "camera": cal.get("camera_model") or None,
+            "lens": cal.get("lens_model") or None,
+            "field_of_view": cal.get("field_of_view") or None,
         }
 
     def __len__(self):
@@ -340,6 +393,7 @@ class File:
         return self
 
     def __exit__(self, *exc):
+        self.close()
         return False
 
     def __repr__(self):
@@ -353,17 +407,31 @@ def _calibration_dict(calibration):
         return calibration.calibration
     if isinstance(calibration, Frame):
         return calibration.file.calibration
+    if not hasattr(calibration, "keys"):
+        raise TypeError(f"calibration must be a File, a Frame or a dict (as File.calibration), "
+                        f"got {type(calibration).__name__}")
     return dict(calibration)
 
 
-def temperatures(raw, calibration, unit: str = "C"):
+def temperatures(raw, calibration, unit: str = "C", *, emissivity=None):
     """Temperatures in 'C', 'K' or 'F' (float32, NaN where there is no
     answer) of a uint16 raw array with a calibration: a File, or a dict as in
-    ``File.meta['calibration']``."""
+    ``File.meta['calibration']``. emissivity: None (the calibration's) or a
+    float32/float64 array of raw's shape, one value in (0, 1] per pixel."""
     cal = _calibration_dict(calibration)
     if cal is None:
         raise ValueError("temperatures need a calibration")
-    return _tessivar.temperatures(raw, cal, unit)
+    return _tessivar.temperatures(raw, cal, unit, emissivity)
+
+
+def raw_from_celsius(celsius: float, calibration) -> float:
+    """The raw count (not rounded) that a temperature in degrees Celsius gives
+    with a calibration (a File, a Frame or a dict); NaN at or below absolute
+    zero."""
+    cal = _calibration_dict(calibration)
+    if cal is None:
+        raise ValueError("raw_from_celsius needs a calibration")
+    return _tessivar.raw_from_celsius(celsius, cal)
 
 
 def celsius(raw, calibration):
@@ -405,25 +473,37 @@ class Engine:
     """
 
     def __init__(self, width: int, height: int, *, raw_range=None, calibration=None, **options):
+        self._setup(width, height, raw_range, calibration, options, 4)
+
+    def _setup(self, width, height, raw_range, calibration, options, stacklevel):
+        # Warnings are given at stacklevel: the caller's line.
         self._e = _tessivar._Engine(width, height, raw_range=raw_range,
                                     calibration=_calibration_dict(calibration), **options)
         self._warned = False
-        self._warn()
+        if width % 2:
+            _warnings.warn(f"the frame's width {width} is odd: the engine pairs pixels, so the picture leaves out "
+                           f"the last column ({width - 1} wide)", UserWarning, stacklevel=stacklevel - 1)
+        self._warn(stacklevel)
 
-    def _warn(self):
+    def _warn(self, stacklevel):
         # Settings that work but are probably not what was meant (a bare
-        # number outside a calibrated file's raw range, a clipped level).
+        # number outside a calibrated file's raw range, a clipped level),
+        # once the mapping is chosen.
         if not self._warned and self._e.mapping is not None:
             self._warned = True
-            for text in self._e.warnings:
-                _warnings.warn(text, UserWarning, stacklevel=3)
+            for text in self.warnings:
+                _warnings.warn(text, UserWarning, stacklevel=stacklevel)
 
     width = property(lambda self: self._e.width, doc="Output picture width (frame width, even, times scale).")
     height = property(lambda self: self._e.height, doc="Output picture height.")
     mapping = property(lambda self: self._e.mapping, doc="The raw mapping in words, once chosen.")
     dew_note = property(lambda self: self._e.dew_note, doc="The condensation check in words ('dew' alarm).")
-    warnings = property(lambda self: self._e.warnings,
-                        doc="Settings that work but are probably not what was meant, in words.")
+    @property
+    def warnings(self):
+        """Settings that work but are probably not what was meant, in words."""
+        # The host words the fix in the tool's syntax (31C); here it is unit="C".
+        return [_re.sub(r"for degrees Celsius write \S+$", 'for degrees Celsius pass unit="C" (with a calibration)', t)
+                for t in self._e.warnings]
 
     def render(self, raw, *, order: str = "rgb", out=None, nv16_out=None) -> Rendering:
         """Renders one frame: raw is a C-contiguous (height, width) uint16 array
@@ -431,15 +511,21 @@ class Engine:
         (height, width, 3) and nv16_out (2 * height, width) uint8 arrays are
         filled in place when given. The GIL is released while it works."""
         r = self._e.render(raw, order, out, nv16_out)
-        self._warn()
+        self._warn(3)
         return r
 
     def colorize(self, raw, *, order: str = "rgb", out=None):
         """The picture of one frame as a (height, width, 3) uint8 array."""
+        return self._colorize(raw, order, out, 3)
+
+    def _colorize(self, raw, order, out, stacklevel):
         if out is not None:
             self._e.render(raw, order, out, None)
+            self._warn(stacklevel + 1)
             return out
-        return self._e.render(raw, order, None, None).rgb(order)
+        r = self._e.render(raw, order, None, None)
+        self._warn(stacklevel + 1)
+        return r.rgb(order)
 
     def close(self):
         """Releases the engine's memory; further renders raise ValueError."""
@@ -461,8 +547,23 @@ def colorize(raw, *, calibration=None, order: str = "rgb", out=None, raw_range=N
         raise ValueError(f"raw must be a 2-D array (height, width), got shape {tuple(raw.shape)}")
     if not hasattr(raw, "shape"):
         raise TypeError(f"raw must be a numpy array of dtype uint16, got {type(raw).__name__}")
-    with Engine(raw.shape[1], raw.shape[0], raw_range=raw_range, calibration=calibration, **options) as e:
-        return e.colorize(raw, order=order, out=out)
+    e = Engine.__new__(Engine)
+    e._setup(raw.shape[1], raw.shape[0], raw_range, calibration, options, 4)
+    with e:
+        return e._colorize(raw, order, out, 3)
 
+
+def _to_pil(self, bar: bool = False):
+    """The picture as a Pillow image (mode RGB); with bar=True the picture as
+    the tool writes it, colour bar beside. Needs Pillow (Debian:
+    python3-pil), which tessivar does not otherwise require."""
+    try:
+        from PIL import Image
+    except ImportError as e:
+        raise ImportError("Rendering.to_pil() needs Pillow (Debian: python3-pil; pip: pillow)") from e
+    return Image.fromarray(self.picture(bar=True) if bar else self.rgb(), "RGB")
+
+
+Rendering.to_pil = _to_pil
 
 from . import batch  # noqa: E402  (uses the names above)

@@ -2,7 +2,7 @@
 
 import datetime
 import os
-from typing import Any, Iterator, Literal, Mapping, Sequence, Union, overload
+from typing import IO, Any, Iterator, Literal, Mapping, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -11,13 +11,17 @@ from . import batch as batch
 
 __version__: str
 RAW_LEVELS: int
-engine_version: int
 
-PathLike = Union[str, os.PathLike[str]]
-Calibration = Mapping[str, Any]
-Alarm = Union[Literal["dew"], tuple[str], tuple[str, float], tuple[str, float, float]]
-PaletteSpec = Union[str, npt.NDArray[np.uint8]]
-Order = Literal["rgb", "bgr"]
+# Names for the annotations only (the module has no such attributes).
+_PathLike = Union[str, os.PathLike[str]]
+_Calibration = Mapping[str, Any]
+_CalibrationSource = Union["File", "Frame", _Calibration]
+_Alarm = Union[Literal["dew"], tuple[str], tuple[str, float], tuple[str, float, float]]
+_PaletteSpec = Union[str, npt.NDArray[np.uint8]]
+_Order = Literal["rgb", "bgr"]
+_TemperatureUnit = Literal["C", "K", "F"]
+_Emissivity = Union[npt.NDArray[np.float32], npt.NDArray[np.float64], None]
+_Region = Union[tuple[int, int], tuple[int, int, int, int]]
 
 class Error(Exception):
     code: int | None
@@ -31,20 +35,23 @@ def result_text(code: int) -> str: ...
 def palette_names() -> list[str]: ...
 def palette_rgb(name: str) -> npt.NDArray[np.uint8]: ...
 def dew_point(air_temp: float, humidity: float, target_humidity: float = 100.0) -> float: ...
-TemperatureUnit = Literal["C", "K", "F"]
-
-def celsius(raw: npt.NDArray[np.uint16], calibration: "File | Frame | Calibration") -> npt.NDArray[np.float32]: ...
+def celsius(raw: npt.NDArray[np.uint16], calibration: _CalibrationSource) -> npt.NDArray[np.float32]: ...
 def temperatures(
-    raw: npt.NDArray[np.uint16], calibration: "File | Frame | Calibration", unit: TemperatureUnit = "C"
+    raw: npt.NDArray[np.uint16],
+    calibration: _CalibrationSource,
+    unit: _TemperatureUnit = "C",
+    *,
+    emissivity: _Emissivity = None,
 ) -> npt.NDArray[np.float32]: ...
-def raw_from_celsius(celsius: float, calibration: Calibration) -> float: ...
+def raw_from_celsius(celsius: float, calibration: _CalibrationSource) -> float: ...
 
 class Rendering:
+    def __init__(self, *args: Any, **kwargs: Any) -> None: ...  # made by Engine.render only
     @property
     def width(self) -> int: ...
     @property
     def height(self) -> int: ...
-    def rgb(self, order: Order = "rgb", out: npt.NDArray[np.uint8] | None = None) -> npt.NDArray[np.uint8]: ...
+    def rgb(self, order: _Order = "rgb", out: npt.NDArray[np.uint8] | None = None) -> npt.NDArray[np.uint8]: ...
     def nv16(self, out: npt.NDArray[np.uint8] | None = None) -> npt.NDArray[np.uint8]: ...
     @property
     def legend(self) -> npt.NDArray[np.uint8]: ...
@@ -56,10 +63,15 @@ class Rendering:
     def gray_lut(self) -> npt.NDArray[np.uint8]: ...
     @property
     def labels(self) -> tuple[str, str, str]: ...
-    def picture(self, bar: bool = True, order: Order = "rgb") -> npt.NDArray[np.uint8]: ...
-    def save_png(self, path: PathLike, bar: bool = True) -> None: ...
+    def picture(self, bar: bool = True, order: _Order = "rgb") -> npt.NDArray[np.uint8]: ...
+    def save_png(self, path: _PathLike, bar: bool = True) -> None: ...
+    def to_pil(self, bar: bool = False) -> Any: ...  # a PIL.Image.Image
 
 class Measurement:
+    __match_args__ = (
+        "region", "count", "min", "max", "mean", "std", "min_at", "max_at", "min_celsius", "max_celsius",
+        "mean_celsius", "std_celsius", "profile",
+    )
     region: tuple[int, int, int, int]
     count: int
     min: int
@@ -73,54 +85,77 @@ class Measurement:
     mean_celsius: float | None
     std_celsius: float | None
     profile: list[tuple[int, int, int, float | None]]
+    def __init__(
+        self,
+        region: tuple[int, int, int, int],
+        count: int,
+        min: int,
+        max: int,
+        mean: float,
+        std: float,
+        min_at: tuple[int, int],
+        max_at: tuple[int, int],
+        min_celsius: float | None,
+        max_celsius: float | None,
+        mean_celsius: float | None,
+        std_celsius: float | None,
+        profile: list[tuple[int, int, int, float | None]],
+    ) -> None: ...
     @property
     def hot(self) -> tuple[int, int]: ...
     @property
     def cold(self) -> tuple[int, int]: ...
 
 def measure(
-    raw: npt.NDArray[np.uint16],
-    region: tuple[int, int] | tuple[int, int, int, int] | None = None,
-    *,
-    calibration: "File | Frame | Calibration | None" = None,
+    raw: npt.NDArray[np.uint16], region: _Region | None = None, *, calibration: _CalibrationSource | None = None
 ) -> Measurement: ...
 def spot(
-    raw: npt.NDArray[np.uint16], x: int, y: int, *, average: int = 1,
-    calibration: "File | Frame | Calibration | None" = None,
+    raw: npt.NDArray[np.uint16], x: int, y: int, *, average: int = 1, calibration: _CalibrationSource | None = None
 ) -> Measurement: ...
 def ellipse(
     raw: npt.NDArray[np.uint16], x: int, y: int, width: int, height: int, *,
-    calibration: "File | Frame | Calibration | None" = None,
+    calibration: _CalibrationSource | None = None,
 ) -> Measurement: ...
 def polygon(
-    raw: npt.NDArray[np.uint16], vertices: list[tuple[float, float]], *,
-    calibration: "File | Frame | Calibration | None" = None,
+    raw: npt.NDArray[np.uint16], vertices: list[tuple[float, float]], *, calibration: _CalibrationSource | None = None
 ) -> Measurement: ...
 def line(
     raw: npt.NDArray[np.uint16], x0: int, y0: int, x1: int, y1: int, *,
-    calibration: "File | Frame | Calibration | None" = None,
+    calibration: _CalibrationSource | None = None,
 ) -> Measurement: ...
 def box(
-    raw: npt.NDArray[np.uint16], x: int, y: int, width: int, height: int, *,
-    calibration: "File | Frame | Calibration | None" = None,
+    raw: npt.NDArray[np.uint16],
+    x: int,
+    y: int,
+    width: int,
+    height: int,
+    *,
+    calibration: _CalibrationSource | None = None,
 ) -> Measurement: ...
 
 class Frame:
     file: File
     index: int
+    def __init__(self, file: File, index: int) -> None: ...
     @property
     def raw(self) -> npt.NDArray[np.uint16]: ...
     @property
     def celsius(self) -> npt.NDArray[np.float32]: ...
     @property
     def time(self) -> datetime.datetime | None: ...
-    def temperatures(self, unit: TemperatureUnit = "C") -> npt.NDArray[np.float32]: ...
-    def save_temperatures(self, path: PathLike, unit: TemperatureUnit = "C") -> None: ...
-    def measure(self, region: tuple[int, int] | tuple[int, int, int, int] | None = None) -> Measurement: ...
+    def temperatures(
+        self, unit: _TemperatureUnit = "C", *, emissivity: _Emissivity = None
+    ) -> npt.NDArray[np.float32]: ...
+    def save_temperatures(self, path: _PathLike, unit: _TemperatureUnit = "C") -> None: ...
+    def measure(self, region: _Region | None = None) -> Measurement: ...
     def spot(self, x: int, y: int) -> Measurement: ...
     def box(self, x: int, y: int, width: int, height: int) -> Measurement: ...
 
 class File:
+    def __init__(self, native: Any, source: tuple[Any, ...] | None = None) -> None: ...  # made by open()
+    def close(self) -> None: ...
+    @property
+    def closed(self) -> bool: ...
     @property
     def path(self) -> str: ...
     @property
@@ -154,7 +189,7 @@ class File:
     def __exit__(self, *exc: object) -> bool: ...
 
 def open(
-    path: PathLike,
+    path: _PathLike | IO[bytes],
     *,
     raw_size: tuple[int, int] | None = None,
     emissivity: float | None = None,
@@ -173,23 +208,24 @@ class Engine:
         height: int,
         *,
         raw_range: tuple[int, int] | None = None,
-        calibration: File | Frame | Calibration | None = None,
-        palette: PaletteSpec = "iron",
+        calibration: _CalibrationSource | None = None,
+        palette: _PaletteSpec = "iron",
         agc: Literal["linear", "heq", "plateau"] = "linear",
         clip: float = 0,
         plateau: float = 0,
         damping: float = 0,
-        span: tuple[float, float] | Literal["all"] | None = None,
+        span: tuple[float, float] | Literal["all", "camera"] | None = None,
         unit: Literal["raw", "C"] = "raw",
-        alarms: Sequence[Alarm] = (),
-        alarm_colors: Sequence[PaletteSpec] = (),
+        alarms: Sequence[_Alarm] = (),
+        alarm_colors: Sequence[_PaletteSpec] = (),
         alarm_band: Literal["solid", "stretched"] = "solid",
         alarm_style: Literal[0, 1] | None = None,
         air_temp: float | None = None,
         humidity: float | None = None,
         target_humidity: float = 100,
         nr: int = 0,
-        scale: int = 1,
+        scale: int | None = None,
+        size: tuple[int, int] | None = None,
         raw_map: Literal["auto", "shift", "offset", "rescale"] = "auto",
         alarm_exact: bool = False,
     ) -> None: ...
@@ -207,12 +243,12 @@ class Engine:
         self,
         raw: npt.NDArray[np.uint16],
         *,
-        order: Order = "rgb",
+        order: _Order = "rgb",
         out: npt.NDArray[np.uint8] | None = None,
         nv16_out: npt.NDArray[np.uint8] | None = None,
     ) -> Rendering: ...
     def colorize(
-        self, raw: npt.NDArray[np.uint16], *, order: Order = "rgb", out: npt.NDArray[np.uint8] | None = None
+        self, raw: npt.NDArray[np.uint16], *, order: _Order = "rgb", out: npt.NDArray[np.uint8] | None = None
     ) -> npt.NDArray[np.uint8]: ...
     def close(self) -> None: ...
     def __enter__(self) -> Engine: ...
@@ -221,8 +257,8 @@ class Engine:
 def colorize(
     raw: npt.NDArray[np.uint16],
     *,
-    calibration: File | Frame | Calibration | None = None,
-    order: Order = "rgb",
+    calibration: _CalibrationSource | None = None,
+    order: _Order = "rgb",
     out: npt.NDArray[np.uint8] | None = None,
     raw_range: tuple[int, int] | None = None,
     **options: Any,

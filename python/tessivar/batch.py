@@ -31,43 +31,63 @@ _CHECK_CALIBRATION = {
 @dataclass
 class BatchResult:
     """written: input path -> the PNG files written for it, in frame order.
-    failures: input path -> the message of what went wrong."""
+    failures: input path -> the message of what went wrong. A damaged
+    sequence is in both: its complete frames are written, and the damage is
+    its failure, as the tool reports it. warnings: input path -> what the
+    rendering warned about (settings that are probably not what was meant)."""
 
     written: dict = field(default_factory=dict)
     failures: dict = field(default_factory=dict)
+    warnings: dict = field(default_factory=dict)
 
     @property
     def ok(self) -> bool:
-        """True when every file was rendered."""
+        """True when every file was rendered whole."""
         return not self.failures
 
 
-def _outputs(path: str, out_dir: str, count: int):
-    stem = _os.path.splitext(_os.path.basename(path))[0]
-    if count == 1:
-        return [_os.path.join(out_dir, stem + ".png")]
-    return [_os.path.join(out_dir, f"{stem}-{i:04d}.png") for i in range(count)]
+def _damage_message(path: str, damage: str, count: int) -> str:
+    kept = "the complete frame before it was rendered" if count == 1 else \
+        f"the {count} complete frames before it were rendered"
+    return f"{path}: {damage} ({kept})"
 
 
 def render_file(path: str, out_dir: str, options: dict | None = None):
-    """Renders every frame of one file into out_dir (``NAME.png``, or
-    ``NAME-0000.png``, ... for sequences) and returns (path, written, error):
-    the written files, or None and the error's message. Never raises for a
-    bad file: this is the task a batch runs for each file."""
+    """Renders every frame of one file into out_dir and returns (path,
+    written, error, warnings): the files written (``NAME.png``, or
+    ``NAME-0000.png``, ... for sequences, damaged ones included, as the
+    tool names them), the error's message or None, and the warnings given.
+    Never raises for a bad file: this is the task a batch runs for each
+    file."""
+    import warnings as _w
+
     import tessivar
 
     options = dict(options or {})
     bar = options.pop("bar", True)
     raw_size = options.pop("raw_size", None)
-    try:
-        f = tessivar.open(path, raw_size=raw_size)
-        # Numbered like the tool: a damaged file counts its damage as a frame.
-        names = _outputs(path, out_dir, len(f) + (1 if f.damage else 0))
-        for name, rendering in zip(names, f.render(**options)):
-            rendering.save_png(name, bar=bar)
-        return path, names, None
-    except Exception as e:  # noqa: BLE001 - every failure is reported per file
-        return path, None, f"{type(e).__name__}: {e}" if not isinstance(e, tessivar.Error) else str(e)
+    written: list = []
+    with _w.catch_warnings(record=True) as caught:
+        _w.simplefilter("always")
+        try:
+            with tessivar.open(path, raw_size=raw_size) as f:
+                # A damaged file counts its lost frame, as the tool does, so a
+                # sequence cut to one frame is still numbered.
+                names = tessivar._tessivar._output_names(_os.path.join(out_dir, _stem(path) + ".png"), path,
+                                                         len(f) + (1 if f.damage else 0))
+                for name, rendering in zip(names, f.render(**options)):
+                    rendering.save_png(name, bar=bar)
+                    written.append(name)
+                error = _damage_message(path, f.damage, len(f)) if f.damage else None
+        except Exception as e:  # noqa: BLE001 - every failure is reported per file
+            error = str(e) if isinstance(e, tessivar.Error) else f"{type(e).__name__}: {e}"
+    # The damage is the error; the rest are this file's warnings.
+    notes = [str(w.message) for w in caught if not (error and str(w.message).startswith(f"{path}: "))]
+    return path, written if written or error is None else None, error, notes
+
+
+def _stem(path: str) -> str:
+    return _os.path.splitext(_os.path.basename(path))[0]
 
 
 def _progress(total: int, progress):
@@ -100,8 +120,9 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     """Renders every file in paths (every frame of sequences) to PNG in out_dir
     (created when missing).
 
-    processes: worker processes on this machine (default: one per CPU, at
-    most one per file; 1 renders in this process). client: a
+    processes: worker processes on this machine (default: one per CPU this
+    process may use, ``os.sched_getaffinity``, at most one per file; 1
+    renders in this process). client: a
     ``dask.distributed.Client``; scheduler: a scheduler address such as
     ``"tcp://10.0.0.5:8786"`` (a client is opened and closed for the call).
     progress: a bar on standard error (tqdm); by default only when that is
@@ -118,11 +139,13 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     bar_ = _progress(len(paths), progress)
 
     def record(outcome):
-        path, written, error = outcome
-        if error is None:
+        path, written, error, notes = outcome
+        if written is not None:
             result.written[path] = written
-        else:
+        if error is not None:
             result.failures[path] = error
+        if notes:
+            result.warnings[path] = notes
         if bar_ is not None:
             bar_.update(1)
 
@@ -133,7 +156,7 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
             for p in paths:
                 record(render_file(p, out_dir, task_options))
         else:
-            n = min(processes or _os.cpu_count() or 1, len(paths))
+            n = min(processes or _usable_cpus(), len(paths))
             # spawn: workers start clean, whatever threads this process runs.
             with _cf.ProcessPoolExecutor(max_workers=n, mp_context=_mp.get_context("spawn")) as pool:
                 futures = {pool.submit(render_file, p, out_dir, task_options): p for p in paths}
@@ -145,7 +168,17 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     # Results in the order of paths.
     result.written = {p: result.written[p] for p in paths if p in result.written}
     result.failures = {p: result.failures[p] for p in paths if p in result.failures}
+    result.warnings = {p: result.warnings[p] for p in paths if p in result.warnings}
     return result
+
+
+def _usable_cpus() -> int:
+    # The CPUs this process may run on (taskset, cgroups' cpusets), not all
+    # the machine has.
+    try:
+        return max(1, len(_os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return _os.cpu_count() or 1
 
 
 def _outcome(fut, path):
@@ -154,7 +187,7 @@ def _outcome(fut, path):
     try:
         return fut.result()
     except Exception as e:  # noqa: BLE001
-        return path, None, f"{type(e).__name__}: {e}"
+        return path, None, f"{type(e).__name__}: {e}", []
 
 
 def _run_dask(paths, out_dir, options, client, scheduler, record):

@@ -1,20 +1,25 @@
 import os
 from typing import Any, Iterable, Union
 
-PathLike = Union[str, os.PathLike[str]]
+_PathLike = Union[str, os.PathLike[str]]
 
 class BatchResult:
+    __match_args__ = ("written", "failures", "warnings")
     written: dict[str, list[str]]
     failures: dict[str, str]
+    warnings: dict[str, list[str]]
+    def __init__(
+        self, written: dict[str, list[str]] = ..., failures: dict[str, str] = ..., warnings: dict[str, list[str]] = ...
+    ) -> None: ...
     @property
     def ok(self) -> bool: ...
 
 def render_file(
     path: str, out_dir: str, options: dict[str, Any] | None = None
-) -> tuple[str, list[str] | None, str | None]: ...
+) -> tuple[str, list[str] | None, str | None, list[str]]: ...
 def render(
-    paths: Iterable[PathLike],
-    out_dir: PathLike,
+    paths: Iterable[_PathLike],
+    out_dir: _PathLike,
     *,
     client: Any = None,
     scheduler: str | None = None,

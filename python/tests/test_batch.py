@@ -8,7 +8,7 @@ import pytest
 
 import tessivar
 import tessivar.batch
-from conftest import DATA, scene, write_pgm
+from conftest import DATA, data_file, scene, write_pgm
 
 OPTIONS = dict(palette="rainbow", alarms=[("above", 45000)], agc="plateau")
 
@@ -85,3 +85,45 @@ def test_dask_local_cluster_matches_one_process(inputs, tmp_path):
     assert on_cluster.ok and by_address.ok
     assert contents(on_cluster) == contents(one)
     assert list(by_address.written) == inputs[:2]
+
+
+def test_damaged_sequence_is_a_failure_with_the_tools_names(tmp_path):
+    src = tmp_path / "in"
+    src.mkdir()
+    with open(data_file("sample.seq"), "rb") as f:
+        data = f.read()
+    broken = src / "broken_trunc.seq"
+    broken.write_bytes(data[: len(data) * 3 // 4])  # the second frame cut short
+    whole = write_pgm(src / "whole.pgm", scene(96, 64))
+    for processes in (1, 2):
+        out = tmp_path / f"out{processes}"
+        result = tessivar.batch.render([str(broken), whole], out, progress=False, processes=processes)
+        assert not result.ok and list(result.failures) == [str(broken)]
+        message = result.failures[str(broken)]
+        assert message.startswith(f"{broken}: ") and message.count(str(broken)) == 1
+        assert "the complete frame before it was rendered" in message
+        assert result.written == {str(broken): [str(out / "broken_trunc-0000.png")], whole: [str(out / "whole.png")]}
+        assert sorted(os.listdir(out)) == ["broken_trunc-0000.png", "whole.png"]
+
+
+def test_default_worker_count_follows_the_cpu_affinity(inputs, tmp_path, monkeypatch):
+    import concurrent.futures
+
+    seen = []
+    real = concurrent.futures.ProcessPoolExecutor
+
+    def pool(max_workers=None, **kw):
+        seen.append(max_workers)
+        return real(max_workers=max_workers, **kw)
+
+    monkeypatch.setattr(concurrent.futures, "ProcessPoolExecutor", pool)
+    monkeypatch.setattr(os, "sched_getaffinity", lambda pid: {3, 5})
+    monkeypatch.setattr(os, "cpu_count", lambda: 64)
+    result = tessivar.batch.render(inputs, tmp_path / "out", progress=False)
+    assert result.ok and seen == [2]
+
+
+def test_rendering_warnings_are_kept_per_file(tmp_path):
+    path = write_pgm(tmp_path / "a.pgm", scene(97, 64))
+    result = tessivar.batch.render([path], tmp_path / "out", progress=False, processes=1)
+    assert result.ok and any("odd" in w for w in result.warnings[path])

@@ -2,6 +2,7 @@
 values, radiometric overrides, lazy sequences and broken files."""
 
 import os
+import pickle
 
 import numpy as np
 import pytest
@@ -255,3 +256,119 @@ def test_gps_position_of_a_camera_record(tmp_path, jpeg):
     assert f.meta["gps"] == f.gps
     # The sample files carry none.
     assert tessivar.open(jpeg).gps is None
+
+
+def _open_fds():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_close_and_with_release_the_file(tmp_path):
+    frames = [scene(64, 48, seed=k) for k in range(2)]
+    path = tmp_path / "clip.raw"
+    np.concatenate([f.ravel() for f in frames]).astype("<u2").tofile(path)
+    before = _open_fds()
+    files = [tessivar.open(path, raw_size=(64, 48)) for _ in range(20)]
+    assert _open_fds() >= before + 20  # a sequence keeps its file open
+    for f in files:
+        f.close()
+    assert _open_fds() == before
+    with tessivar.open(path, raw_size=(64, 48)) as f:
+        first = f[0].raw
+    assert _open_fds() == before and f.closed
+    np.testing.assert_array_equal(first, frames[0])
+    # What was learnt at open stays; frames can no longer be read.
+    assert (f.width, f.height, len(f), f.meta["frames"]) == (64, 48, 2, 2)
+    with pytest.raises(ValueError, match="closed"):
+        f[1].raw
+    f.close()  # again: nothing happens
+
+
+@pytest.mark.parametrize("make", [
+    lambda tmp: data_file("ir_2412.jpg"),
+    lambda tmp: data_file("sample.seq"),
+    lambda tmp: write_pgm(tmp / "a.pgm", scene(64, 48)),
+])
+def test_raw_size_is_refused_for_files_with_a_header(tmp_path, make):
+    path = make(tmp_path)
+    with pytest.raises(ValueError, match="raw_size is only for headerless raw"):
+        tessivar.open(path, raw_size=(64, 48))
+
+
+def test_damage_warning_names_the_file_once(tmp_path):
+    path = tmp_path / "clip.raw"
+    np.concatenate([scene(64, 48).ravel()] * 2).astype("<u2").tofile(path)
+    with open(path, "ab") as f:
+        f.write(b"\0" * 10)
+    with pytest.warns(UserWarning) as record:
+        s = tessivar.open(path, raw_size=(64, 48))
+    text = str(record[0].message)
+    assert text.count(str(path)) == 1 and "2 complete frame(s) kept" in text
+    assert str(path) not in s.damage and s.damage
+
+
+def test_file_like_objects_open_as_files(jpeg, tmp_path):
+    import io
+
+    with open(jpeg, "rb") as src:
+        data = src.read()
+    f = tessivar.open(io.BytesIO(data))
+    disk = tessivar.open(jpeg)
+    assert f.format == disk.format and f.path == "<BytesIO>"
+    np.testing.assert_array_equal(f.raw, disk.raw)
+    np.testing.assert_array_equal(f.celsius, disk.celsius)
+    with open(jpeg, "rb") as src:
+        assert tessivar.open(src).path == jpeg  # an open file keeps its name
+    with pytest.raises(tessivar.FileError, match="<BytesIO>"):
+        tessivar.open(io.BytesIO(b"not a thermal file"))
+    with pytest.raises(TypeError, match="binary mode"):
+        tessivar.open(io.StringIO("text"))
+
+
+def test_per_pixel_emissivity(jpeg):
+    f = tessivar.open(jpeg)
+    h, w = f.height, f.width
+    # One value everywhere is the file opened with that emissivity.
+    np.testing.assert_array_equal(f[0].temperatures(emissivity=np.full((h, w), 0.8)),
+                                  tessivar.open(jpeg, emissivity=0.8).celsius)
+    # A map of two materials: each part as its own emissivity gives it.
+    e = np.full((h, w), 0.95, np.float32)
+    e[:, : w // 2] = 0.5
+    t = tessivar.temperatures(f.raw, f, emissivity=e)
+    half = tessivar.open(jpeg, emissivity=float(np.float32(0.5))).celsius
+    np.testing.assert_array_equal(t[:, : w // 2], half[:, : w // 2])
+    np.testing.assert_array_equal(t[:, w // 2:], f.celsius[:, w // 2:])
+    for bad, exc, words in [(np.zeros((h, w)), ValueError, r"\(0, 1\]"), (np.ones((2, 2)), ValueError, "shape"),
+                            (np.ones((h, w), np.int32), TypeError, "float32 or float64"), (0.5, TypeError, "array")]:
+        with pytest.raises(exc, match=words):
+            f[0].temperatures(emissivity=bad)
+
+
+def test_meta_names_time_camera_lens_and_field_of_view(jpeg):
+    import datetime
+
+    meta = tessivar.open(jpeg).meta
+    assert meta["time"] == tessivar.open(jpeg)[0].time and isinstance(meta["time"], datetime.datetime)
+    assert meta["camera"] and meta["camera"] == meta["calibration"]["camera_model"]
+    assert meta["lens"] == (meta["calibration"]["lens_model"] or None)
+    assert meta["field_of_view"] == (meta["calibration"]["field_of_view"] or None)
+    plain = tessivar.open(data_file("ir_2412_raw.tif")).meta
+    assert (plain["time"], plain["camera"], plain["lens"], plain["field_of_view"]) == (None,) * 4
+
+
+def test_calibration_dict_goes_back_in_unchanged(jpeg):
+    f = tessivar.open(jpeg, emissivity=0.7)
+    g = pickle.loads(pickle.dumps(f))
+    assert g.calibration == f.calibration and g.calibration["emissivity"] == 0.7
+    np.testing.assert_array_equal(tessivar.celsius(f.raw, f.calibration), f.celsius)
+
+
+@pytest.mark.parametrize("name, exc, words", [
+    ("/dev/full.csv", ValueError, "will not create a new file in /dev"),
+    ("t.png", ValueError, r"\.tif/\.tiff or \.csv"),
+    ("missing/t.csv", tessivar.FileError, "cannot create output"),
+])
+def test_save_temperatures_checks_where_it_writes(jpeg, tmp_path, name, exc, words):
+    path = name if name.startswith("/") else str(tmp_path / name)
+    with pytest.raises(exc, match=words):
+        tessivar.open(jpeg)[0].save_temperatures(path)
+    assert not os.path.exists(path)

@@ -172,7 +172,7 @@ CAL = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340
     (dict(damping=1), ValueError, "damping"),
     (dict(nr=200), ValueError, "noise-reduction"),
     (dict(scale=0), ValueError, "scale"),
-    (dict(alarm_style=3), ValueError, "alarm style"),
+    (dict(alarm_style=3), ValueError, "alarm_style must be 0..1"),
     (dict(raw_map="log"), ValueError, "raw_map"),
     (dict(gain=2), TypeError, "unknown rendering option 'gain'"),
     (dict(calibration={"planck_r1": 0}), ValueError, "Planck"),
@@ -189,7 +189,7 @@ def test_engine_refusal_carries_code_and_words():
     e = info.value
     assert e.code == -22 and e.reason == tessivar.result_text(-22) and e.reason in str(e)
     assert isinstance(e, tessivar.Error) and e.path is None
-    with pytest.raises(tessivar.Error, match="32x32"):
+    with pytest.raises(ValueError, match="32x32"):
         tessivar.Engine(16, 16)
 
 
@@ -214,3 +214,116 @@ def test_dew_point_and_palettes():
     raw = _frame()
     np.testing.assert_array_equal(tessivar.colorize(raw, palette=tessivar.palette_rgb("iron")),
                                   tessivar.colorize(raw, palette="iron"))
+
+
+# Calls that once leaked the binding's internals: (call, exception, words).
+# Each names the setting in the module's own words.
+@pytest.mark.parametrize("call, exc, words", [
+    (lambda: tessivar.colorize(np.zeros((0, 0), np.uint16)), ValueError, "0x0 is below the 32x32"),
+    (lambda: tessivar.colorize(np.zeros((1, 1), np.uint16)), ValueError, "1x1 is below the 32x32"),
+    (lambda: tessivar.colorize(np.zeros((1, 10**6), np.uint16)), ValueError, "width must be 0..16384, got 1000000"),
+    (lambda: tessivar.Engine(-1, 5), ValueError, "width must be 0..16384, got -1"),
+    (lambda: tessivar.Engine(96.5, 64), ValueError, "width must be a whole number"),
+    (lambda: tessivar.Engine("96", 64), TypeError, "width must be a number, got str"),
+    (lambda: tessivar.Engine(96, 64, scale=-1), ValueError, "scale must be 1..16, got -1"),
+    (lambda: tessivar.Engine(96, 64, nr=1.5), ValueError, "nr must be a whole number 0..255, got 1.5"),
+    (lambda: tessivar.Engine(96, 64, clip="5"), TypeError, "clip must be a number, got str"),
+    (lambda: tessivar.Engine(96, 64, raw_range=(-1, 5)), ValueError, "raw_range LO must be 0..65535"),
+    (lambda: tessivar.Engine(96, 64, raw_range=5), ValueError, r"raw_range must be \(LO, HI\)"),
+    (lambda: tessivar.Engine(96, 64, calibration=[1, 2]), TypeError, "calibration must be a File, a Frame or a dict"),
+    (lambda: tessivar.Engine(96, 64, agc=3), TypeError, "agc must be a string"),
+    (lambda: tessivar.Engine(96, 64, alarm_exact=1), TypeError, "alarm_exact must be True or False"),
+    (lambda: tessivar.Engine(96, 64, scale=2, size=(192, 128)), ValueError, "exclude each other"),
+    (lambda: tessivar.Engine(96, 64, size=(150, 100)), ValueError, "not a whole multiple"),
+    (lambda: tessivar.Engine(96, 64, span="camera"), ValueError, "span='camera' needs"),
+    (lambda: tessivar.Engine(96, 64, calibration=dict(CAL, emissivity=np.ones(3))), TypeError,
+     "calibration emissivity must be a number, got ndarray"),
+    (lambda: tessivar.temperatures(_frame(), dict(CAL, emissivity="high")), TypeError, "calibration emissivity"),
+    (lambda: tessivar.raw_from_celsius("31", CAL), TypeError, "celsius must be a number"),
+    (lambda: tessivar.raw_from_celsius(31, 5), TypeError, "calibration must be a File, a Frame or a dict"),
+    (lambda: tessivar.dew_point(20, 0), ValueError, r"humidity and target humidity must be in \(0, 100\]"),
+    (lambda: tessivar.dew_point(20, 150), ValueError, r"\(0, 100\]"),
+    (lambda: tessivar.dew_point(20, 50, 0), ValueError, r"\(0, 100\]"),
+    (lambda: tessivar.dew_point(float("nan"), 50), ValueError, "finite"),
+    (lambda: tessivar.box(_frame(), 0, 0, 2**40, 1), ValueError, "reaches outside the 96x64 frame"),
+    (lambda: tessivar.box(_frame(), 0, 0, 97, 1), ValueError, "reaches outside the 96x64 frame"),
+    (lambda: tessivar.spot(_frame(), -1, 0), ValueError, "0 or more"),
+])
+def test_errors_in_the_modules_own_words(call, exc, words):
+    with pytest.raises(exc, match=words) as info:
+        call()
+    assert "incompatible" not in str(info.value) and "Unable to cast" not in str(info.value)
+
+
+@pytest.mark.parametrize("name, exc, words", [
+    ("missing/p.png", tessivar.FileError, "cannot create output"),
+    ("p.jpg", ValueError, "extension names another format"),
+    ("/dev/tessivar-new.png", ValueError, "will not create a new file in /dev"),
+])
+def test_save_png_checks_where_it_writes(tmp_path, name, exc, words):
+    path = name if name.startswith("/") else str(tmp_path / name)
+    r = tessivar.Engine(96, 64).render(_frame())
+    with pytest.raises(exc, match=words) as info:
+        r.save_png(path)
+    if exc is tessivar.FileError:
+        assert info.value.path == path and info.value.reason
+    assert not (tmp_path / name).exists()
+
+
+def test_dew_point_in_range_still_answers():
+    assert tessivar.dew_point(20, 100) == pytest.approx(20, abs=0.05)
+
+
+def test_size_and_scale_give_the_same_picture():
+    raw = scene(96, 64)
+    with tessivar.Engine(96, 64, size=(288, 192)) as e:
+        assert (e.width, e.height) == (288, 192)
+        np.testing.assert_array_equal(e.colorize(raw), tessivar.colorize(raw, scale=3))
+
+
+def test_span_camera_uses_the_saved_display_range():
+    raw = scene(96, 64)
+    cal = dict(CAL, display_raw=(25000, 40000))
+    np.testing.assert_array_equal(tessivar.colorize(raw, calibration=cal, span="camera"),
+                                  tessivar.colorize(raw, calibration=cal, span=(25000, 40000)))
+
+
+# colorize() gives the warnings that Engine.render gives, worded for Python.
+@pytest.mark.parametrize("options, words", [
+    (dict(alarms=[("above", 31)]), r'alarm threshold 31 is taken as a raw count.*pass unit="C"'),
+    (dict(span=(20, 200), unit="C"), "span 200.*lies beyond the highest value.*clipped"),
+])
+def test_colorize_warns_as_render_does(options, words):
+    raw = np.full((64, 96), 17917, np.uint16)
+    raw[:, 48:] = 20218
+    with pytest.warns(UserWarning, match=words) as record:
+        tessivar.colorize(raw, calibration=CAL, **options)
+    assert all("write 31C" not in str(w.message) for w in record)
+    assert record[0].filename == __file__  # said at the caller's line
+    with pytest.warns(UserWarning, match=words):
+        tessivar.Engine(96, 64, calibration=CAL, **options).render(raw)
+
+
+def test_odd_width_warns_that_a_column_is_left_out():
+    raw = scene(97, 64)
+    with pytest.warns(UserWarning, match="width 97 is odd.*last column"):
+        picture = tessivar.colorize(raw)
+    assert picture.shape == (64, 96, 3)
+
+
+def test_to_pil_gives_the_picture(monkeypatch):
+    import sys
+
+    r = tessivar.Engine(96, 64).render(_frame())
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        PIL = None
+    if PIL is not None:
+        img = r.to_pil()
+        assert img.mode == "RGB" and img.size == (96, 64)
+        np.testing.assert_array_equal(np.asarray(img), r.rgb())
+        np.testing.assert_array_equal(np.asarray(r.to_pil(bar=True)), r.picture())
+    monkeypatch.setitem(sys.modules, "PIL", None)  # as without Pillow
+    with pytest.raises(ImportError, match="python3-pil"):
+        r.to_pil()

@@ -1,0 +1,68 @@
+"""Timings of the Python module against its own render, in one run:
+  PYTHONPATH=build/python taskset -c 8,9 /usr/bin/python3 python/benchmarks/bench_module.py
+Engine set-up with a named palette, render, rgb() (against the render it
+converts), a one-shot colorize(), and colorize() on one thread against two
+(the GIL is released while the engine works). Pin two cores so the two
+threads have their own; the figures to compare are the ratios."""
+
+import os
+import sys
+import threading
+import time
+import timeit
+
+import numpy as np
+
+import tessivar
+
+
+def scene(width, height, seed=0):
+    rng = np.random.default_rng(seed)
+    y, x = np.mgrid[0:height, 0:width]
+    f = 20000 + 40 * x + 25 * y + rng.integers(0, 200, size=(height, width))
+    f[height // 4: height // 2, width // 4: width // 2] = 60000
+    return np.ascontiguousarray(np.clip(f, 0, 65535).astype(np.uint16))
+
+
+def best_ms(fn, number):
+    return min(timeit.repeat(fn, number=number, repeat=5)) / number * 1e3
+
+
+def threaded(fn, threads, total):
+    best = float("inf")
+    for _ in range(3):
+        ts = [threading.Thread(target=lambda: [fn() for _ in range(total // threads)]) for _ in range(threads)]
+        t0 = time.perf_counter()
+        for t in ts:
+            t.start()
+        for t in ts:
+            t.join()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def main():
+    w, h = (int(v) for v in (sys.argv[1:3] if len(sys.argv) > 2 else (640, 480)))
+    raw = scene(w, h)
+    e = tessivar.Engine(w, h, palette="iron")
+    r = e.render(raw)
+    out = np.empty((r.height, r.width, 3), np.uint8)
+    print(f"frame {w}x{h}, CPUs allowed: {sorted(os.sched_getaffinity(0))}, load: {os.getloadavg()[0]:.1f}")
+    setup = best_ms(lambda: tessivar.Engine(w, h, palette="iron"), 500)
+    render = best_ms(lambda: e.render(raw), 50)
+    rgb = best_ms(lambda: r.rgb(), 50)
+    rgb_out = best_ms(lambda: r.rgb(out=out), 50)
+    once = best_ms(lambda: tessivar.colorize(raw, palette="iron"), 50)
+    print(f"Engine(palette='iron')   {setup:8.3f} ms")
+    print(f"Engine.render            {render:8.3f} ms")
+    print(f"Rendering.rgb()          {rgb:8.3f} ms  ({rgb / render:.2f} x the render)")
+    print(f"Rendering.rgb(out=)      {rgb_out:8.3f} ms  ({rgb_out / render:.2f} x the render)")
+    print(f"colorize() one-shot      {once:8.3f} ms")
+    total = 120
+    one = threaded(lambda: tessivar.colorize(raw, palette="iron"), 1, total)
+    two = threaded(lambda: tessivar.colorize(raw, palette="iron"), 2, total)
+    print(f"colorize() x{total}: 1 thread {one * 1e3:.0f} ms, 2 threads {two * 1e3:.0f} ms: {one / two:.2f} x")
+
+
+if __name__ == "__main__":
+    main()
