@@ -1,6 +1,7 @@
 // Plain parts shared by the x86 forms of the noise-reduction row kernel:
 // the flat weight tail, the pair planes and the weight slices of the SSE4
-// and AVX2 forms, and the choice of their template instance.
+// and AVX2 forms, the test for their byte-pair path, and the choice of
+// their template instance.
 #ifndef TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
 #define TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
 
@@ -25,6 +26,31 @@ struct NrPairPlanes {
     uint32_t p23[kNrBlock + kNrRowPad];  // rows 2 and 3
     uint32_t p44[kNrBlock + kNrRowPad];  // row 4, columns k and k + 1
 };
+
+// Window rows of a block interleaved as byte pairs, each byte XOR 0x80 (the
+// sample minus 128 as a signed byte): pair k of b01 holds rows 0 and 1 at
+// column k, b23 rows 2 and 3, b44 row 4 at columns k and k + 1.
+struct NrBytePlanes {
+    uint8_t b01[2 * (kNrBlock + kNrRowPad)];
+    uint8_t b23[2 * (kNrBlock + kNrRowPad)];
+    uint8_t b44[2 * (kNrBlock + kNrRowPad)];
+};
+
+// Whether the byte-pair path may run with the 40-entry row w: the weights
+// from some difference K <= 39 on are 0, and no 14 window positions can
+// carry a weighted difference sum sum(w(|e|) * e) beyond 16 signed bits
+// (14 * max_d w(d) * d <= 32767). Then every position with a non-zero weight
+// has |v - c| < 40, and the weighted differences of one output, gathered in
+// two signed 16-bit sums of 10 and 14 positions, are exact modulo 2^16 and
+// within the signed range, so exact. True for the rows of strengths 0..79.
+inline bool nr_byte_path_fits(const uint8_t* w) {
+    if (w[39] != 0) return false;
+    uint32_t m = 0;
+    for (uint32_t d = 1; d < 40; ++d) {
+        if (w[d] * d > m) m = w[d] * d;
+    }
+    return 14 * m <= 32767;
+}
 
 // The three 16-entry slices of the weight row (differences 0 .. 47, those
 // past 39 at the weight of 39), repeated in every 16-byte lane of Width.
