@@ -29,19 +29,21 @@ struct NrPairPlanes {
 
 // Window rows of a block interleaved as byte pairs, each byte XOR 0x80 (the
 // sample minus 128 as a signed byte): pair k of b01 holds rows 0 and 1 at
-// column k, b23 rows 2 and 3, b44 row 4 at columns k and k + 1.
+// column k, b34 rows 3 and 4, b22 row 2 at columns k and k + 1. The 12 pair
+// vectors at columns k .. k + 4 of b01 and b34 and k, k + 3 of b22 cover the
+// 24 window positions around the centre.
 struct NrBytePlanes {
     uint8_t b01[2 * (kNrBlock + kNrRowPad)];
-    uint8_t b23[2 * (kNrBlock + kNrRowPad)];
-    uint8_t b44[2 * (kNrBlock + kNrRowPad)];
+    uint8_t b34[2 * (kNrBlock + kNrRowPad)];
+    uint8_t b22[2 * (kNrBlock + kNrRowPad)];
 };
 
 // Whether the byte-pair path may run with the 40-entry row w: the weights
-// from some difference K <= 39 on are 0, and no 14 window positions can
+// from some difference K <= 39 on are 0, and no 12 window positions can
 // carry a weighted difference sum sum(w(|e|) * e) beyond 16 signed bits
-// (14 * max_d w(d) * d <= 32767). Then every position with a non-zero weight
+// (12 * max_d w(d) * d <= 32767). Then every position with a non-zero weight
 // has |v - c| < 40, and the weighted differences of one output, gathered in
-// two signed 16-bit sums of 10 and 14 positions, are exact modulo 2^16 and
+// two signed 16-bit sums of 12 positions each, are exact modulo 2^16 and
 // within the signed range, so exact. True for the rows of strengths 0..79.
 inline bool nr_byte_path_fits(const uint8_t* w) {
     if (w[39] != 0) return false;
@@ -49,7 +51,7 @@ inline bool nr_byte_path_fits(const uint8_t* w) {
     for (uint32_t d = 1; d < 40; ++d) {
         if (w[d] * d > m) m = w[d] * d;
     }
-    return 14 * m <= 32767;
+    return 12 * m <= 32767;
 }
 
 // The three 16-entry slices of the weight row (differences 0 .. 47, those

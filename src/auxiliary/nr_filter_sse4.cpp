@@ -37,32 +37,25 @@ namespace {
 // ---- byte pairs ---------------------------------------------------------
 
 // Weights of the bytes d = |e| (0 .. 128), for rows whose weights are 0 from
-// difference 16 * Slices on: an index byte with bit 7 set reads 0.
+// difference 16 * Slices - 1 on: d is capped there, pshufb looks it up in
+// each slice (by its low 4 bits) and bits 4 and 5 of d pick the slice.
 template <int Slices>
-TESSIVAR_TARGET_SSE4 inline __m128i byte_weights(__m128i d, __m128i t0, __m128i t1,
-                                                 __m128i t2) {
-    const __m128i base = _mm_set1_epi8(0x70);
-    __m128i w = _mm_shuffle_epi8(t0, _mm_adds_epu8(d, base));
-    if (Slices >= 2) {
-        const __m128i i1 = _mm_adds_epu8(_mm_sub_epi8(d, _mm_set1_epi8(16)), base);
-        w = _mm_or_si128(w, _mm_shuffle_epi8(t1, i1));
-    }
-    if (Slices >= 3) {
-        const __m128i i2 = _mm_adds_epu8(_mm_sub_epi8(d, _mm_set1_epi8(32)), base);
-        w = _mm_or_si128(w, _mm_shuffle_epi8(t2, i2));
-    }
+TESSIVAR_TARGET_SSE4 inline __m128i byte_weights(__m128i d, __m128i t0, __m128i t1, __m128i t2) {
+    const __m128i i = _mm_min_epu8(d, _mm_set1_epi8(16 * Slices - 1));
+    __m128i w = _mm_shuffle_epi8(t0, i);
+    if (Slices >= 2) w = _mm_blendv_epi8(w, _mm_shuffle_epi8(t1, i), _mm_slli_epi16(i, 3));
+    if (Slices >= 3) w = _mm_blendv_epi8(w, _mm_shuffle_epi8(t2, i), _mm_slli_epi16(i, 2));
     return w;
 }
 
 // One byte-pair vector: two window positions of 8 outputs.
-template <int Slices, bool SecondUnused>
+template <int Slices>
 TESSIVAR_TARGET_SSE4 inline void byte_tap(const uint8_t* at, __m128i c2, __m128i t0,
                                           __m128i t1, __m128i t2, __m128i& diff,
                                           __m128i& tot) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i e = _mm_subs_epi8(v, c2);
-    __m128i w = byte_weights<Slices>(_mm_abs_epi8(e), t0, t1, t2);
-    if (SecondUnused) w = _mm_and_si128(w, _mm_set1_epi16(0x00FF));
+    const __m128i w = byte_weights<Slices>(_mm_abs_epi8(e), t0, t1, t2);
     tot = _mm_add_epi16(tot, _mm_maddubs_epi16(w, _mm_set1_epi8(1)));
     diff = _mm_add_epi16(diff, _mm_maddubs_epi16(w, e));
 }
@@ -123,8 +116,8 @@ TESSIVAR_TARGET_SSE4 void filter_bytes_sse4(const uint8_t* const rows[5], uint32
     if (n < 8) return nr_filter_span_fast(rows, 0, n, wdiff, out);
     const uint32_t count = n + 4;  // window columns of all n outputs
     interleave_bytes(rows[0], rows[1], count, pl.b01);
-    interleave_bytes(rows[2], rows[3], count, pl.b23);
-    interleave_bytes(rows[4], rows[4] + 1, count, pl.b44);
+    interleave_bytes(rows[3], rows[4], count, pl.b34);
+    interleave_bytes(rows[2], rows[2] + 1, count, pl.b22);
 
     alignas(16) uint8_t slice[3][16];
     nr_weight_slices<16>(w40, slice);
@@ -139,23 +132,21 @@ TESSIVAR_TARGET_SSE4 void filter_bytes_sse4(const uint8_t* const rows[5], uint32
     for (uint32_t k = 0;; k += 8) {
         if (k + 8 > n) k = n - 8;
         const uint8_t* p01 = pl.b01 + 2 * k;
-        const uint8_t* p23 = pl.b23 + 2 * k;
-        const uint8_t* p44 = pl.b44 + 2 * k;
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p23 + 4));
+        const uint8_t* p34 = pl.b34 + 2 * k;
+        const uint8_t* p22 = pl.b22 + 2 * k;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p22 + 4));
         const __m128i c2 = _mm_shuffle_epi8(x, dup_low);
 
-        __m128i tot = _mm_setzero_si128();
+        // The centre: difference 0, weight w[0].
+        __m128i tot = _mm_set1_epi16(w40[0]);
         __m128i diff_a = _mm_setzero_si128();
         __m128i diff_b = _mm_setzero_si128();
         for (uint32_t dx = 0; dx < 5; ++dx) {
-            byte_tap<Slices, false>(p01 + 2 * dx, c2, t0, t1, t2, diff_a, tot);
+            byte_tap<Slices>(p01 + 2 * dx, c2, t0, t1, t2, diff_a, tot);
+            byte_tap<Slices>(p34 + 2 * dx, c2, t0, t1, t2, diff_b, tot);
         }
-        for (uint32_t dx = 0; dx < 5; ++dx) {
-            byte_tap<Slices, false>(p23 + 2 * dx, c2, t0, t1, t2, diff_b, tot);
-        }
-        byte_tap<Slices, false>(p44, c2, t0, t1, t2, diff_b, tot);
-        byte_tap<Slices, false>(p44 + 4, c2, t0, t1, t2, diff_b, tot);
-        byte_tap<Slices, true>(p44 + 8, c2, t0, t1, t2, diff_b, tot);
+        byte_tap<Slices>(p22, c2, t0, t1, t2, diff_a, tot);      // columns 0, 1
+        byte_tap<Slices>(p22 + 6, c2, t0, t1, t2, diff_b, tot);  // columns 3, 4
 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k),
                          byte_quotients(tot, diff_a, diff_b, x));
