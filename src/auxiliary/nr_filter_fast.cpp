@@ -22,6 +22,18 @@ constexpr uint32_t kRowPad = kNrRowPad;
 constexpr int64_t kRadius = 2;
 
 
+// dst[i] = src[i] for i < n, in 16-byte moves: GCC expands a memcpy of
+// these few hundred bytes (and a loop it recognises as one) into a string
+// move that costs more to start than the copy takes.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+inline void copy_row(uint8_t* dst, const uint8_t* src, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    for (; i < n; ++i) dst[i] = src[i];
+}
+
 // row[k] = in_row[nr_mirror(x0 - 2 + k)] for k = 0 .. count - 1.
 void pad_row(const uint8_t* in_row, int64_t width, int64_t x0, uint32_t count, uint8_t* row) {
     const int64_t first = x0 - kRadius;
@@ -31,7 +43,7 @@ void pad_row(const uint8_t* in_row, int64_t width, int64_t x0, uint32_t count, u
     int64_t inside = width - (first + k);
     if (inside > static_cast<int64_t>(count - k)) inside = count - k;
     if (inside > 0) {
-        std::memcpy(row + k, in_row + first + k, static_cast<size_t>(inside));
+        copy_row(row + k, in_row + first + k, static_cast<size_t>(inside));
         k += static_cast<uint32_t>(inside);
     }
     for (; k < count; ++k) row[k] = in_row[nr_mirror(first + k, width)];

@@ -337,3 +337,44 @@ TEST(NrFilterFast, PublicCallForcedScalarMatchesFastOnAdversarialFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 16-bit sums of weighted differences in the byte-pair forms: a table
+// whose largest w(d) * d brings 12 window positions to 32760 (just inside
+// 16 signed bits) and one that brings them to 32928 (just past, so those
+// forms must leave it to their wider path). Each plane is flat with
+// isolated samples d below or above it, so the 24 positions around such a
+// sample all differ from it by +d or by -d.
+TEST(NrFilterFast, WeightedDifferenceSumsAtTheSixteenBitEdge) {
+    for (uint8_t weight : {uint8_t(195), uint8_t(196)}) {  // 195 * 14 * 12 = 32760
+        uint8_t w[40] = {};
+        w[0] = 255;
+        w[1] = 9;
+        w[14] = weight;
+        CE_Engine engine{};
+        std::memcpy(engine.nr_weights, w, 40);
+        for (int sign : {-1, 1}) {
+            for (uint8_t base : {uint8_t(14), uint8_t(120), uint8_t(241)}) {
+                const uint32_t width = 77, height = 23;
+                std::vector<uint8_t> in(size_t(width) * height, base);
+                for (uint32_t y = 2; y < height; y += 5) {
+                    for (uint32_t x = (y * 3) % 5; x < width; x += 5) {
+                        in[size_t(y) * width + x] = uint8_t(base + sign * 14);
+                    }
+                }
+                std::vector<uint8_t> ref(in.size());
+                tessivar::nr_filter_plane_ref(&engine, width, height, in.data(), ref.data());
+                for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                    std::vector<uint8_t> fast(in.size(), 0x11);
+                    tessivar::nr_filter_plane_fast(form.kernels, &engine, width, height,
+                                                   in.data(), fast.data());
+                    ASSERT_EQ(ref, fast) << "weight " << int(weight) << " sign " << sign
+                                         << " base " << int(base) << " form " << form.name;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
