@@ -193,10 +193,14 @@ void bm_scale(benchmark::State& state, SizePair sp, bool) {
     set_pixels(state, sp);
 }
 
-// Colour bar with alarm, colour map with alarm, noise reduction.
+// A user's frame: colour bar with alarm, colour map with alarm, noise
+// reduction at strength 50.
+constexpr int kFrameNrStrength = 50;
+
 void bm_frame(benchmark::State& state, SizePair sp, bool real) {
     Scene& s = *prepared(sp, real).scene;
     s.set_config(CE_KEY_ALARM_STYLE, 0);
+    s.set_config(CE_KEY_NR_STRENGTH, kFrameNrStrength);
     if (!check(state, s.color_bar(1), "CE_ColorBarCalc_Process") ||
         !check(state, s.color_map(1, 0, 0), "CE_ColorMap_Process") ||
         !check(state, s.noise_reduction(), "CE_YUVNR_Process"))
@@ -207,12 +211,14 @@ void bm_frame(benchmark::State& state, SizePair sp, bool real) {
         s.noise_reduction();
         benchmark::ClobberMemory();
     }
+    s.set_config(CE_KEY_NR_STRENGTH, 0);
     set_pixels(state, sp);
 }
 
 // N engines on N threads, each with its own frame buffers.
 void bm_frame_threads(benchmark::State& state, SizePair sp, bool real) {
     Scene s(sp, bench::make_raw(sp.sw, sp.sh, real, nullptr));
+    s.set_config(CE_KEY_NR_STRENGTH, kFrameNrStrength);
     if (!check(state, s.color_bar(1), "CE_ColorBarCalc_Process")) return;
     for (auto _ : state) {
         s.color_bar(1);
@@ -330,6 +336,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("cpu_model", cpu_model());
     benchmark::AddCustomContext("cores", std::to_string(cores));
     benchmark::AddCustomContext("frame", got_real ? "ir_2412_raw.tif" : "synthetic");
+    benchmark::AddCustomContext("frame_nr_strength", std::to_string(kFrameNrStrength));
     const char* forced = std::getenv("TESSIVAR_FORCE_SCALAR");
     benchmark::AddCustomContext("force_scalar", forced ? forced : "");
     // TESSIVAR_KERNELS=plain|portable|avx2|... runs the library with that form.
