@@ -1,25 +1,76 @@
 #include "tessivar_host/frame_stats.h"
 
+#include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "tessivar_host/rawmap.h"
 #include "tessivar_host/temperature.h"
 
 namespace tessivar_host {
 
+namespace {
+
+// Sum of n samples.
+uint64_t row_sum(const uint16_t* px, size_t n) {
+    uint64_t sum = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Pairs of samples added into 32-bit lanes (madd by one), folded into 64
+    // bits every 4096 steps, long before a lane could overflow.
+    const __m128i one = _mm_set1_epi16(1), flip = _mm_set1_epi16(int16_t(0x8000));
+    while (i + 8 <= n) {
+        __m128i acc = _mm_setzero_si128();
+        size_t steps = 0;
+        for (; i + 8 <= n && steps < 4096; i += 8, ++steps) {
+            // madd multiplies signed lanes: each sample less 32768, added back below.
+            const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i)), flip);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, one));
+        }
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        int64_t part = int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+        sum += uint64_t(part + int64_t(steps) * 8 * 32768);
+    }
+#endif
+    for (; i < n; ++i) sum += px[i];
+    return sum;
+}
+
+}  // namespace
+
 FrameStats frame_stats(const uint16_t* px, uint32_t w, uint32_t h, const Calibration* cal) {
+    std::vector<uint32_t> hist;
+    return frame_stats(px, w, h, w, cal, &hist);
+}
+
+FrameStats frame_stats(const uint16_t* px, uint32_t w, uint32_t h, size_t stride, const Calibration* cal,
+                       std::vector<uint32_t>* hist) {
     FrameStats s;
     const size_t n = size_t(w) * h;
     if (n == 0) return s;
+    // One pass for the range and the sum, then the first pixel holding the
+    // maximum (usually found long before the end).
     uint16_t lo = 65535, hi = 0;
-    size_t hot = 0;
     uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t v = px[i];
-        sum += v;
-        if (v < lo) lo = v;
-        if (v > hi) {
-            hi = v;
-            hot = i;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint16_t* row = px + size_t(y) * stride;
+        uint16_t a, b;
+        frame_range(row, w, &a, &b);
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+        sum += row_sum(row, w);
+    }
+    size_t hot = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint16_t* row = px + size_t(y) * stride;
+        const uint16_t* at = std::find(row, row + w, hi);
+        if (at != row + w) {
+            hot = size_t(y) * w + size_t(at - row);
+            break;
         }
     }
     s.min = lo;
@@ -29,11 +80,15 @@ FrameStats frame_stats(const uint16_t* px, uint32_t w, uint32_t h, const Calibra
     s.hot_y = uint32_t(hot / w);
     if (cal) {
         // Temperatures through a histogram: one conversion per occupied count.
-        std::vector<uint32_t> hist(size_t(hi - lo) + 1, 0);
-        for (size_t i = 0; i < n; ++i) ++hist[px[i] - lo];
+        hist->assign(size_t(hi - lo) + 1, 0);
+        uint32_t* hc = hist->data();
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint16_t* row = px + size_t(y) * stride;
+            for (uint32_t x = 0; x < w; ++x) ++hc[row[x] - lo];
+        }
         double tsum = 0;
-        for (size_t k = 0; k < hist.size(); ++k)
-            if (hist[k]) tsum += double(hist[k]) * raw_to_celsius(*cal, double(lo + k));
+        for (size_t k = 0; k < hist->size(); ++k)
+            if (hc[k]) tsum += double(hc[k]) * raw_to_celsius(*cal, double(lo + k));
         s.min_celsius = raw_to_celsius(*cal, lo);
         s.max_celsius = raw_to_celsius(*cal, hi);
         s.mean_celsius = tsum / double(n);
@@ -42,10 +97,21 @@ FrameStats frame_stats(const uint16_t* px, uint32_t w, uint32_t h, const Calibra
 }
 
 std::vector<uint64_t> alarm_pixel_counts(const std::vector<uint16_t>& mapped, const AlarmSetup& alarm) {
-    std::vector<uint64_t> counts(alarm.rules.size(), 0);
-    if (alarm.rules.empty()) return counts;
-    std::vector<uint64_t> hist(CE_RAW_LEVELS, 0);
-    for (uint16_t v : mapped) ++hist[v < CE_RAW_LEVELS ? v : CE_RAW_LEVELS - 1];
+    std::vector<uint64_t> hist, counts;
+    alarm_pixel_counts(mapped.data(), mapped.size(), alarm, &hist, &counts);
+    return counts;
+}
+
+void alarm_pixel_counts(const uint16_t* mapped, size_t n, const AlarmSetup& alarm, std::vector<uint64_t>* hist,
+                        std::vector<uint64_t>* counts) {
+    counts->assign(alarm.rules.size(), 0);
+    if (alarm.rules.empty()) return;
+    hist->assign(CE_RAW_LEVELS, 0);
+    uint64_t* hc = hist->data();
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t v = mapped[i];
+        ++hc[v < CE_RAW_LEVELS ? v : CE_RAW_LEVELS - 1];
+    }
     for (size_t r = 0; r < alarm.rules.size(); ++r) {
         const AlarmRule& rule = alarm.rules[r];
         uint32_t lo = 0, hi = AlarmRange::kAlarmTop;
@@ -55,9 +121,8 @@ std::vector<uint64_t> alarm_pixel_counts(const std::vector<uint16_t>& mapped, co
             lo = rule.range.low;
             hi = rule.range.high;
         }
-        for (uint32_t v = lo; v <= hi && v < CE_RAW_LEVELS; ++v) counts[r] += hist[v];
+        for (uint32_t v = lo; v <= hi && v < CE_RAW_LEVELS; ++v) (*counts)[r] += hc[v];
     }
-    return counts;
 }
 
 }  // namespace tessivar_host

@@ -1,5 +1,9 @@
 #include "tessivar_host/rawmap.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -85,19 +89,36 @@ void frame_range(const std::vector<uint16_t>& px, uint16_t* lo, uint16_t* hi) { 
 
 void frame_range(const uint16_t* px, size_t n, uint16_t* lo, uint16_t* hi) {
     if (n == 0) { *lo = *hi = 0; return; }
+    size_t i = 0;
+    uint16_t a = 65535, b = 0;
+#if defined(__SSE2__)
+    // SSE2 has min/max of signed 16-bit lanes only: with the sign bit
+    // flipped, unsigned order is signed order.
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i mn = _mm_set1_epi16(0x7FFF), mx = _mm_set1_epi16(int16_t(0x8000));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i)), flip);
+        const __m128i v1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i + 8)), flip);
+        mn = _mm_min_epi16(mn, _mm_min_epi16(v0, v1));
+        mx = _mm_max_epi16(mx, _mm_max_epi16(v0, v1));
+    }
+    alignas(16) uint16_t lmn[8], lmx[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lmn), _mm_xor_si128(mn, flip));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lmx), _mm_xor_si128(mx, flip));
+    for (int k = 0; k < 8; ++k) a = std::min(a, lmn[k]), b = std::max(b, lmx[k]);
+#else
     // Sixteen running minima and maxima, which the compiler keeps in vector
     // registers (min/max of unsigned 16-bit lanes), then folded.
     constexpr size_t kLanes = 16;
     uint16_t mn[kLanes], mx[kLanes];
     for (size_t k = 0; k < kLanes; ++k) mn[k] = 65535, mx[k] = 0;
-    size_t i = 0;
     for (; i + kLanes <= n; i += kLanes)
         for (size_t k = 0; k < kLanes; ++k) {
             mn[k] = std::min(mn[k], px[i + k]);
             mx[k] = std::max(mx[k], px[i + k]);
         }
-    uint16_t a = 65535, b = 0;
     for (size_t k = 0; k < kLanes; ++k) a = std::min(a, mn[k]), b = std::max(b, mx[k]);
+#endif
     for (; i < n; ++i) a = std::min(a, px[i]), b = std::max(b, px[i]);
     *lo = a;
     *hi = b;

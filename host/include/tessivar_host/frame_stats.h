@@ -2,6 +2,7 @@
 // how many pixels each alarm range holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,10 +25,19 @@ struct FrameStats {
 // Measures a frame of width x height samples (row by row, no padding).
 // An empty frame gives zeros.
 FrameStats frame_stats(const uint16_t* px, uint32_t width, uint32_t height, const Calibration* cal);
+// The same with rows `stride` samples apart, counting into `hist` (kept by
+// the caller from frame to frame, so that a stream of frames allocates
+// nothing once it holds the frames' raw range).
+FrameStats frame_stats(const uint16_t* px, uint32_t width, uint32_t height, size_t stride, const Calibration* cal,
+                       std::vector<uint32_t>* hist);
 
 // For each alarm rule, the number of mapped samples (engine units) inside
 // its range, both ends included (above: at or over the threshold; below: at
 // or under it).
 std::vector<uint64_t> alarm_pixel_counts(const std::vector<uint16_t>& mapped, const AlarmSetup& alarm);
+// The same into `counts` (one per rule), with `hist` as the work buffer;
+// both are kept by the caller and refilled in place.
+void alarm_pixel_counts(const uint16_t* mapped, size_t count, const AlarmSetup& alarm, std::vector<uint64_t>* hist,
+                        std::vector<uint64_t>* counts);
 
 }  // namespace tessivar_host
