@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cctype>
+#include <cstring>
+#include <deque>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,7 +23,10 @@
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/render.h"
 #include "tessivar_host/result_text.h"
+#include "tessivar_host/settings.h"
+#include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
+#include "tessivar_host/yuv_rgb.h"
 
 GST_DEBUG_CATEGORY_STATIC(tessivar_color_debug);
 #define GST_CAT_DEFAULT tessivar_color_debug
@@ -28,7 +35,7 @@ using namespace tessivar_host;
 
 namespace {
 
-enum SpanMode { SPAN_LINEAR, SPAN_HEQ, SPAN_PLATEAU, SPAN_FIXED };
+enum SpanMode { SPAN_LINEAR, SPAN_HEQ, SPAN_PLATEAU, SPAN_FIXED, SPAN_GROWING };
 enum SpanUnit { UNIT_RAW, UNIT_CELSIUS };
 enum RawMap { MAP_AUTO, MAP_SHIFT, MAP_OFFSET, MAP_RESCALE };
 
@@ -58,8 +65,11 @@ struct Settings {
     guint64 version = 1;
 };
 
+// How the picture reaches the output buffer, chosen when the caps are set.
+enum class OutputForm { nv16, packed };
+
 // What the streaming thread builds from the settings, the calibration and
-// the raw range seen so far.
+// the frame size: one host stream, rebuilt when any of them changes.
 struct State {
     Settings cfg;
     guint64 cfg_version = 0;
@@ -68,15 +78,14 @@ struct State {
     // Input and output sizes (the engine pairs pixels: an odd width drops
     // its last column).
     uint32_t in_w = 0, in_h = 0, w = 0, h = 0, out_w = 0, out_h = 0;
-    GstVideoFormat out_format = GST_VIDEO_FORMAT_UNKNOWN;
-    // Raw range seen since the stream started; the mapping follows it.
-    bool have_range = false;
-    uint16_t seen_lo = 0, seen_hi = 0;
-    std::unique_ptr<Renderer> renderer;
-    // Work buffers, reused from frame to frame.
-    std::vector<uint16_t> px;
-    std::vector<uint8_t> lut;
-    FrameResult result;
+    OutputForm form = OutputForm::nv16;
+    PixelFormat packed = PixelFormat::rgb;
+    std::unique_ptr<Stream> stream;
+    // Work buffers, kept from frame to frame.
+    std::vector<uint16_t> repacked;  // only for a stride that is not whole samples
+    std::vector<uint8_t> composed;   // the picture with the legend drawn on it
+    std::vector<uint32_t> stats_hist;
+    std::vector<uint64_t> alarm_hist, alarm_counts;
     // Messages.
     GstClockTime last_post = GST_CLOCK_TIME_NONE;
     guint64 frames = 0;
@@ -132,6 +141,8 @@ GType tessivar_span_mode_get_type(void) {
         {SPAN_HEQ, "Histogram equalisation over the frame's range", "heq"},
         {SPAN_PLATEAU, "Plateau equalisation (bins clipped at the plateau limit)", "plateau"},
         {SPAN_FIXED, "Fixed span from span-low to span-high", "fixed"},
+        {SPAN_GROWING, "The raw range seen since the stream started, widening as frames leave it (live input)",
+         "growing"},
         {0, nullptr, nullptr}};
     return enum_type_once(&type, "TessivarSpanMode", values);
 }
@@ -185,55 +196,6 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
-bool parse_level(const std::string& text, Level* l, std::string* err) {
-    try {
-        *l = tessivar_host::parse_level(text);
-    } catch (const SettingError& e) {
-        *err = e.what();
-        return false;
-    }
-    return true;
-}
-
-// "above:T,below:T,between:LO:HI,dew" (T in raw counts or with a C suffix).
-bool parse_alarms(const std::string& text, std::vector<AlarmSpec>* out, std::string* err) {
-    std::vector<AlarmSpec> list;
-    for (const std::string& item : split(text, ',')) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        while (true) {
-            size_t p = item.find(':', start);
-            parts.push_back(item.substr(start, p == std::string::npos ? std::string::npos : p - start));
-            if (p == std::string::npos) break;
-            start = p + 1;
-        }
-        AlarmSpec a;
-        if ((parts[0] == "above" || parts[0] == "below") && parts.size() == 2) {
-            a.kind = parts[0] == "above" ? AlarmSpec::above : AlarmSpec::below;
-            if (!parse_level(parts[1], &a.a, err)) return false;
-        } else if (parts[0] == "between" && parts.size() == 3) {
-            a.kind = AlarmSpec::between;
-            if (!parse_level(parts[1], &a.a, err) || !parse_level(parts[2], &a.b, err)) return false;
-            if (a.a.celsius == a.b.celsius && a.a.value > a.b.value) {
-                *err = "alarm '" + item + "' has its low end above its high end";
-                return false;
-            }
-        } else if (parts[0] == "dew" && parts.size() == 1) {
-            a.kind = AlarmSpec::dew;
-        } else {
-            *err = "'" + item + "' is not an alarm (above:T, below:T, between:LO:HI or dew)";
-            return false;
-        }
-        list.push_back(a);
-    }
-    if (list.size() > CE_MAX_REGIONS) {
-        *err = "too many alarms (at most 128)";
-        return false;
-    }
-    *out = std::move(list);
-    return true;
-}
-
 // "red,#00FF00,iron": solid colours or palette names, one per alarm.
 bool parse_alarm_colours(const std::string& text, std::vector<Palette>* out, std::string* err) {
     std::vector<Palette> list;
@@ -245,12 +207,6 @@ bool parse_alarm_colours(const std::string& text, std::vector<Palette>* out, std
     }
     *out = std::move(list);
     return true;
-}
-
-std::string palette_list() {
-    std::string s;
-    for (const std::string& n : palette_names()) s += (s.empty() ? "" : ", ") + n;
-    return s;
 }
 
 // Refuses a property value: the old value stays, a warning goes on the bus.
@@ -290,11 +246,33 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
         }
         break;
     case PROP_ALARMS:
-        if (!parse_alarms(str, &alarms, &err)) {
-            refuse(self, "alarms", err);
+        try {
+            alarms = parse_alarm_list(str);
+        } catch (const SettingError& e) {
+            refuse(self, "alarms", e.what());
             return;
         }
         break;
+    case PROP_CLIP:
+    case PROP_PLATEAU:
+    case PROP_DAMPING:
+    case PROP_ALARM_STYLE:
+    case PROP_NOISE_REDUCTION:
+    case PROP_SCALE: {
+        // The host table's range (some ends are open, which a GLib range is not).
+        const char* name = id == PROP_CLIP ? "clip" : id == PROP_PLATEAU ? "plateau" : id == PROP_DAMPING ? "damping"
+                         : id == PROP_ALARM_STYLE ? "alarm-style" : id == PROP_NOISE_REDUCTION ? "nr" : "scale";
+        const double v = G_VALUE_HOLDS_DOUBLE(value) ? g_value_get_double(value)
+                         : G_VALUE_HOLDS_INT(value)  ? double(g_value_get_int(value))
+                                                     : double(g_value_get_uint(value));
+        try {
+            check_setting(*find_setting(name), v);
+        } catch (const SettingError& e) {
+            refuse(self, pspec->name, e.what());
+            return;
+        }
+        break;
+    }
     case PROP_ALARM_COLOURS:
         if (!parse_alarm_colours(str, &colours, &err)) {
             refuse(self, "alarm-colours", err);
@@ -527,7 +505,17 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
     st.h = h;
     st.out_w = ow;
     st.out_h = oh;
-    st.out_format = GST_VIDEO_INFO_FORMAT(out_info);
+    // The conversion for the negotiated format, as stock video filters choose
+    // theirs: NV16 is the engine's own picture, copied plane by plane; RGB
+    // and BGRx go through the host's vectorised conversion.
+    switch (GST_VIDEO_INFO_FORMAT(out_info)) {
+    case GST_VIDEO_FORMAT_NV16: st.form = OutputForm::nv16; break;
+    case GST_VIDEO_FORMAT_RGB: st.form = OutputForm::packed, st.packed = PixelFormat::rgb; break;
+    case GST_VIDEO_FORMAT_BGRx: st.form = OutputForm::packed, st.packed = PixelFormat::bgrx; break;
+    default:
+        return refuse_sizes("Output format " + std::string(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(out_info))) +
+                            " is not one the element makes.");
+    }
     if (iw != w) GST_INFO_OBJECT(self, "odd frame width %u: the last column is left out", iw);
     return TRUE;
 }
@@ -548,8 +536,10 @@ void warn_once(TessivarColor* self, State& st, const std::string& text) {
     GST_ELEMENT_WARNING(self, STREAM, FORMAT, ("%s", text.c_str()), (nullptr));
 }
 
-RenderSettings render_settings(const Settings& c, uint32_t scale) {
-    RenderSettings r;
+// The element's properties as the host's stream settings.
+StreamSettings stream_settings(const Settings& c, uint32_t scale) {
+    StreamSettings st;
+    RenderSettings& r = st.render;
     r.palette = c.palette;
     r.raw_map = map_request(c.raw_map);
     r.agc = c.span_mode == SPAN_HEQ ? AgcMode::heq : c.span_mode == SPAN_PLATEAU ? AgcMode::plateau : AgcMode::linear;
@@ -557,8 +547,11 @@ RenderSettings render_settings(const Settings& c, uint32_t scale) {
     r.plateau = c.plateau;
     r.damping = c.damping;
     if (c.span_mode == SPAN_FIXED) {
+        st.span = SpanPolicy::fixed;
         r.span_low = Level{c.span_low, c.span_unit == UNIT_CELSIUS};
         r.span_high = Level{c.span_high, c.span_unit == UNIT_CELSIUS};
+    } else if (c.span_mode == SPAN_GROWING) {
+        st.span = SpanPolicy::growing;
     }
     r.scale = scale;
     r.alarms = c.alarms;
@@ -568,55 +561,55 @@ RenderSettings render_settings(const Settings& c, uint32_t scale) {
     r.alarm_palettes = c.alarm_colours;
     r.alarm_palettes.resize(std::min(r.alarm_palettes.size(), r.alarms.size()));
     r.nr = c.nr;
-    return r;
+    return st;
 }
 
 bool needs_calibration(const AlarmSpec& a) {
     return a.kind == AlarmSpec::dew || a.a.celsius || (a.kind == AlarmSpec::between && a.b.celsius);
 }
 
-// Builds the renderer when the settings, the calibration, the sizes or the
-// raw mapping call for it. Settings that cannot work with this stream (°C
-// without a calibration, a span with its ends the wrong way round) are left
-// out with a warning: first what needs a calibration, then the span, then
-// the alarms.
-void update(TessivarColor* self, State& st) {
+// Takes a new copy of the properties when they changed; true when it did.
+bool take_settings(TessivarColor* self, State& st) {
     GST_OBJECT_LOCK(self);
-    const bool cfg_changed = st.cfg_version != self->settings->version;
-    if (cfg_changed) {
+    const bool changed = st.cfg_version != self->settings->version;
+    if (changed) {
         st.cfg = *self->settings;
         st.cfg_version = st.cfg.version;
     }
     GST_OBJECT_UNLOCK(self);
-    const RawMapping want = choose_mapping(st.seen_lo, st.seen_hi, map_request(st.cfg.raw_map));
-    if (st.renderer && !cfg_changed && !st.rebuild) {
-        const RawMapping& m = st.renderer->mapping();
-        if (m.kind == want.kind && m.shift == want.shift && m.offset == want.offset && m.low == want.low &&
-            m.high == want.high)
-            return;
+    return changed;
+}
+
+// Renders one frame through the host stream, building it first when the
+// settings, the calibration or the sizes changed. Settings that cannot work
+// with this stream (degrees Celsius without a calibration, a span with its
+// ends the wrong way round) are left out with a warning: first what needs a
+// calibration, then the span, then the alarms.
+void render(TessivarColor* self, State& st, const uint16_t* px, size_t stride) {
+    if (take_settings(self, st) || st.rebuild) st.stream.reset();
+    if (st.stream) {
+        st.stream->push(px, stride);
+        return;
     }
     st.rebuild = false;
-    st.renderer.reset();
-    StreamInfo info;
-    info.name = GST_OBJECT_NAME(self);
-    info.width = st.in_w;
-    info.height = st.in_h;
-    info.raw_low = st.seen_lo;
-    info.raw_high = st.seen_hi;
-    info.calibration = st.cal;
-    RenderSettings rs = render_settings(st.cfg, st.out_w / st.w);
+    StreamSettings ss = stream_settings(st.cfg, st.out_w / st.w);
     bool stripped_cal = false;
     while (true) {
         try {
-            st.renderer = std::make_unique<Renderer>(info, rs);
+            st.stream = std::make_unique<Stream>(
+                StreamSource::pushed(GST_OBJECT_NAME(self), st.in_w, st.in_h, st.cal), ss);
+            st.stream->push(px, stride);  // the renderer is built with the first frame
             break;
         } catch (const SettingError& e) {
-            const bool span_c = rs.span_low && (rs.span_low->celsius || rs.span_high->celsius);
+            st.stream.reset();
+            RenderSettings& rs = ss.render;
+            const bool span_c = ss.span == SpanPolicy::fixed && (rs.span_low->celsius || rs.span_high->celsius);
             const bool alarm_c = std::any_of(rs.alarms.begin(), rs.alarms.end(), needs_calibration);
             std::string left_out;
             if (!st.cal && !stripped_cal && (span_c || alarm_c)) {
                 stripped_cal = true;
                 if (span_c) {
+                    ss.span = SpanPolicy::per_frame;
                     rs.span_low.reset();
                     rs.span_high.reset();
                 }
@@ -632,7 +625,8 @@ void update(TessivarColor* self, State& st) {
                 left_out = std::string(span_c ? "the fixed span" : "") + (span_c && alarm_c ? " and " : "") +
                            (alarm_c ? "the alarms in degrees Celsius" : "") +
                            " left out until the stream brings a calibration";
-            } else if (rs.span_low) {
+            } else if (ss.span == SpanPolicy::fixed) {
+                ss.span = SpanPolicy::per_frame;
                 rs.span_low.reset();
                 rs.span_high.reset();
                 left_out = "the fixed span left out, the linear span used";
@@ -646,7 +640,7 @@ void update(TessivarColor* self, State& st) {
             warn_once(self, st, std::string(e.what()) + ": " + left_out + ".");
         }
     }
-    for (const std::string& w : st.renderer->warnings()) warn_once(self, st, w);
+    for (const std::string& w : st.stream->renderer().warnings()) warn_once(self, st, w);
 }
 
 void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
@@ -657,13 +651,12 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
         return;
     st.last_post = ts;
     // Over the pixels the picture shows (an odd width's last column is not).
-    std::vector<uint16_t> shown(size_t(st.w) * st.h);
-    for (uint32_t y = 0; y < st.h; ++y)
-        std::copy(st.px.begin() + size_t(y) * st.in_w, st.px.begin() + size_t(y) * st.in_w + st.w,
-                  shown.begin() + size_t(y) * st.w);
-    const FrameStats fs = frame_stats(shown.data(), st.w, st.h, st.cal ? &*st.cal : nullptr);
-    const std::vector<uint64_t> counts =
-        alarm_pixel_counts(apply_mapping(st.renderer->mapping(), shown), st.renderer->pipeline().alarm());
+    const Stream& stream = *st.stream;
+    const FrameStats fs =
+        frame_stats(stream.raw(), st.w, st.h, stream.raw_stride(), st.cal ? &*st.cal : nullptr, &st.stats_hist);
+    const Renderer& r = stream.renderer();
+    alarm_pixel_counts(r.mapped().data(), r.mapped().size(), r.pipeline().alarm(), &st.alarm_hist, &st.alarm_counts);
+    const std::vector<uint64_t>& counts = st.alarm_counts;
     GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
     const GstSegment* seg = &trans->segment;
     GstStructure* s = gst_structure_new(
@@ -671,13 +664,19 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
         gst_segment_to_stream_time(seg, GST_FORMAT_TIME, ts), "running-time", G_TYPE_UINT64,
         gst_segment_to_running_time(seg, GST_FORMAT_TIME, ts), "duration", G_TYPE_UINT64, GST_BUFFER_DURATION(inbuf),
         "frame", G_TYPE_UINT64, st.frames, "min", G_TYPE_UINT, guint(fs.min), "max", G_TYPE_UINT, guint(fs.max),
-        "mean", G_TYPE_DOUBLE, fs.mean, "hot-x", G_TYPE_UINT, fs.hot_x, "hot-y", G_TYPE_UINT, fs.hot_y, nullptr);
+        "mean", G_TYPE_DOUBLE, fs.mean, "hot-x", G_TYPE_UINT, fs.hot_x, "hot-y", G_TYPE_UINT, fs.hot_y, "alarm-count",
+        G_TYPE_UINT, guint(counts.size()), nullptr);
     GValue arr = G_VALUE_INIT, item = G_VALUE_INIT;
     gst_value_array_init(&arr, guint(counts.size()));
     g_value_init(&item, G_TYPE_UINT64);
-    for (uint64_t n : counts) {
-        g_value_set_uint64(&item, n);
+    char name[48];
+    for (size_t i = 0; i < counts.size(); ++i) {
+        g_value_set_uint64(&item, counts[i]);
         gst_value_array_append_value(&arr, &item);
+        // The same as plain fields, readable without GStreamer's Python
+        // overrides (reading a GstValueArray needs python3-gst-1.0).
+        std::snprintf(name, sizeof name, "alarm-%zu-pixels", i);
+        gst_structure_set(s, name, G_TYPE_UINT64, guint64(counts[i]), nullptr);
     }
     g_value_unset(&item);
     gst_structure_take_value(s, "alarm-pixels", &arr);
@@ -687,68 +686,54 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 
+// The picture into the mapped output frame: planes copied (NV16) or
+// converted (RGB, BGRx) straight into it, with the frame's strides.
+void write_picture(State& st, GstVideoFrame* out) {
+    const Stream& stream = *st.stream;
+    Nv16View pic = stream.picture();
+    if (st.cfg.legend) {
+        // The legend is drawn on a copy: the stream's picture stays as rendered.
+        const FrameResult& r = stream.result();
+        st.composed.assign(r.yuv.begin(), r.yuv.end());
+        overlay_bar_nv16(st.composed, st.out_w, st.out_h, r.bar, r.bar_rows, stream.bar_labels());
+        pic = nv16_view(st.composed.data(), st.out_w, st.out_h);
+    }
+    if (st.form == OutputForm::nv16) {
+        uint8_t* y = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+        uint8_t* uv = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1));
+        const size_t ys = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+        const size_t uvs = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 1));
+        for (uint32_t r = 0; r < pic.height; ++r) {
+            std::memcpy(y + r * ys, pic.y + r * pic.y_stride, pic.width);
+            std::memcpy(uv + r * uvs, pic.uv + r * pic.uv_stride, pic.width);
+        }
+    } else {
+        nv16_to_rgb(pic, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)),
+                    size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0)), st.packed);
+    }
+}
+
 }  // namespace
 
 static GstFlowReturn tessivar_color_transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
     TessivarColor* self = TESSIVAR_COLOR(filter);
     State& st = *self->state;
     try {
-        // Frame into a packed buffer (the stride may pad rows).
-        st.px.resize(size_t(st.in_w) * st.in_h);
+        // The mapped input as it lies, rows a stride apart; repacked only for
+        // a stride that is not a whole number of samples.
         const uint8_t* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
-        const gint in_stride = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0);
-        uint16_t lo = 65535, hi = 0;
-        for (uint32_t y = 0; y < st.in_h; ++y) {
-            const uint8_t* row = src + size_t(y) * in_stride;
-            uint16_t* dst = st.px.data() + size_t(y) * st.in_w;
-            for (uint32_t x = 0; x < st.in_w; ++x) {
-                const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
-                dst[x] = v;
-                if (x < st.w) {
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                }
-            }
+        const size_t in_stride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(in, 0));
+        const uint16_t* px = reinterpret_cast<const uint16_t*>(src);
+        size_t stride = in_stride / 2;
+        if (in_stride % 2 || reinterpret_cast<uintptr_t>(src) % alignof(uint16_t)) {
+            st.repacked.resize(size_t(st.in_w) * st.in_h);
+            for (uint32_t y = 0; y < st.in_h; ++y)
+                std::memcpy(st.repacked.data() + size_t(y) * st.in_w, src + y * in_stride, size_t(st.in_w) * 2);
+            px = st.repacked.data();
+            stride = st.in_w;
         }
-        // The mapping follows the range seen since the stream started, so it
-        // stays put from frame to frame unless a frame leaves that range.
-        st.seen_lo = st.have_range ? std::min(st.seen_lo, lo) : lo;
-        st.seen_hi = st.have_range ? std::max(st.seen_hi, hi) : hi;
-        st.have_range = true;
-        update(self, st);
-        st.renderer->render(st.px.data(), &st.result, &st.lut);
-        FrameResult& r = st.result;
-        if (st.cfg.legend)
-            overlay_bar_nv16(r.yuv, st.out_w, st.out_h, r.bar, r.bar_rows, st.renderer->bar_labels(st.lut));
-        const size_t on = size_t(st.out_w) * st.out_h;
-        if (st.out_format == GST_VIDEO_FORMAT_NV16) {
-            for (int plane = 0; plane < 2; ++plane) {
-                uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, plane));
-                const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, plane);
-                const uint8_t* s = r.yuv.data() + plane * on;
-                for (uint32_t y = 0; y < st.out_h; ++y)
-                    std::copy(s + size_t(y) * st.out_w, s + size_t(y + 1) * st.out_w, d + size_t(y) * stride);
-            }
-        } else {
-            const std::vector<uint8_t> rgb = nv16_to_rgb(r.yuv, st.out_w, st.out_h);
-            uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
-            const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
-            const bool bgrx = st.out_format == GST_VIDEO_FORMAT_BGRx;
-            for (uint32_t y = 0; y < st.out_h; ++y) {
-                const uint8_t* s = rgb.data() + size_t(y) * st.out_w * 3;
-                uint8_t* o = d + size_t(y) * stride;
-                if (!bgrx) {
-                    std::copy(s, s + size_t(st.out_w) * 3, o);
-                    continue;
-                }
-                for (uint32_t x = 0; x < st.out_w; ++x) {
-                    o[4 * x] = s[3 * x + 2];
-                    o[4 * x + 1] = s[3 * x + 1];
-                    o[4 * x + 2] = s[3 * x];
-                    o[4 * x + 3] = 255;
-                }
-            }
-        }
+        render(self, st, px, stride);
+        write_picture(st, out);
         post_stats(self, st, in->buffer);
         ++st.frames;
     } catch (const std::exception& e) {
@@ -760,7 +745,7 @@ static GstFlowReturn tessivar_color_transform_frame(GstVideoFilter* filter, GstV
 
 // A new stream (or a flush) starts over: raw range, AGC state, messages.
 static void reset_stream(State& st) {
-    st.have_range = false;
+    st.stream.reset();
     st.rebuild = true;
     st.last_post = GST_CLOCK_TIME_NONE;
     st.warned.clear();
@@ -792,7 +777,6 @@ static gboolean tessivar_color_sink_event(GstBaseTransform* trans, GstEvent* eve
 static gboolean tessivar_color_stop(GstBaseTransform* trans) {
     TessivarColor* self = TESSIVAR_COLOR(trans);
     State& st = *self->state;
-    st.renderer.reset();
     st.cal.reset();
     reset_stream(st);
     return TRUE;
@@ -819,6 +803,17 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
                     "video/x-raw, format = (string) { RGB, BGRx }, " TESSIVAR_SIZES "framerate = (fraction) [ 0/1, MAX ]"));
 #undef TESSIVAR_SIZES
 
+// A property's help: the host table's text of the setting, then what is the
+// element's own. Kept for the life of the program (GLib keeps the pointer).
+static const char* blurb(const char* setting, const char* own) {
+    static std::deque<std::string> texts;
+    std::string t = find_setting(setting)->help;
+    if (!t.empty()) t[0] = char(std::toupper(static_cast<unsigned char>(t[0])));
+    if (own) t += std::string("; ") + own;
+    texts.push_back(t);
+    return texts.back().c_str();
+}
+
 static void tessivar_color_class_init(TessivarColorClass* klass) {
     GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
     GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
@@ -831,18 +826,23 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     const GParamFlags rw =
         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     const GParamFlags rw_plain = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
-    static std::string palette_blurb = "Built-in palette, cold end first: " + palette_list();
-    g_object_class_install_property(gobject_class, PROP_PALETTE,
-                                    g_param_spec_string("palette", "Palette", palette_blurb.c_str(), "iron", rw_plain));
+    // The settings the tool and Python share come from the host's table:
+    // the same range and help text (with what is the element's own added).
+    auto sp = [](const char* name) -> const SettingSpec& { return *find_setting(name); };
+    auto hi = [&](const char* name) { return std::isfinite(sp(name).max) ? sp(name).max : G_MAXDOUBLE; };
+    g_object_class_install_property(
+        gobject_class, PROP_PALETTE,
+        g_param_spec_string("palette", "Palette", blurb("palette", "built-in palette, cold end first"), "iron", rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_PALETTE_FILE,
         g_param_spec_string("palette-file", "Palette file",
-                            "Palette file (256 lines \"R,G,B\", or a 256x1 PNG); overrides palette while set, empty "
-                            "to go back to it",
-                            nullptr, rw_plain));
+                            blurb("palette-file", "overrides palette while set, empty to go back to it"), nullptr,
+                            rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_SPAN_MODE,
-        g_param_spec_enum("span-mode", "Span mode", "How raw counts are spread over the palette",
+        g_param_spec_enum("span-mode", "Span mode",
+                          blurb("agc", "or a span: fixed (span-low to span-high) or growing (the raw range seen since "
+                                       "the stream started, for live input)"),
                           TESSIVAR_TYPE_SPAN_MODE, SPAN_LINEAR, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_SPAN_LOW,
@@ -858,57 +858,42 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
                           rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_CLIP,
-        g_param_spec_double("clip", "Clip", "Percent of pixels clipped at each end of the linear span", 0, 49.99, 0,
-                            rw));
+        g_param_spec_double("clip", "Clip", blurb("clip", nullptr), sp("clip").min, hi("clip"), 0, rw));
     g_object_class_install_property(
         gobject_class, PROP_PLATEAU,
-        g_param_spec_double("plateau", "Plateau", "Bin limit of the plateau equalisation (0: automatic)", 0,
-                            G_MAXDOUBLE, 0, rw));
+        g_param_spec_double("plateau", "Plateau", blurb("plateau", nullptr), sp("plateau").min, hi("plateau"), 0, rw));
     g_object_class_install_property(
         gobject_class, PROP_DAMPING,
-        g_param_spec_double("damping", "Damping",
-                            "Weight of the previous frame's gray table (0: none; closer to 1 steadies the picture "
-                            "more slowly)",
-                            0, 0.999, 0, rw));
+        g_param_spec_double("damping", "Damping", blurb("damping", nullptr), sp("damping").min, hi("damping"), 0, rw));
     g_object_class_install_property(
         gobject_class, PROP_ALARMS,
         g_param_spec_string("alarms", "Alarms",
-                            "Isotherm alarms, comma separated: above:T, below:T, between:LO:HI, with T in raw counts "
-                            "or in degrees Celsius with a C suffix (e.g. \"above:31C,below:20C\"), and dew (surfaces "
-                            "at or below the dew point of the stream's air temperature and humidity); empty for none",
+                            blurb("alarm", "comma separated (e.g. \"above:31C,below:20C\"); the dew alarm takes the "
+                                           "stream's air temperature and humidity; empty for none"),
                             "", rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_ALARM_COLOURS,
         g_param_spec_string("alarm-colours", "Alarm colours",
-                            "Colour of each alarm, in order, comma separated: a name (red, green, blue, yellow, "
-                            "cyan, magenta, white, black, orange), #RRGGBB or a palette name; alarms without one get "
-                            "the first unused of red, blue, green, magenta, cyan, yellow",
-                            "", rw_plain));
+                            blurb("alarm-palette", "one per alarm, in order, comma separated"), "", rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_ALARM_BAND,
-        g_param_spec_enum("alarm-band", "Alarm band",
-                          "The engine's alarm mode for one alarm (the picture comes out the same either way; the "
-                          "legend always shows the picture's colours)",
-                          TESSIVAR_TYPE_ALARM_BAND, 0, rw_plain));
+        g_param_spec_enum("alarm-band", "Alarm band", blurb("alarm-band", nullptr), TESSIVAR_TYPE_ALARM_BAND, 0,
+                          rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_ALARM_STYLE,
-        g_param_spec_int("alarm-style", "Alarm style",
-                         "Engine alarm style 0 or 1; -1 picks 0 for one alarm and 1 for several", -1, 1, -1, rw_plain));
+        g_param_spec_int("alarm-style", "Alarm style", blurb("alarm-style", nullptr), int(sp("alarm-style").min),
+                         int(sp("alarm-style").max), -1, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_ALARM_EXACT,
-        g_param_spec_boolean("alarm-exact", "Exact alarm",
-                             "Decide alarms per pixel from its own raw value instead of the engine's smoothed, "
-                             "pairwise mask, which misses small targets",
-                             FALSE, rw_plain));
+        g_param_spec_boolean("alarm-exact", "Exact alarm", blurb("alarm-exact", nullptr), FALSE, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_NOISE_REDUCTION,
-        g_param_spec_int("noise-reduction", "Noise reduction",
-                         "Strength of the picture's noise reduction (0: off; the engine has weights up to 104)", 0,
-                         kMaxNrStrength, 0, rw_plain));
+        g_param_spec_int("noise-reduction", "Noise reduction", blurb("nr", nullptr), int(sp("nr").min),
+                         int(sp("nr").max), 0, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_SCALE,
-        g_param_spec_uint("scale", "Scale", "Output size as a whole multiple of the frame size (renegotiates)", 1, 16, 1,
-                          rw_plain));
+        g_param_spec_uint("scale", "Scale", blurb("scale", "renegotiates"), guint(sp("scale").min),
+                          guint(sp("scale").max), 1, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_LEGEND,
         g_param_spec_boolean("legend", "Legend",
@@ -917,8 +902,7 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     g_object_class_install_property(
         gobject_class, PROP_RAW_MAP,
         g_param_spec_enum("raw-map", "Raw mapping",
-                          "How values above 14 bits are brought into the engine's 0..16383, from the raw range seen "
-                          "since the stream started",
+                          blurb("raw-map", "chosen from the raw range seen since the stream started"),
                           TESSIVAR_TYPE_RAW_MAP, MAP_AUTO, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_POST_MESSAGES,

@@ -283,6 +283,32 @@ TEST(ColorProperties, ChangesTakeEffectOnTheNextFrame) {
     EXPECT_TRUE(third == reference_nv16(frame, 64, 48, o));
 }
 
+// span-mode=growing spans the raw range seen since the stream started: a
+// frame inside it is drawn as a fixed span over that range would draw it,
+// and the range starts over with a new stream.
+TEST(ColorProperties, GrowingSpanFollowsTheRangeSeenSoFar) {
+    const uint32_t w = 64, h = 48;
+    auto ramp = [&](uint16_t lo, uint16_t hi) {
+        std::vector<uint16_t> px(size_t(w) * h);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(lo + (i * 37) % (hi - lo + 1u));
+        px[0] = lo;
+        px[1] = hi;
+        return px;
+    };
+    const auto wide = ramp(1000, 3000), narrow = ramp(1500, 2500);
+    Harness growing, fixed;
+    g_object_set(growing.h->element, "span-mode", 4, nullptr);
+    g_object_set(fixed.h->element, "span-mode", 3, "span-low", 1000.0, "span-high", 3000.0, nullptr);
+    growing.set_size(w, h);
+    fixed.set_size(w, h);
+    ASSERT_EQ(growing.push(wide, 0), GST_FLOW_OK);
+    ASSERT_EQ(growing.push(narrow, 1), GST_FLOW_OK);
+    ASSERT_EQ(fixed.push(narrow, 0), GST_FLOW_OK);
+    const auto first = growing.pull(), second = growing.pull(), want = fixed.pull();
+    EXPECT_TRUE(second == want);
+    EXPECT_FALSE(second == reference_nv16(narrow, w, h, RefOptions{}));  // not the frame's own span
+}
+
 TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
     Harness t;
     struct Bad {
@@ -294,7 +320,8 @@ TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
         {"palette", "sepia", "iron", "unknown palette 'sepia'"},
         {"palette-file", "/nonexistent/palette.txt", nullptr, "/nonexistent/palette.txt"},
         {"alarms", "above:hot", "", "'hot' is not a level"},
-        {"alarms", "between:30C:20C", "", "low end above its high end"},
+        {"alarms", "between:30C:20C", "", "has LO above HI"},
+        {"alarms", "above:31C,dew:5", "", "alarm dew takes no value"},
         {"alarms", "inside:3", "", "is not an alarm"},
         {"alarm-colours", "red,mauve", "", "'mauve' is neither a colour"},
     };
@@ -304,6 +331,23 @@ TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
         g_object_get(t.h->element, b.prop, &now, nullptr);
         EXPECT_STREQ(now, b.kept) << b.prop << "=" << b.value;
         g_free(now);
+        std::vector<GstMessage*> w = t.take(GST_MESSAGE_WARNING);
+        ASSERT_EQ(w.size(), 1u) << b.prop;
+        EXPECT_NE(error_text(w[0]).find(b.says), std::string::npos) << error_text(w[0]);
+        unref_all(w);
+    }
+    // Numbers at the open end of the host's range, in the host's words.
+    struct BadNumber {
+        const char* prop;
+        double value;
+        const char* says;
+    } numbers[] = {{"clip", 50.0, "clip must be 0 up to (not including) 50 percent"},
+                   {"damping", 1.0, "damping must be in [0, 1)"}};
+    for (const BadNumber& b : numbers) {
+        g_object_set(t.h->element, b.prop, b.value, nullptr);
+        double now = -1;
+        g_object_get(t.h->element, b.prop, &now, nullptr);
+        EXPECT_EQ(now, 0.0) << b.prop;
         std::vector<GstMessage*> w = t.take(GST_MESSAGE_WARNING);
         ASSERT_EQ(w.size(), 1u) << b.prop;
         EXPECT_NE(error_text(w[0]).find(b.says), std::string::npos) << error_text(w[0]);
@@ -362,6 +406,17 @@ TEST(ColorMessages, StatisticsOfEachFrame) {
     EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 0)), 8u);
     EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 1)), below);
     EXPECT_EQ(g_value_get_uint64(gst_value_array_get_value(counts, 2)), between);
+    // The same as plain fields, for readers without GStreamer's Python overrides.
+    guint alarm_count = 0;
+    ASSERT_TRUE(gst_structure_get_uint(st[0], "alarm-count", &alarm_count));
+    EXPECT_EQ(alarm_count, 3u);
+    const uint64_t want[] = {8u, below, between};
+    for (int i = 0; i < 3; ++i) {
+        guint64 n = 0;
+        EXPECT_TRUE(gst_structure_get_uint64(st[0], ("alarm-" + std::to_string(i) + "-pixels").c_str(), &n));
+        EXPECT_EQ(n, want[i]) << i;
+    }
+    EXPECT_FALSE(gst_structure_has_field(st[0], "alarm-3-pixels"));
     EXPECT_FALSE(gst_structure_has_field(st[0], "max-celsius"));  // no calibration yet
     unref_all(keep);
 }
