@@ -1,5 +1,6 @@
-// AVX2 forms of the region-mask stages: the portable bodies compiled 256
-// bits wide, and the mirrored smoothing in intrinsics.
+// AVX2 forms of the region-mask stages: the quantisation in 16-bit lanes
+// where that is exact, the portable bodies compiled 256 bits wide, and the
+// mirrored smoothing in intrinsics.
 #include "colorbar/region_mask.h"
 
 #if TESSIVAR_HAVE_AVX2_PATHS
@@ -9,9 +10,61 @@
 namespace tessivar {
 
 #if TESSIVAR_HAVE_AVX2_PATHS
+namespace {
+
+// 32 samples in 16-bit lanes, where every one is at least raw_min: with
+// raw_min <= top = min(raw_max, 65535) and k <= 65536, a = min(v, top) -
+// raw_min < 65536 and a * k < 2^32, so (a * k) >> 16 is the high half of
+// the 16-bit product (a itself for k = 65536), exact. False, and nothing
+// written, when a sample lies below raw_min (its difference wraps around
+// in 32 bits).
+template <bool Whole>
+TESSIVAR_TARGET_AVX2 inline bool quantize32(const uint16_t* raw, __m256i vmin, __m256i vtop,
+                                            __m256i vk, uint8_t* q) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + 16));
+    const __m256i below = _mm256_or_si256(_mm256_subs_epu16(vmin, v0), _mm256_subs_epu16(vmin, v1));
+    if (!_mm256_testz_si256(below, below)) return false;
+    __m256i a0 = _mm256_sub_epi16(_mm256_min_epu16(v0, vtop), vmin);
+    __m256i a1 = _mm256_sub_epi16(_mm256_min_epu16(v1, vtop), vmin);
+    if (!Whole) {
+        a0 = _mm256_mulhi_epu16(a0, vk);
+        a1 = _mm256_mulhi_epu16(a1, vk);
+    }
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i b = _mm256_packus_epi16(_mm256_and_si256(a0, low), _mm256_and_si256(a1, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute4x64_epi64(b, 0xD8));
+    return true;
+}
+
+template <bool Whole>
+TESSIVAR_TARGET_AVX2 uint32_t quantize_steps(const uint16_t* raw, uint32_t n, uint32_t raw_min,
+                                             uint32_t top, uint32_t k, uint8_t* q) {
+    const __m256i vmin = _mm256_set1_epi16(static_cast<short>(raw_min));
+    const __m256i vtop = _mm256_set1_epi16(static_cast<short>(top));
+    const __m256i vk = _mm256_set1_epi16(static_cast<short>(k));
+    uint32_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        if (!quantize32<Whole>(raw + j, vmin, vtop, vk, q + j)) {
+            quantize_u16_ref(raw + j, 32, raw_min, top, k, q + j);
+        }
+    }
+    return j;
+}
+
+}  // namespace
+
+// 16-bit arithmetic where it is exact (see quantize32), else the plain body
+// compiled 256 bits wide (32-bit products).
 TESSIVAR_TARGET_AVX2 void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uint32_t raw_min,
                                             uint32_t raw_max, uint32_t k, uint8_t* q) {
-    quantize_u16_ref(raw, n, raw_min, raw_max, k, q);
+    const uint32_t top = raw_max < 65535 ? raw_max : 65535;
+    uint32_t j = 0;
+    if (raw_min <= top && k <= 65536) {
+        j = k == 65536 ? quantize_steps<true>(raw, n, raw_min, top, k, q)
+                       : quantize_steps<false>(raw, n, raw_min, top, k, q);
+    }
+    quantize_u16_ref(raw + j, n - j, raw_min, raw_max, k, q + j);
 }
 
 TESSIVAR_TARGET_AVX2 void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols,

@@ -131,10 +131,12 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
             EXPECT_EQ(hi, fhi) << form.name;
         }
         // Including a raw_min above some samples: the 32-bit wrap must match;
-        // and one past 16 bits (wrapping every sample).
-        for (uint32_t raw_min : {0u, uint32_t(lo), 9000u, 70000u}) {
-            const uint32_t raw_max = 16383;
-            for (uint32_t k : {65536u, 65280u, 1020u, 4567u}) {
+        // and one past 16 bits (wrapping every sample); raw_max on the scale's
+        // top, just above the lowest sample, at and past 16 bits, and below
+        // raw_min; factors up to and past 65536.
+        for (uint32_t raw_min : {0u, uint32_t(lo), 9000u, 70000u})
+        for (uint32_t raw_max : {16383u, uint32_t(lo) + 200, 65535u, 100000u, 5u}) {
+            for (uint32_t k : {65536u, 65280u, 1020u, 4567u, 131072u}) {
                 std::vector<uint8_t> ref(n), fast(n);
                 for (uint32_t j = 0; j < n; ++j) {
                     const uint32_t v = raw[j] > raw_max ? raw_max : raw[j];
@@ -143,7 +145,8 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
                 for (const auto& form : tessivar_test::all_kernel_forms()) {
                     tessivar::quantize_u16(form.kernels, raw.data(), n, raw_min, raw_max, k,
                                            fast.data());
-                    ASSERT_EQ(ref, fast) << n << " " << raw_min << " " << k << " " << form.name;
+                    ASSERT_EQ(ref, fast) << n << " " << raw_min << " " << raw_max << " " << k
+                                         << " " << form.name;
                 }
             }
         }
