@@ -141,12 +141,20 @@ TESSIVAR_ALWAYS_INLINE void smooth(const uint8_t* src, uint32_t h, uint32_t w, u
     }
 }
 
-// Labels of n pixels by ascending region tests (later regions overwrite).
+// Labels of n pixels by ascending region tests (later regions overwrite);
+// the first region's test writes every label, so no pass clears them.
 TESSIVAR_ALWAYS_INLINE void label(const uint8_t* __restrict s, uint32_t n, const uint8_t* lo,
                                   const uint8_t* span, const uint8_t* label, uint32_t active,
                                   uint8_t* __restrict m) {
-    for (uint32_t i = 0; i < n; ++i) m[i] = 0;
-    for (uint32_t a = 0; a < active; ++a) {
+    if (active == 0) {
+        for (uint32_t i = 0; i < n; ++i) m[i] = 0;
+        return;
+    }
+    {
+        const uint8_t l = lo[0], sp = span[0], lb = label[0];
+        for (uint32_t i = 0; i < n; ++i) m[i] = static_cast<uint8_t>(uint8_t(s[i] - l) <= sp ? lb : 0);
+    }
+    for (uint32_t a = 1; a < active; ++a) {
         const uint8_t l = lo[a], sp = span[a], lb = label[a];
         // lo <= s <= hi  as one unsigned compare: s - lo <= hi - lo.
         for (uint32_t i = 0; i < n; ++i) {
