@@ -50,6 +50,9 @@ void base_color_lut(Kernels k, const uint8_t* gray_lut, const uint32_t* palette,
 #if TESSIVAR_HAVE_AVX512_PATHS
     if (k.has(kSetAvx512)) return base_color_lut_avx512(gray_lut, palette, lut);
 #endif
+#if TESSIVAR_HAVE_AVX2_PATHS
+    if (k.avx2()) return base_color_lut_avx2(gray_lut, palette, lut);
+#endif
     if (k.fast()) return base_color_lut_fast(gray_lut, palette, lut);
     base_color_lut_ref(gray_lut, palette, lut);
 }

@@ -224,10 +224,11 @@ int32_t build_color_lut(Kernels k, CE_Engine* engine, const CE_ColorParam* param
                         CE_FrameData* frame, CE_ColorMapOut* out);
 
 // Its base: the colour of every raw value's gray level, a level of 0 above
-// raw value 0 repeating the colour before it. Plain, portable and AVX-512
-// forms and the dispatcher.
+// raw value 0 repeating the colour before it. Plain, portable, AVX2 and
+// AVX-512 forms and the dispatcher.
 void base_color_lut_ref(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 void base_color_lut_fast(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
+void base_color_lut_avx2(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 void base_color_lut_avx512(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 void base_color_lut(Kernels k, const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
 

@@ -87,12 +87,14 @@ TEST_F(ColorLut, ValueSourceHead) {
 
 // Every fast form of the base table against the plain one, byte for byte:
 // random levels with zeros scattered, in runs across and within 64-value
-// steps, at raw value 0 and at the end, and all zero.
+// steps, at raw value 0 and at the end, and all zero; and rising tables as a
+// host's automatic gain builds them (zeros below the frame's range, then a
+// ramp), with and without zeros inside the ramp.
 TEST(ColorLutForms, BaseTableMatchesPlainForm) {
     std::mt19937 rng(77);
     std::vector<uint32_t> palette(256);
     for (auto& e : palette) e = rng();
-    for (int variant = 0; variant < 6; ++variant) {
+    for (int variant = 0; variant < 8; ++variant) {
         std::vector<uint8_t> gray(CE_RAW_LEVELS);
         for (auto& g : gray) g = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
         switch (variant) {
@@ -103,6 +105,16 @@ TEST(ColorLutForms, BaseTableMatchesPlainForm) {
             case 4: for (auto& g : gray) g = static_cast<uint8_t>(1 + rng() % 255); break;
             case 5: for (auto& g : gray) g = static_cast<uint8_t>(1 + rng() % 255);
                     gray[0] = 0; gray[64] = 0; gray[CE_RAW_LEVELS - 1] = 0; break;
+            case 6:
+            case 7: {
+                const uint32_t lo = 1000 + rng() % 3000, span = 300 + rng() % 9000;
+                for (uint32_t i = 0; i < CE_RAW_LEVELS; ++i) {
+                    const uint32_t c = i < lo ? 0 : (i - lo > span ? span : i - lo);
+                    gray[i] = static_cast<uint8_t>(c * 255 / span);
+                    if (variant == 7 && rng() % 50 == 0) gray[i] = 0;
+                }
+                break;
+            }
         }
         std::vector<uint32_t> ref(CE_RAW_LEVELS, 0xDEADBEEF);
         tessivar::base_color_lut_ref(gray.data(), palette.data(), ref.data());
