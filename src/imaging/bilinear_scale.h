@@ -3,8 +3,11 @@
 #ifndef TESSIVAR_BILINEAR_SCALE_H
 #define TESSIVAR_BILINEAR_SCALE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "simd/kernels.h"
 
 namespace tessivar {
 namespace bilinear {
@@ -122,7 +125,119 @@ void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, u
 void build_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
                        RowSetup* rs);
 
+// ---- Whole power-of-two factors (bilinear_scale_pow2.cpp) -------------------
+//
+// For K = 2, 4 and 8 every float step of the plain form is exact: the
+// weights are multiples of 1/K, each term sample * w_y * w_x is a multiple
+// of 1/K^2 below 256 (at most 14 significant bits) and so is every partial
+// sum. The sample is therefore S / K^2 with the integer
+//   S = wy0 * ((K - m) * s0[x0] + m * s0[x1]) + wy1 * ((K - m) * s1[x0] + m * s1[x1]),
+// m = j % K, and its truncation is S >> (2 log2 K). The forms below compute
+// S in 16-bit integers (S <= 255 * K^2 = 16320).
+
+// One output row of a power-of-two factor: source rows s0 and s1 blended
+// with the integer weights wy0 + wy1 = K; wy1 == 0 means s0 alone (then
+// s1 == s0). `readable` bytes from s1 on (and so from s0 on) lie in the
+// source image: vector loads may read that far past the row, but no output
+// uses a byte past column cols - 1.
+struct Pow2Row {
+    const uint8_t* s0;
+    const uint8_t* s1;
+    uint32_t cols;      // source columns; the row has K * cols outputs
+    uint32_t readable;  // >= cols
+    uint32_t wy0, wy1;
+};
+
+// Output row i of a rows x cols image (rows >= 2) scaled by K = 1 << shift:
+// y = i / K, the rows past K * (rows - 1) clamped to the last.
+inline Pow2Row pow2_row(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                        uint32_t i) {
+    const uint32_t k = 1u << shift;
+    const uint32_t my = i & (k - 1);
+    uint32_t y0 = i >> shift;
+    Pow2Row r;
+    r.cols = cols;
+    if (y0 >= rows - 1 || my == 0) {
+        // A whole source row, or a position past the last row, where y0 ==
+        // y1 and the two weights add up to K.
+        if (y0 > rows - 1) y0 = rows - 1;
+        r.wy0 = k;
+        r.wy1 = 0;
+    } else {
+        r.wy0 = k - my;
+        r.wy1 = my;
+    }
+    r.s0 = src + size_t(y0) * cols;
+    r.s1 = r.wy1 != 0 ? r.s0 + cols : r.s0;
+    r.readable = static_cast<uint32_t>(size_t(rows) * cols - size_t(r.s1 - src));
+    return r;
+}
+
+// Output columns k0 .. n - 1 (n <= K * cols) of one row, K = 1 << shift.
+// The plain form, and the leftover columns of the fast ones.
+void scale_row_pow2_ref(const Pow2Row& r, uint32_t shift, uint32_t k0, uint32_t n, uint8_t* out);
+
+// Source bytes of a vector step that would read past the row's last column
+// (or past the readable bytes): columns c .. cols - 1 copied into p (size
+// bytes), the rest repeating column cols - 1. Outputs past the last column
+// then blend it with itself, as the clamped positions do.
+constexpr uint32_t kPow2PadBytes = 80;  // covers the widest step's loads
+void pad_source(const uint8_t* s, uint32_t c, uint32_t cols, uint8_t* p, uint32_t size);
+
+// Byte indices of the (column, next column) pairs of a vector step of
+// `bytes` outputs (16, 32 or 64) for the factor k: 16-bit word w of the
+// low half (lo) stands for output 16 * (w / 8) + w % 8, of the high half
+// (hi) for output 16 * (w / 8) + 8 + w % 8, so that a pack of lo and hi
+// within each 128-bit lane gives the outputs in order. Indices count from
+// the step's first source column, less lane_base * (w / 8) (the source
+// offset of each 128-bit lane in forms that load the lanes separately).
+void pow2_pair_indices(uint32_t k, uint32_t bytes, uint32_t lane_base, uint8_t* lo, uint8_t* hi);
+
+// The same for the last step of a whole row, which ends on the row's last
+// output and loads its source bytes so that they end on the row's last
+// column: indices from the load's start, `offset` (the step's first
+// column less the load's start) added, and the clamped outputs (the last
+// k - 1, past column k * (cols - 1)) pairing the last column with itself.
+void pow2_end_indices(uint32_t k, uint32_t bytes, uint32_t lane_base, uint32_t offset,
+                      uint8_t* lo, uint8_t* hi);
+
+// The (k - m, m) * wy byte pairs of those words (m = the output's phase,
+// the same in both halves), for the unsigned-by-signed multiply-adds.
+void pow2_pair_weights(uint32_t k, uint32_t bytes, uint32_t wy, uint8_t* w);
+
+// Output rows 0 .. out_rows - 1 of the image scaled by 1 << shift (shift 1
+// to 3, rows >= 2), row i at i * out_cols, nothing at or past dst_capacity.
+void scale_pow2_sse4(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                     uint8_t* dst, size_t dst_capacity);
+void scale_pow2_avx2(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                     uint8_t* dst, size_t dst_capacity);
+void scale_pow2_avx512(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                       uint8_t* dst, size_t dst_capacity);
+void scale_pow2_neon(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                     uint8_t* dst, size_t dst_capacity);
+
+// The rows a capacity lets through: rows 0 .. full - 1 whole, then row
+// `full` with its first `part` columns (part < out_cols, possibly 0).
+inline void pow2_extent(uint32_t out_rows, uint32_t out_cols, size_t dst_capacity,
+                        uint32_t* full, uint32_t* part) {
+    const size_t whole = dst_capacity / out_cols;
+    if (whole >= out_rows) {
+        *full = out_rows;
+        *part = 0;
+    } else {
+        *full = static_cast<uint32_t>(whole);
+        *part = static_cast<uint32_t>(dst_capacity - whole * out_cols);
+    }
+}
+
 }  // namespace bilinear
+
+// The factors 1, 2, 4 and 8 in integers, byte for byte equal to
+// bilinear_scale_ref; false (nothing written) for anything else, which
+// the tabled float form takes.
+bool bilinear_scale_pow2(Kernels k, const uint8_t* src, float factor, uint16_t rows,
+                         uint16_t cols, uint8_t* dst, size_t dst_capacity);
+
 }  // namespace tessivar
 
 #endif  // TESSIVAR_BILINEAR_SCALE_H

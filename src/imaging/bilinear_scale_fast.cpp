@@ -142,6 +142,8 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
         return;
     }
+    // Factors 2, 4 and 8 (and 1) in integers.
+    if (bilinear_scale_pow2(kernels, src, factor, rows, cols, dst, dst_capacity)) return;
     const float rows_f = static_cast<float>(rows) * factor;
     const float cols_f = static_cast<float>(cols) * factor;
     if (!(rows_f < 65536.0f) || !(cols_f < 65536.0f)) {
