@@ -61,7 +61,8 @@ void pow2_end_indices(uint32_t k, uint32_t bytes, uint32_t lane_base, uint32_t o
     pow2_pair_indices(k, bytes, lane_base, lo, hi);
     for (uint32_t w = 0; w < bytes / 2; ++w) {
         const uint32_t lane = w / 8, q = w % 8;
-        if (16 * lane + q > bytes - k) lo[2 * w + 1] = lo[2 * w];
+        // The clamped outputs (k <= 8 of them) lie in the high half of the
+        // last lane.
         if (16 * lane + 8 + q > bytes - k) hi[2 * w + 1] = hi[2 * w];
         lo[2 * w] = static_cast<uint8_t>(lo[2 * w] + offset);
         lo[2 * w + 1] = static_cast<uint8_t>(lo[2 * w + 1] + offset);
