@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "simd/kernels.h"
 
@@ -26,10 +25,6 @@ struct ColumnTables {
     int32_t r1[kBlock];
     uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
     bool all_ok;                   // every whole group of the block is ok
-    // 2 or 4 when the block follows that factor's pattern up to the last
-    // source column; the block's columns past it (if any) are the clamped
-    // last ones. Else 0.
-    uint32_t period;
 };
 
 // Set-up of a chunk of output rows: y0, y1, fy and the destination offset
@@ -51,23 +46,6 @@ struct RowJob {
     float fy;
     uint32_t span;      // source columns s0[0 .. span - 1] (and s1) the block reads
 };
-
-// Source bytes of the last step of a periodic row, which reads 9 columns
-// from c on: columns c .. span - 1 copied into p0/p1 (zeroed, 16 bytes),
-// the column after the last repeating it. That gives the clamped last
-// columns (x0 == x1, fx = m / K) from the same expression as the others.
-inline void pad_last_step(const RowJob& r, uint32_t c, uint8_t* p0, uint8_t* p1) {
-    const uint32_t avail = r.span - c;  // >= 1
-    const uint32_t take = avail < 9 ? avail : 9;
-    std::memset(p0, 0, 16);
-    std::memset(p1, 0, 16);
-    std::memcpy(p0, r.s0 + c, take);
-    std::memcpy(p1, r.s1 + c, take);
-    if (avail < 9) {
-        p0[avail] = p0[avail - 1];
-        p1[avail] = p1[avail - 1];
-    }
-}
 
 // One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
 // A[c] = src_row0[c] * gy and B[c] = src_row1[c] * fy.
@@ -104,8 +82,8 @@ void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const flo
                     bool with_b, uint8_t* out);
 void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
 
-// AVX2 whole block row, the same contract as scale_row_avx512: factors 2
-// and 4 from the source bytes, other factors through the row kernels above.
+// AVX2 whole block row, the same contract as scale_row_avx512, through the
+// row kernels above.
 void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                     uint8_t* out);
 

@@ -1,12 +1,8 @@
-// AVX-512 row kernel of the tabled bilinear scaler, 16 lanes.
-//  - Factors 2 and 4 (the block follows the period, see find_period): the
-//    first products are formed in registers from the source bytes (no A/B
-//    rows), 16 source columns give 16K output columns, phase 0 (fx == 0,
-//    gx == 1) reduces to A[x0] + B[x0], and a masked step ends the row.
-//  - Any other factor >= 1: A and B rows as in the portable form, then 16
-//    output columns per group, their source columns gathered from one
-//    unaligned load with vpermps; four groups are packed into one 64-byte
-//    store, only the last partial group is stored under a mask.
+// AVX-512 row kernel of the tabled bilinear scaler (the factors without an
+// integer form), 16 lanes: A and B rows as in the portable form, then 16
+// output columns per group, their source columns gathered from one
+// unaligned load with vpermps; four groups are packed into one 64-byte
+// store, only the last partial group is stored under a mask.
 // Columns the vector steps leave (the clamped last columns) are done one
 // by one from the source rows.
 #include "imaging/bilinear_scale.h"
@@ -34,114 +30,6 @@ TESSIVAR_TARGET_AVX512 inline __m512 load16_n(const uint8_t* p, int32_t count) {
                         : count <= 0 ? __mmask16(0)
                                      : __mmask16((1u << count) - 1);
     return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(m, p)));
-}
-
-// Output columns K * (c + i) + m, i = 0..15, of one step, packed in order.
-// The factor-K phases m >= 1 keep the full expression; for m == 0,
-// A*1 = A, A'*0 = +0 and adding +0 to a non-negative sum leaves it, so
-// only A + B remains. With fy == 0 the B terms are +0 and are skipped.
-template <int K, bool WithB>
-struct PeriodStep {
-    __m512 gy, fy, fx[K], gx[K];
-
-    TESSIVAR_TARGET_AVX512 explicit PeriodStep(const ColumnTables& t, const RowJob& r) {
-        gy = _mm512_set1_ps(r.gy);
-        fy = _mm512_set1_ps(r.fy);
-        for (int m = 0; m < K; ++m) {
-            fx[m] = _mm512_set1_ps(t.fx[m]);
-            gx[m] = _mm512_set1_ps(t.gx[m]);
-        }
-    }
-
-    // s0, s0n: source row y0 at columns c.. and c + 1..; s1, s1n: row y1.
-    TESSIVAR_TARGET_AVX512 inline __m512i bytes(__m512 s0, __m512 s0n, __m512 s1,
-                                                __m512 s1n) const {
-        const __m512 a0 = _mm512_mul_ps(s0, gy);
-        const __m512 a1 = _mm512_mul_ps(s0n, gy);
-        __m512 b0 = a0, b1 = a1;
-        if (WithB) {
-            b0 = _mm512_mul_ps(s1, fy);
-            b1 = _mm512_mul_ps(s1n, fy);
-        }
-        __m512i q[K];
-        q[0] = _mm512_cvttps_epi32(WithB ? _mm512_add_ps(a0, b0) : a0);
-        for (int m = 1; m < K; ++m) {
-            __m512 v = _mm512_mul_ps(a0, gx[m]);
-            v = _mm512_add_ps(v, _mm512_mul_ps(a1, fx[m]));
-            if (WithB) {
-                v = _mm512_add_ps(v, _mm512_mul_ps(b0, gx[m]));
-                v = _mm512_add_ps(v, _mm512_mul_ps(b1, fx[m]));
-            }
-            q[m] = _mm512_cvttps_epi32(v);  // 0..255, truncated
-        }
-        if (K == 4) {
-            // Per 128-bit lane a 4 x 4 byte matrix (phase x column), transposed.
-            const __m512i p01 = _mm512_packus_epi32(q[0], q[1 % K]);
-            const __m512i p23 = _mm512_packus_epi32(q[2 % K], q[3 % K]);
-            const __m512i b8 = _mm512_packus_epi16(p01, p23);
-            const __m512i tr = _mm512_broadcast_i32x4(
-                _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-            return _mm512_shuffle_epi8(b8, tr);
-        }
-        // K == 2: words (q0 x4, q1 x4) per 128-bit lane to bytes, then the
-        // two phases interleaved within each 8-byte half.
-        const __m512i p01 = _mm512_packus_epi32(q[0], q[1 % K]);
-        const __m256i b8 = _mm512_cvtepi16_epi8(p01);
-        const __m256i tr = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
-                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-        return _mm512_castsi256_si512(_mm256_shuffle_epi8(b8, tr));
-    }
-};
-
-// Output columns 0 .. n - 1 of a periodic block: the step at k reads
-// source columns c = k / K .. c + 16. Steps that would read past the
-// block's last source column (span - 1) or write past n load and store
-// under masks; there the lane of column span - 1 in the "next column"
-// vector repeats column span - 1, which gives the clamped last columns
-// (x0 == x1 == span - 1, fx = m / K) from the same expression. No other
-// output reads that lane: a phase m >= 1 at column span - 1 is clamped.
-template <int K, bool WithB>
-TESSIVAR_TARGET_AVX512 void periodic_row(const ColumnTables& t, uint32_t n, const RowJob& r,
-                                         uint8_t* out) {
-    const PeriodStep<K, WithB> step(t, r);
-    const uint32_t span = r.span;
-    uint32_t k = 0;
-    for (; k + 16 * K <= n && k / K + 17 <= span; k += 16 * K) {
-        const uint32_t c = k / K;
-        const __m512 s0 = load16(r.s0 + c), s0n = load16(r.s0 + c + 1);
-        __m512 s1 = s0, s1n = s0n;
-        if (WithB) {
-            s1 = load16(r.s1 + c);
-            s1n = load16(r.s1 + c + 1);
-        }
-        const __m512i b = step.bytes(s0, s0n, s1, s1n);
-        if (K == 4) {
-            _mm512_storeu_si512(out + k, b);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm512_castsi512_si256(b));
-        }
-    }
-    for (; k < n; k += 16 * K) {
-        const uint32_t c = k / K;
-        const int32_t avail = static_cast<int32_t>(span - c);  // >= 1
-        const __mmask16 last = avail <= 16 ? __mmask16(1u << (avail - 1)) : __mmask16(0);
-        __m512 s0 = load16_n(r.s0 + c, avail);
-        __m512 s0n = _mm512_mask_mov_ps(load16_n(r.s0 + c + 1, avail - 1), last, s0);
-        __m512 s1 = s0, s1n = s0n;
-        if (WithB) {
-            s1 = load16_n(r.s1 + c, avail);
-            s1n = _mm512_mask_mov_ps(load16_n(r.s1 + c + 1, avail - 1), last, s1);
-        }
-        const __m512i b = step.bytes(s0, s0n, s1, s1n);
-        const uint32_t left = n - k;
-        if (K == 4) {
-            const uint64_t m = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-            _mm512_mask_storeu_epi8(out + k, m, b);
-        } else {
-            const uint32_t m = left >= 32 ? ~uint32_t{0} : (uint32_t{1} << left) - 1;
-            _mm256_mask_storeu_epi8(out + k, m, _mm512_castsi512_si256(b));
-        }
-    }
 }
 
 // First products of one source row segment: dst[c] = float(src[c]) * w.
@@ -302,14 +190,6 @@ void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float*
                       uint8_t* out) {
     // fy == 0 (exactly): the B terms are +0 and change nothing.
     const bool with_b = r.fy != 0.0f;
-    if (t.period == 4 || t.period == 2) {
-        if (t.period == 4) {
-            with_b ? periodic_row<4, true>(t, n, r, out) : periodic_row<4, false>(t, n, r, out);
-        } else {
-            with_b ? periodic_row<2, true>(t, n, r, out) : periodic_row<2, false>(t, n, r, out);
-        }
-        return;
-    }
     with_b ? group_row<true>(t, n, r, a, b, out) : group_row<false>(t, n, r, a, b, out);
 }
 

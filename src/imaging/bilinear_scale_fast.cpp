@@ -15,8 +15,9 @@
 // The column tables live on the stack in blocks of kBlock columns, so any
 // width fits without allocation.
 //
-// The fast form handles enlargements (factor >= 1) of images with at least
-// two rows (destination rows that start at fractional positions, overlap
+// The factors 1, 2, 4 and 8 take the integer form (bilinear_scale_pow2.cpp).
+// The fast form handles the other enlargements (factor >= 1) of images with
+// at least two rows (destination rows that start at fractional positions, overlap
 // or leave gaps included, see the driver); everything else (one-row tables,
 // shrinking, destinations past 2^24) goes to the scalar form.
 #include <cmath>
@@ -120,19 +121,6 @@ void build_rows(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t
     }
 }
 
-// The factors 2 and 4: x = j / K is exact, so a block starting on a
-// multiple of K has x0 = k / K, x1 = x0 + (k % K != 0) and fx = (k % K) / K
-// (fx[0] == 0) up to the last source column, x = x_last at j = K * (cols - 1);
-// past it x clamps and x1 == x0. The row kernels rely on exactly that.
-void find_period(float factor, uint32_t cols, uint32_t j0, ColumnTables* t) {
-    t->period = 0;
-    const uint32_t kf = factor == 2.0f ? 2 : factor == 4.0f ? 4 : 0;
-    if (kf == 0 || j0 % kf != 0) return;
-    const uint32_t end = kf * (cols - 1) + 1;  // first clamped column
-    if (end <= j0) return;
-    t->period = kf;
-}
-
 }  // namespace
 
 void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint16_t rows,
@@ -224,7 +212,6 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
-        find_period(factor, cols, j0, &t);
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
 

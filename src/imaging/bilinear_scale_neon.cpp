@@ -1,17 +1,9 @@
 // NEON row kernel of the tabled bilinear scaler (also run on SVE
-// processors, which all have NEON), in plain intrinsics.
-//  - Factors 2 and 4 (the block follows the period, see find_period): the
-//    first products formed in registers from 8 source bytes, 8K output
-//    columns per step stored interleaved by ST2/ST4, phase 0 (fx == 0,
-//    gx == 1) as A[x0] + B[x0]. The last step of a row runs on a padded
-//    copy of its source bytes in which the column after the last repeats
-//    it, which gives the clamped last columns from the same expression.
-//  - Any other factor >= 1: A and B rows, then 8 output columns per step
-//    as two groups of 4 whose source columns are gathered from one load
-//    with TBL.
+// processors, which all have NEON), in plain intrinsics, for the factors
+// without an integer form: A and B rows, then 8 output columns per step as
+// two groups of 4 whose source columns are gathered from one load with TBL.
 // The products and sums are separate instructions (no fused multiply-add),
 // in the order of the scalar form.
-#include <cstring>
 
 #include "imaging/bilinear_scale.h"
 #include "simd/kernels.h"
@@ -49,61 +41,6 @@ inline float32x4_t term4(float32x4_t a0, float32x4_t a1, float32x4_t b0, float32
         v = vaddq_f32(v, vmulq_f32(b1, fx));
     }
     return v;
-}
-
-// One step: output columns K * (c + i) + m, i = 0..7, from source bytes
-// c .. c + 8 of both rows (p0, p1), stored interleaved at out.
-template <int K, bool WithB>
-inline void period_step(const uint8_t* p0, const uint8_t* p1, float32x4_t gy, float32x4_t fy,
-                        const float32x4_t* gx, const float32x4_t* fx, uint8_t* out) {
-    const F8 a0 = widen8(vld1_u8(p0), gy), a1 = widen8(vld1_u8(p0 + 1), gy);
-    F8 b0 = a0, b1 = a1;
-    if (WithB) {
-        b0 = widen8(vld1_u8(p1), fy);
-        b1 = widen8(vld1_u8(p1 + 1), fy);
-    }
-    uint8x8_t q[4];
-    q[0] = WithB ? narrow8(vaddq_f32(a0.lo, b0.lo), vaddq_f32(a0.hi, b0.hi)) : narrow8(a0.lo, a0.hi);
-    for (int m = 1; m < K; ++m) {
-        q[m] = narrow8(term4(a0.lo, a1.lo, b0.lo, b1.lo, gx[m], fx[m], WithB),
-                       term4(a0.hi, a1.hi, b0.hi, b1.hi, gx[m], fx[m], WithB));
-    }
-    if (K == 4) {
-        uint8x8x4_t v;
-        v.val[0] = q[0];
-        v.val[1] = q[1];
-        v.val[2] = q[2];
-        v.val[3] = q[3];
-        vst4_u8(out, v);
-    } else {
-        uint8x8x2_t v;
-        v.val[0] = q[0];
-        v.val[1] = q[1];
-        vst2_u8(out, v);
-    }
-}
-
-template <int K, bool WithB>
-void periodic_row(const ColumnTables& t, uint32_t n, const RowJob& r, uint8_t* out) {
-    const float32x4_t gy = vdupq_n_f32(r.gy), fy = vdupq_n_f32(r.fy);
-    float32x4_t gx[4], fx[4];
-    for (int m = 0; m < K; ++m) {
-        gx[m] = vdupq_n_f32(t.gx[m]);
-        fx[m] = vdupq_n_f32(t.fx[m]);
-    }
-    const uint32_t span = r.span;
-    for (uint32_t k = 0; k < n; k += 8 * K) {
-        const uint32_t c = k / K;
-        if (k + 8 * K <= n && c + 9 <= span) {
-            period_step<K, WithB>(r.s0 + c, r.s1 + c, gy, fy, gx, fx, out + k);
-            continue;
-        }
-        uint8_t p0[16], p1[16], o[8 * K];
-        pad_last_step(r, c, p0, p1);
-        period_step<K, WithB>(p0, p1, gy, fy, gx, fx, o);
-        const uint32_t left = n - k < 8 * K ? n - k : 8 * K;
-        std::memcpy(out + k, o, left);
-    }
 }
 
 // First products of one source row segment: dst[c] = float(src[c]) * w.
@@ -171,13 +108,7 @@ void scale_row_neon(const ColumnTables& t, uint32_t n, const RowJob& r, float* a
                     uint8_t* out) {
     // fy == 0 (exactly): the B terms are +0 and change nothing.
     const bool with_b = r.fy != 0.0f;
-    if (t.period == 4) {
-        with_b ? periodic_row<4, true>(t, n, r, out) : periodic_row<4, false>(t, n, r, out);
-    } else if (t.period == 2) {
-        with_b ? periodic_row<2, true>(t, n, r, out) : periodic_row<2, false>(t, n, r, out);
-    } else {
-        with_b ? group_row<true>(t, n, r, a, b, out) : group_row<false>(t, n, r, a, b, out);
-    }
+    with_b ? group_row<true>(t, n, r, a, b, out) : group_row<false>(t, n, r, a, b, out);
 }
 
 }  // namespace bilinear
