@@ -78,11 +78,14 @@ Stream::Stream(StreamSource source, const StreamSettings& settings) : src_(std::
                     " is below the 32x32 minimum the engine processes");
     if (src_.count > 0 && !src_.read) throw Error(src_.name + ": a source with frames needs a reader");
     const SpanPolicy span = set_.span;
-    if (span == SpanPolicy::recording && src_.count == 0)
+    const bool known = src_.known_range.has_value();
+    if (known && src_.known_range->first > src_.known_range->second)
+        throw SettingError(src_.name + ": the known raw range has its low end above its high end");
+    if (span == SpanPolicy::recording && src_.count == 0 && !known)
         throw SettingError("a span over the whole recording needs a source with frames; use the growing span for live input");
     const MapRequest map = set_.render.raw_map;
-    const bool whole = span == SpanPolicy::recording ||
-                       (src_.count > 1 && (map == MapRequest::offset || map == MapRequest::rescale));
+    const bool whole = !known && (span == SpanPolicy::recording ||
+                                  (src_.count > 1 && (map == MapRequest::offset || map == MapRequest::rescale)));
     auto take = [&](size_t i) {
         RawFrame f = src_.read(i);
         ++reads_;
@@ -103,6 +106,10 @@ Stream::Stream(StreamSource source, const StreamSettings& settings) : src_(std::
             seen_hi_ = have_range_ ? std::max(seen_hi_, b) : b;
             have_range_ = true;
         }
+    } else if (known) {
+        seen_lo_ = src_.known_range->first;
+        seen_hi_ = src_.known_range->second;
+        have_range_ = true;
     } else if (src_.count > 0) {
         frame_ = take(0);
         first_ready_ = true;

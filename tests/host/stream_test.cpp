@@ -369,3 +369,40 @@ TEST(Settings, AlarmListGrammar) {
     for (int i = 0; i < 129; ++i) many += (i ? "," : "") + std::string("above:1");
     EXPECT_THROW(parse_alarm_list(many), SettingError);
 }
+
+// A pushed stream told the recording's raw range renders its frames as a
+// file stream that reads them all ahead (span over the recording, and the
+// default span), reading nothing itself; a range with its ends swapped is refused.
+TEST(Stream, KnownRangeOfPushedFramesActsAsTheRecordingsRange) {
+    const size_t n = 4;
+    const uint16_t base = 18000;
+    for (const char* span : {"all", "frame"}) {
+        StreamSettings st;
+        apply_setting(st, "span", span);
+        apply_setting(st, "alarm", "above:21000");
+        size_t reads = 0;
+        Stream file(counting_source(n, base, &reads), st);
+        StreamSource pushed = StreamSource::pushed("frames", kW, kH);
+        uint16_t lo = 65535, hi = 0;
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t a, b;
+            frame_range(frame_pixels(i, base), &a, &b);
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+        pushed.known_range = std::make_pair(lo, hi);
+        Stream live(pushed, st);
+        EXPECT_FALSE(live.reads_ahead());
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(file.next());
+            const std::vector<uint16_t> px = frame_pixels(i, base);
+            live.push(px.data(), kW);
+            if (std::string(span) == "all") expect_same(live.result(), file.result(), i);
+            EXPECT_EQ(live.raw_low(), lo);
+            EXPECT_EQ(live.raw_high(), hi);
+        }
+    }
+    StreamSource bad = StreamSource::pushed("frames", kW, kH);
+    bad.known_range = std::make_pair(uint16_t(500), uint16_t(100));
+    EXPECT_THROW(Stream(bad, StreamSettings{}), SettingError);
+}

@@ -76,6 +76,11 @@ struct StreamSource {
     size_t count = 0;                      // frames the reader has; 0 when pushed
     std::optional<Calibration> calibration;
     std::function<RawFrame(size_t)> read;  // frame i (0..count-1); empty when pushed
+    // The raw range (file units) of every frame to come, when the caller
+    // knows it (a pushed stream of a recording scanned before): the mapping
+    // and the span over the whole recording start from it, with nothing
+    // read ahead. Frames outside it widen it as any frame does.
+    std::optional<std::pair<uint16_t, uint16_t>> known_range;
 
     // Every frame of an Input, with its calibration.
     static StreamSource of(std::shared_ptr<const Input> input);
