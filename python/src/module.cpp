@@ -7,7 +7,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 #include <cstring>
 #include <limits>
@@ -31,6 +33,9 @@
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/render.h"
 #include "tessivar_host/result_text.h"
+#include "tessivar_host/settings.h"
+#include "tessivar_host/stream.h"
+#include "tessivar_host/yuv_rgb.h"
 #include "tessivar_host/temperature.h"
 
 namespace py = pybind11;
@@ -607,34 +612,39 @@ public:
         return {lo, hi};
     }
 
+    std::shared_ptr<FileState> state() const { return s_; }
+
 private:
     std::shared_ptr<FileState> s_;
 };
 
 // ---- settings ----------------------------------------------------------------
-
-th::Level level_of(const py::handle& v, bool celsius, const char* what) {
-    return th::Level{number_of(v, what), celsius};
-}
+//
+// Keyword arguments are the host's settings table (th::setting_specs) under
+// their Python names, checked and applied by the host, plus what only
+// Python has: alarms as tuples and alarm colours as arrays (written in the
+// host's alarm grammar, or converted as palettes), unit= for the numbers of
+// span and alarms, palettes as arrays, and size=.
 
 std::string text_of(const py::handle& v, const std::string& what) {
     if (!py::isinstance<py::str>(v)) throw py::type_error(what + " must be a string, got " + type_name(v));
     return py::cast<std::string>(v);
 }
 
-th::AgcMode agc_of(const std::string& t) {
-    if (t == "linear") return th::AgcMode::linear;
-    if (t == "heq") return th::AgcMode::heq;
-    if (t == "plateau") return th::AgcMode::plateau;
-    throw py::value_error("agc must be 'linear', 'heq' or 'plateau', got '" + t + "'");
+// A number as text that the host's parser reads back as exactly this double.
+std::string exact_text(double d) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", d);
+    return b;
 }
 
-th::MapRequest map_of(const std::string& t) {
-    if (t == "auto") return th::MapRequest::automatic;
-    if (t == "shift") return th::MapRequest::shift;
-    if (t == "offset") return th::MapRequest::offset;
-    if (t == "rescale") return th::MapRequest::rescale;
-    throw py::value_error("raw_map must be 'auto', 'shift', 'offset' or 'rescale', got '" + t + "'");
+// The host's words for a refused setting, as ValueError.
+void apply(th::StreamSettings& st, const std::string& name, const std::string& value) {
+    try {
+        th::apply_setting(st, name, value);
+    } catch (const th::SettingError& e) {
+        throw py::value_error(e.what());
+    }
 }
 
 th::Palette palette_of(const py::handle& p, const char* what) {
@@ -663,113 +673,130 @@ th::Palette palette_of(const py::handle& p, const char* what) {
     return made.emplace(key, made_now).first->second;
 }
 
-// One alarm: ("above", T), ("below", T), ("between", LO, HI) or "dew".
+// A level in the alarm grammar: raw counts, or degrees with a C.
+std::string level_text(const py::handle& v, bool celsius, const char* what) {
+    return exact_text(number_of(v, what)) + (celsius ? "C" : "");
+}
+
+// One alarm: ("above", T), ("below", T), ("between", LO, HI) or "dew",
+// written in the host's alarm grammar and parsed by it.
 th::AlarmSpec alarm_of(const py::handle& item, bool celsius) {
-    th::AlarmSpec a;
     py::tuple t;
     if (py::isinstance<py::str>(item)) t = py::make_tuple(item);
     else if (py::isinstance<py::tuple>(item) || py::isinstance<py::list>(item)) t = py::tuple(py::reinterpret_borrow<py::object>(item));
-    else throw py::type_error("an alarm is ('above', T), ('below', T), ('between', LO, HI) or 'dew'");
+    else throw py::type_error("an alarm is ('above', T), ('below', T), ('between', LO, HI) or 'dew', got " + type_name(item));
     if (t.size() == 0) throw py::value_error("an alarm needs a kind: above, below, between or dew");
-    std::string kind = py::str(t[0]);
-    auto need = [&](size_t n) {
-        if (t.size() != n)
-            throw py::value_error("alarm '" + kind + "' takes " + std::to_string(n - 1) + " threshold" +
-                                  (n == 2 ? "" : "s") + ", got " + std::to_string(t.size() - 1));
-    };
-    if (kind == "above" || kind == "below") {
-        need(2);
-        a.kind = kind == "above" ? th::AlarmSpec::above : th::AlarmSpec::below;
-        a.a = level_of(t[1], celsius, "alarm threshold");
-    } else if (kind == "between") {
-        need(3);
-        a.kind = th::AlarmSpec::between;
-        a.a = level_of(t[1], celsius, "alarm threshold");
-        a.b = level_of(t[2], celsius, "alarm threshold");
-        if (a.a.value > a.b.value) throw py::value_error("alarm ('between', LO, HI) has LO above HI");
-    } else if (kind == "dew") {
-        need(1);
-        a.kind = th::AlarmSpec::dew;
-    } else {
-        throw py::value_error("unknown alarm kind '" + kind + "'; use above, below, between or dew");
+    std::string text = text_of(t[0], "an alarm's kind");
+    for (size_t i = 1; i < t.size(); ++i) text += ":" + level_text(t[i], celsius, "alarm threshold");
+    try {
+        return th::parse_alarm(text);
+    } catch (const th::SettingError& e) {
+        throw py::value_error("alarm " + std::string(py::repr(item)) + ": " + e.what());
     }
-    return a;
 }
 
-// What the settings leave to the stream: span="all" (the stream's whole raw
-// range, known once the range is), span="camera" (the display range saved
-// in the camera record) and size=(width, height) (a whole multiple of the
-// frame size).
-struct StreamChoices {
-    bool span_all = false, span_camera = false;
+// What the settings leave to the frame size: size=(width, height).
+struct Extras {
     std::optional<std::pair<long long, long long>> size;
+    bool scale = false;  // scale= given
 };
 
-th::RenderSettings settings_of(const py::kwargs& kw, StreamChoices* choices) {
-    th::RenderSettings s;
-    *choices = StreamChoices{};
+// Names of the table that Python spells otherwise.
+const char* python_spelling(const std::string& k) {
+    if (k == "alarm") return "alarms";
+    if (k == "alarm_palette") return "alarm_colors";
+    return nullptr;
+}
+
+th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
+    th::StreamSettings st;
+    *ex = Extras{};
     bool celsius = false;
-    if (kw.contains("unit")) {
-        std::string u = py::str(kw["unit"]);
+    if (kw.contains("unit") && !kw["unit"].is_none()) {
+        std::string u = text_of(kw["unit"], "unit");
         if (u == "C") celsius = true;
         else if (u != "raw") throw py::value_error("unit must be 'raw' (the file's counts) or 'C', got '" + u + "'");
     }
     for (auto item : kw) {
-        std::string k = py::str(item.first);
+        const std::string k = py::str(item.first);
         py::handle v = item.second;
-        if (k == "unit") continue;
-        if (v.is_none()) continue;  // None: the default
-        if (k == "palette") s.palette = palette_of(v, "palette");
-        else if (k == "agc") s.agc = agc_of(text_of(v, "agc"));
-        else if (k == "clip") s.clip = number_of(v, "clip");
-        else if (k == "plateau") s.plateau = number_of(v, "plateau");
-        else if (k == "damping") s.damping = number_of(v, "damping");
-        else if (k == "span" && py::isinstance<py::str>(v)) {
+        if (k == "unit" || v.is_none()) continue;  // None: the default
+        if (k == "palette" && !py::isinstance<py::str>(v)) {
+            st.render.palette = palette_of(v, "palette");
+        } else if (k == "alarms") {
+            if (py::isinstance<py::str>(v)) st.render.alarms.push_back(alarm_of(v, celsius));
+            else
+                for (py::handle a : v) st.render.alarms.push_back(alarm_of(a, celsius));
+            if (st.render.alarms.size() > CE_MAX_REGIONS) throw py::value_error("too many alarms (at most 128)");
+        } else if (k == "alarm_colors") {
+            for (py::handle c : v) {
+                if (py::isinstance<py::str>(c)) apply(st, "alarm-palette", py::cast<std::string>(c));
+                else st.render.alarm_palettes.push_back(palette_of(c, "alarm colour palette"));
+            }
+        } else if (k == "span" && py::isinstance<py::str>(v)) {
             const std::string t = py::cast<std::string>(v);
-            if (t == "all") choices->span_all = true;
-            else if (t == "camera") choices->span_camera = true;
-            else throw py::value_error("span must be (LO, HI), 'all' or 'camera', got '" + t + "'");
+            if (t != "all" && t != "camera" && t != "frame" && t != "growing")
+                throw py::value_error("span must be (LO, HI), 'all', 'camera', 'growing' or 'frame', got '" + t + "'");
+            apply(st, "span", t);
+        } else if (k == "span") {
+            if (!py::isinstance<py::sequence>(v) || py::len(v) != 2)
+                throw py::value_error("span must be (LO, HI), 'all', 'camera', 'growing' or 'frame'");
+            py::sequence sp = py::reinterpret_borrow<py::sequence>(v);
+            apply(st, "span", level_text(sp[0], celsius, "span") + ":" + level_text(sp[1], celsius, "span"));
         } else if (k == "size") {
             if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
                 throw py::value_error("size must be (width, height)");
             py::sequence sz = py::reinterpret_borrow<py::sequence>(v);
-            choices->size = std::make_pair(whole_of(sz[0], "size width", 1, 65535 * 16),
-                                           whole_of(sz[1], "size height", 1, 65535 * 16));
-        } else if (k == "span") {
-            if (!py::isinstance<py::sequence>(v) || py::len(v) != 2)
-                throw py::value_error("span must be (LO, HI), 'all' or 'camera'");
-            py::sequence sp = py::reinterpret_borrow<py::sequence>(v);
-            s.span_low = level_of(sp[0], celsius, "span");
-            s.span_high = level_of(sp[1], celsius, "span");
-        } else if (k == "scale") {
-            s.scale = uint32_t(whole_of(v, "scale", 1, 16));
-        } else if (k == "alarms") {
-            if (py::isinstance<py::str>(v)) s.alarms.push_back(alarm_of(v, celsius));
-            else
-                for (py::handle a : v) s.alarms.push_back(alarm_of(a, celsius));
-        } else if (k == "alarm_band") {
-            std::string b = py::str(v);
-            if (b == "stretched") s.alarm_stretched = true;
-            else if (b != "solid") throw py::value_error("alarm_band must be 'solid' or 'stretched'");
-        } else if (k == "alarm_style") {
-            s.alarm_style = int(whole_of(v, "alarm_style", 0, 1));
-        } else if (k == "alarm_colors") {
-            for (py::handle c : v) {
-                if (py::isinstance<py::str>(c)) s.alarm_palettes.push_back(th::alarm_palette_from(py::cast<std::string>(c)));
-                else s.alarm_palettes.push_back(palette_of(c, "alarm colour palette"));
+            ex->size = std::make_pair(whole_of(sz[0], "size width", 1, 65535 * 16),
+                                      whole_of(sz[1], "size height", 1, 65535 * 16));
+        } else {
+            const th::SettingSpec* spec = th::find_setting(k);
+            if (const char* other = python_spelling(k))
+                throw py::type_error("unknown rendering option '" + k + "'; use " + other + "=");
+            if (!spec || k.find('-') != std::string::npos) throw py::type_error("unknown rendering option '" + k + "'");
+            if (k == "scale") ex->scale = true;
+            switch (spec->kind) {
+            case th::SettingKind::number:
+            case th::SettingKind::integer: {
+                const double d = number_of(v, k);
+                if (spec->kind == th::SettingKind::integer && d != std::floor(d))
+                    throw py::value_error(k + " must be a whole number, got " + std::string(py::repr(v)));
+                try {
+                    th::check_setting(*spec, d);
+                } catch (const th::SettingError& e) {
+                    throw py::value_error(std::string(e.what()) + ", got " + std::string(py::repr(v)));
+                }
+                apply(st, spec->name, exact_text(d));
+                break;
             }
-        } else if (k == "air_temp") s.air_temp = number_of(v, "air_temp");
-        else if (k == "humidity") s.humidity = number_of(v, "humidity");
-        else if (k == "target_humidity") s.target_humidity = number_of(v, "target_humidity");
-        else if (k == "nr") s.nr = int(whole_of(v, "nr", 0, 255));
-        else if (k == "raw_map") s.raw_map = map_of(text_of(v, "raw_map"));
-        else if (k == "alarm_exact") {
-            if (!py::isinstance<py::bool_>(v)) throw py::type_error("alarm_exact must be True or False, got " + type_name(v));
-            s.alarm_exact = py::cast<bool>(v);
+            case th::SettingKind::flag:
+                if (!py::isinstance<py::bool_>(v)) throw py::type_error(k + " must be True or False, got " + type_name(v));
+                apply(st, spec->name, py::cast<bool>(v) ? "on" : "off");
+                break;
+            case th::SettingKind::choice: {
+                const std::string t = text_of(v, k);
+                const std::vector<std::string> choices = th::setting_choices(*spec);
+                if (std::find(choices.begin(), choices.end(), t) == choices.end())
+                    throw py::value_error(k + " '" + t + "': " + spec->error);
+                apply(st, spec->name, t);
+                break;
+            }
+            case th::SettingKind::text: {  // palette_file
+                const std::string path = py::str(py::module_::import("os").attr("fspath")(v));
+                try {
+                    th::apply_setting(st, spec->name, path);
+                } catch (const th::SettingError& e) {
+                    throw py::value_error(e.what());
+                } catch (const th::Error& e) {
+                    throw FileFault(path, e);
+                }
+                break;
+            }
+            case th::SettingKind::list: throw py::type_error("unknown rendering option '" + k + "'");
+            }
         }
-        else throw py::type_error("unknown rendering option '" + k + "'");
     }
-    return s;
+    return st;
 }
 
 // ---- rendering -----------------------------------------------------------------
@@ -780,39 +807,24 @@ struct Rendering {
     std::vector<uint8_t> gray_lut;
     th::BarLabels labels;
     uint32_t width = 0, height = 0;
+    th::Nv16View view() const { return th::nv16_view(result.yuv.data(), width, height); }
 };
 
-// Copies RGB24 pixels to out, as BGR when bgr is set.
-void copy_rgb(const std::vector<uint8_t>& rgb, uint8_t* out, bool bgr) {
-    if (!bgr) {
-        std::memcpy(out, rgb.data(), rgb.size());
-        return;
-    }
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-        out[i] = rgb[i + 2];
-        out[i + 1] = rgb[i + 1];
-        out[i + 2] = rgb[i];
-    }
-}
-
-void nv16_to_rgb_into(const std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, uint8_t* out, bool bgr) {
-    copy_rgb(th::nv16_to_rgb(yuv, w, h), out, bgr);
-}
-
-bool order_bgr(const std::string& order) {
-    if (order == "rgb") return false;
-    if (order == "bgr") return true;
+th::PixelFormat order_of(const std::string& order) {
+    if (order == "rgb") return th::PixelFormat::rgb;
+    if (order == "bgr") return th::PixelFormat::bgr;
     throw py::value_error("order must be 'rgb' or 'bgr', got '" + order + "'");
 }
 
+// The picture converted by the host straight into the array.
 py::array rgb_of(const Rendering& r, const std::string& order, py::object out) {
-    bool bgr = order_bgr(order);
+    const th::PixelFormat f = order_of(order);
     std::vector<py::ssize_t> shape{py::ssize_t(r.height), py::ssize_t(r.width), 3};
     py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "out", shape, true);
     uint8_t* p = static_cast<uint8_t*>(a.mutable_data());
     {
         py::gil_scoped_release release;
-        nv16_to_rgb_into(r.result.yuv, r.width, r.height, p, bgr);
+        th::nv16_to_rgb(r.view(), p, size_t(r.width) * 3, f);
     }
     return a;
 }
@@ -825,81 +837,114 @@ py::array nv16_of(const Rendering& r, py::object out) {
 }
 
 std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W) {
-    std::vector<uint8_t> rgb = th::nv16_to_rgb(r.result.yuv, r.width, r.height);
+    std::vector<uint8_t> rgb(size_t(r.width) * r.height * 3);
+    th::nv16_to_rgb(r.view(), rgb.data(), size_t(r.width) * 3, th::PixelFormat::rgb);
     *W = r.width;
     if (bar) rgb = th::compose_with_bar(rgb, r.width, r.height, r.result.bar, r.result.bar_rows, r.labels, W);
     return rgb;
 }
 
+// A host stream: frames pushed from arrays (Engine(width, height, ...)), or
+// a file's frames (File.engine, File.render), rendered with the host's span
+// and range policies. Used from one thread at a time (the lock).
 class Engine {
 public:
+    // check_now: settings are checked before the first frame (a one-shot
+    // render that pushes its frame at once checks them there).
     Engine(const py::handle& width, const py::handle& height, const py::handle& raw_range,
-           const py::handle& calibration, const py::kwargs& kw)
-        : settings_(settings_of(kw, &choices_)) {
-        info_.name = "frame";
-        info_.width = uint32_t(whole_of(width, "width", 0, th::kMaxSide));
-        info_.height = uint32_t(whole_of(height, "height", 0, th::kMaxSide));
+           const py::handle& calibration, const py::handle& file, bool check_now, const py::kwargs& kw)
+        : settings_(settings_of(kw, &extras_)) {
+        th::StreamSource src;
+        std::shared_ptr<FileState> fs;
+        if (!file.is_none()) {
+            fs = py::cast<File&>(file).state();
+            src = th::StreamSource::of(fs->reader());
+            src.calibration = fs->calibration;  // with the overrides given to open
+        } else {
+            src = th::StreamSource::pushed("frame", uint32_t(whole_of(width, "width", 0, th::kMaxSide)),
+                                           uint32_t(whole_of(height, "height", 0, th::kMaxSide)));
+        }
         // The engine pairs pixels for chroma: an odd width loses its last column.
-        if ((info_.width & ~1u) < CE_MIN_DIMENSION || info_.height < CE_MIN_DIMENSION)
-            throw py::value_error("frame " + std::to_string(info_.width) + "x" + std::to_string(info_.height) +
+        if ((src.width & ~1u) < CE_MIN_DIMENSION || src.height < CE_MIN_DIMENSION)
+            throw py::value_error("frame " + std::to_string(src.width) + "x" + std::to_string(src.height) +
                                   " is below the 32x32 minimum the engine processes");
-        if (!calibration.is_none()) info_.calibration = calibration_from(calibration);
-        if (choices_.size) {
-            if (kw.contains("scale") && !kw["scale"].is_none())
-                throw py::value_error("scale and size exclude each other");
-            const long long fw = info_.width & ~1u, fh = info_.height;
-            const auto [sw, sh] = *choices_.size;
+        if (!calibration.is_none()) src.calibration = calibration_from(calibration);
+        if (extras_.size) {
+            if (extras_.scale) throw py::value_error("scale and size exclude each other");
+            const long long fw = src.width & ~1u, fh = src.height;
+            const auto [sw, sh] = *extras_.size;
             if (sw % fw || sh % fh || sw / fw != sh / fh || sw / fw > 16)
                 throw py::value_error("size (" + std::to_string(sw) + ", " + std::to_string(sh) +
                                       ") is not a whole multiple (1..16) of the frame size " + std::to_string(fw) + "x" +
                                       std::to_string(fh) + " (the engine scales both sides by one factor)");
-            settings_.scale = uint32_t(sw / fw);
+            settings_.render.scale = uint32_t(sw / fw);
         }
-        if (choices_.span_camera) {
-            if (!info_.calibration || !info_.calibration->display_raw)
-                throw py::value_error("span='camera' needs a camera record with a saved display range "
-                                      "(calibration['display_raw']); this one has none");
-            settings_.span_low = th::Level{double(info_.calibration->display_raw->first), false};
-            settings_.span_high = th::Level{double(info_.calibration->display_raw->second), false};
-        }
-        // Settings are checked now: without a range, a trial renderer over
-        // the whole 16-bit range raises for anything that cannot work (the
-        // real one is made for the first frame's range).
-        info_.raw_low = 0;
-        info_.raw_high = 65535;
+        if (settings_.span == th::SpanPolicy::camera && (!src.calibration || !src.calibration->display_raw))
+            throw py::value_error("span='camera' needs a camera record with a saved display range "
+                                  "(calibration['display_raw']); this one has none");
         if (!raw_range.is_none()) {
             if (!py::isinstance<py::sequence>(raw_range) || py::isinstance<py::str>(raw_range) || py::len(raw_range) != 2)
                 throw py::value_error("raw_range must be (LO, HI) raw counts");
             py::sequence r = py::reinterpret_borrow<py::sequence>(raw_range);
-            info_.raw_low = uint16_t(whole_of(r[0], "raw_range LO", 0, 65535));
-            info_.raw_high = uint16_t(whole_of(r[1], "raw_range HI", 0, 65535));
-            if (info_.raw_low > info_.raw_high) throw py::value_error("raw_range (LO, HI) has LO above HI");
+            const auto lo = uint16_t(whole_of(r[0], "raw_range LO", 0, 65535));
+            const auto hi = uint16_t(whole_of(r[1], "raw_range HI", 0, 65535));
+            if (lo > hi) throw py::value_error("raw_range (LO, HI) has LO above HI");
+            src.known_range = std::make_pair(lo, hi);
         }
-        make();
-        if (raw_range.is_none()) renderer_.reset();  // chosen from the first frame
-    }
-
-    void make() {
+        w_ = src.width;
+        h_ = src.height;
+        ready_ = src.count > 0 || src.known_range;
         py::gil_scoped_release release;
-        build();
+        try {
+            // Pushed frames without a known range: the settings are checked
+            // now on a trial over the whole 16-bit range (the stream itself
+            // starts from the first frame's range).
+            if (!ready_ && check_now) {
+                th::StreamSource trial = src;
+                trial.known_range = std::make_pair(uint16_t(0), uint16_t(65535));
+                th::Stream check(trial, settings_);
+            }
+            stream_ = std::make_unique<th::Stream>(std::move(src), settings_);
+        } catch (const th::SettingError&) {
+            throw;
+        } catch (const th::EngineError&) {
+            throw;
+        } catch (const th::Error& e) {
+            if (fs) throw FileFault(fs->path, e);
+            throw th::SettingError(e.what());  // nothing is read from arrays: a setting that cannot work
+        }
     }
 
-    // The renderer for info_'s range; span "all" spans that range (a flat
-    // stream keeps the AGC's own choice).
-    void build() {
-        if (choices_.span_all && info_.raw_low < info_.raw_high) {
-            settings_.span_low = th::Level{double(info_.raw_low), false};
-            settings_.span_high = th::Level{double(info_.raw_high), false};
+    // A frame from an array (nothing read): what the host refuses on it is
+    // a setting that cannot work (the renderer is made on the first frame).
+    void push(const uint16_t* px) {
+        try {
+            stream_->push(px, w_);
+        } catch (const th::SettingError&) {
+            throw;
+        } catch (const th::EngineError&) {
+            throw;
+        } catch (const th::Error& e) {
+            throw th::SettingError(e.what());
         }
-        renderer_ = std::make_unique<th::Renderer>(info_, settings_);
+        ready_ = true;
+    }
+
+    std::unique_ptr<Rendering> rendering() const {
+        auto r = std::make_unique<Rendering>();
+        r->result = stream_->result();
+        r->gray_lut = stream_->gray_lut();
+        r->labels = stream_->bar_labels();
+        r->width = stream_->dst_width();
+        r->height = stream_->dst_height();
+        return r;
     }
 
     std::unique_ptr<Rendering> render(const py::handle& raw_obj, const std::string& order, py::object out,
                                       py::object nv16_out) {
-        if (closed_) throw py::value_error("the engine is closed");
-        py::array raw = checked<uint16_t>(raw_obj, "raw", {py::ssize_t(info_.height), py::ssize_t(info_.width)}, false);
-        bool bgr = order_bgr(order);
-        auto r = std::make_unique<Rendering>();
+        if (!stream_) throw py::value_error("the engine is closed");
+        py::array raw = checked<uint16_t>(raw_obj, "raw", {py::ssize_t(h_), py::ssize_t(w_)}, false);
+        const th::PixelFormat f = order_of(order);
         const uint16_t* px = static_cast<const uint16_t*>(raw.data());
         // Output arrays are checked before any work is done.
         uint8_t* rgb_out = nullptr;
@@ -913,46 +958,75 @@ public:
             yuv_arr = checked<uint8_t>(nv16_out, "nv16_out", {py::ssize_t(2 * dst_h()), py::ssize_t(dst_w())}, true);
             yuv_out = static_cast<uint8_t*>(yuv_arr.mutable_data());
         }
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> g(lock_);
+        if (!stream_) throw th::SettingError("the engine is closed");
+        push(px);
+        if (rgb_out) stream_->write_rgb(rgb_out, size_t(dst_w()) * 3, f);
+        if (yuv_out) stream_->write_nv16(yuv_out, dst_w(), yuv_out + size_t(dst_w()) * dst_h(), dst_w());
+        return rendering();
+    }
+
+    // The picture of one frame only (no Rendering kept): into out, or a new
+    // (height, width, 3) array.
+    py::array colorize(const py::handle& raw_obj, const std::string& order, py::object out) {
+        if (!stream_) throw py::value_error("the engine is closed");
+        py::array raw = checked<uint16_t>(raw_obj, "raw", {py::ssize_t(h_), py::ssize_t(w_)}, false);
+        const th::PixelFormat f = order_of(order);
+        std::vector<py::ssize_t> shape{py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3};
+        py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "out", shape, true);
+        uint8_t* dst = static_cast<uint8_t*>(a.mutable_data());
+        const uint16_t* px = static_cast<const uint16_t*>(raw.data());
         {
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> g(lock_);
-            if (!renderer_) {
-                std::vector<uint16_t> v(px, px + size_t(info_.width) * info_.height);
-                th::frame_range(v, &info_.raw_low, &info_.raw_high);
-                build();
-            }
-            renderer_->render(px, &r->result, &r->gray_lut);
-            r->labels = renderer_->bar_labels(r->gray_lut);
-            r->width = renderer_->dst_width();
-            r->height = renderer_->dst_height();
-            if (rgb_out) nv16_to_rgb_into(r->result.yuv, r->width, r->height, rgb_out, bgr);
-            if (yuv_out) std::memcpy(yuv_out, r->result.yuv.data(), r->result.yuv.size());
+            if (!stream_) throw th::SettingError("the engine is closed");
+            push(px);
+            stream_->write_rgb(dst, size_t(dst_w()) * 3, f);
         }
-        return r;
+        return a;
     }
 
-    uint32_t dst_w() const { return (info_.width & ~1u) * settings_.scale; }
-    uint32_t dst_h() const { return info_.height * settings_.scale; }
+    // The file's next frame, or None after the last.
+    py::object next() {
+        std::unique_ptr<Rendering> r;
+        {
+            py::gil_scoped_release release;
+            std::lock_guard<std::mutex> g(lock_);
+            if (!stream_) throw th::SettingError("the engine is closed");
+            if (stream_->next()) r = rendering();
+        }
+        if (!r) return py::none();
+        return py::cast(std::move(r));
+    }
+
+    uint32_t dst_w() const { return (w_ & ~1u) * settings_.render.scale; }
+    uint32_t dst_h() const { return h_ * settings_.render.scale; }
     void close() {
+        py::gil_scoped_release release;
         std::lock_guard<std::mutex> g(lock_);
-        renderer_.reset();
-        closed_ = true;
+        stream_.reset();
     }
     py::object mapping() const {
-        if (!renderer_) return py::none();
-        return py::str(renderer_->mapping().describe());
+        if (!stream_ || !ready_) return py::none();
+        return py::str(stream_->renderer().mapping().describe());
     }
-    std::string dew_note() const { return renderer_ ? renderer_->dew_note() : std::string(); }
-    std::vector<std::string> warnings() const { return renderer_ ? renderer_->warnings() : std::vector<std::string>{}; }
-    const th::StreamInfo& info() const { return info_; }
+    std::string dew_note() const { return stream_ && ready_ ? stream_->renderer().dew_note() : std::string(); }
+    std::vector<std::string> warnings() const {
+        return stream_ && ready_ ? stream_->renderer().warnings() : std::vector<std::string>{};
+    }
+    std::string read_ahead() const { return stream_ ? stream_->read_ahead() : std::string(); }
+    size_t frames_read() const { return stream_ ? stream_->frames_read() : 0; }
+    uint32_t frame_width() const { return w_; }
+    uint32_t frame_height() const { return h_; }
 
 private:
-    th::StreamInfo info_;
-    StreamChoices choices_;  // before settings_: settings_of sets it
-    th::RenderSettings settings_;
-    std::unique_ptr<th::Renderer> renderer_;
+    Extras extras_;  // before settings_: settings_of sets it
+    th::StreamSettings settings_;
+    uint32_t w_ = 0, h_ = 0;
+    bool ready_ = false;  // the stream has its renderer (a range is known)
+    std::unique_ptr<th::Stream> stream_;
     std::mutex lock_;
-    bool closed_ = false;
 };
 
 }  // namespace
@@ -1219,16 +1293,16 @@ PYBIND11_MODULE(_tessivar, m) {
         .def(
             "picture",
             [](const Rendering& r, bool bar, const std::string& order) {
-                bool bgr = order_bgr(order);
+                const bool bgr = order_of(order) == th::PixelFormat::bgr;
                 uint32_t W = 0;
                 std::vector<uint8_t> rgb;
                 {
                     py::gil_scoped_release release;
                     rgb = picture_of(r, bar, &W);
+                    if (bgr)
+                        for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
                 }
-                auto a = new_array<uint8_t>({py::ssize_t(r.height), py::ssize_t(W), 3});
-                copy_rgb(rgb, a.mutable_data(), bgr);
-                return a;
+                return array_copy<uint8_t>({py::ssize_t(r.height), py::ssize_t(W), 3}, rgb.data());
             },
             py::arg("bar") = true, py::arg("order") = "rgb",
             "The picture as the tool writes it: with the labelled colour bar beside it unless bar=False.")
@@ -1251,16 +1325,22 @@ PYBIND11_MODULE(_tessivar, m) {
 
     py::class_<Engine>(m, "_Engine")
         .def(py::init([](const py::handle& w, const py::handle& h, const py::handle& range, const py::handle& cal,
-                         const py::kwargs& kw) { return std::make_unique<Engine>(w, h, range, cal, kw); }),
+                         const py::handle& file, bool check_now, const py::kwargs& kw) {
+                 return std::make_unique<Engine>(w, h, range, cal, file, check_now, kw);
+             }),
              py::arg("width"), py::arg("height"), py::arg("raw_range") = py::none(),
-             py::arg("calibration") = py::none())
+             py::arg("calibration") = py::none(), py::arg("file") = py::none(), py::arg("check_now") = true)
+        .def("colorize", &Engine::colorize, py::arg("raw"), py::arg("order") = "rgb", py::arg("out") = py::none())
+        .def("next", &Engine::next)
+        .def_property_readonly("read_ahead", &Engine::read_ahead)
+        .def_property_readonly("frames_read", &Engine::frames_read)
         .def("render", &Engine::render, py::arg("raw"), py::arg("order") = "rgb", py::arg("out") = py::none(),
              py::arg("nv16_out") = py::none())
         .def("close", &Engine::close)
         .def_property_readonly("width", [](const Engine& e) { return e.dst_w(); })
         .def_property_readonly("height", [](const Engine& e) { return e.dst_h(); })
-        .def_property_readonly("frame_width", [](const Engine& e) { return e.info().width; })
-        .def_property_readonly("frame_height", [](const Engine& e) { return e.info().height; })
+        .def_property_readonly("frame_width", &Engine::frame_width)
+        .def_property_readonly("frame_height", &Engine::frame_height)
         .def_property_readonly("mapping", &Engine::mapping)
         .def_property_readonly("dew_note", &Engine::dew_note)
         .def_property_readonly("warnings", &Engine::warnings);

@@ -377,17 +377,28 @@ class File:
         return self._f.raw_range()
 
     def engine(self, **options) -> "Engine":
-        """An Engine for this file's frames, set up as the tool sets it up: the
-        raw mapping from the range of all frames, the file's calibration for
-        thresholds and labels in degrees Celsius. Options as for Engine."""
-        return Engine(self.width, self.height, raw_range=self.raw_range(), calibration=self, **options)
+        """An Engine for this file's frames, set up as the tool sets it up (the
+        host's stream over the file): the raw mapping from the first frame's
+        range, widened as frames leave it, or with ``span="all"`` from the
+        range of every frame (read once ahead); the file's calibration (with
+        the overrides given to open) for thresholds and labels in degrees
+        Celsius. Render its frames with ``render(frame.raw)``. Options as for
+        Engine."""
+        e = Engine.__new__(Engine)
+        e._setup(self.width, self.height, None, None, options, 4, file=self._f)
+        return e
 
     def render(self, **options):
         """Renders every frame (an iterator of Rendering), as ``tessivar
-        render`` does with the same options."""
-        with self.engine(**options) as e:
-            for frame in self:
-                yield e.render(frame.raw)
+        render`` does with the same options: each frame is read once."""
+        e = Engine.__new__(Engine)
+        e._setup(self.width, self.height, None, None, options, 4, file=self._f)
+        with e:
+            while True:
+                r = e._e.next()
+                if r is None:
+                    return
+                yield r
 
     def __enter__(self):
         return self
@@ -446,39 +457,49 @@ class Engine:
 
     Engine(width, height, *, raw_range=None, calibration=None, **options)
 
-    raw_range: (low, high) raw counts of the whole stream, which choose the
-    mapping into the engine's 14 bits (by default the first frame's range);
-    calibration: a File or calibration dict, needed for ``unit="C"`` and for
-    labels in degrees Celsius.
+    raw_range: (low, high) raw counts of the whole stream when known, which
+    choose the mapping into the engine's 14 bits and the span of
+    ``span="all"`` (by default the first frame's range, widened as frames
+    leave it, which restarts the AGC's damping); calibration: a File or
+    calibration dict, needed for ``unit="C"`` and for labels in degrees
+    Celsius.
 
     Options (the tool's render options):
       palette     built-in name (``palette_names()``) or (256, 3) uint8 colours
       agc         'linear' (default), 'heq' or 'plateau'; clip (percent per end,
                   linear), plateau (bin limit), damping (0..1, sequences)
       span        (LO, HI) fixed span, in raw counts or, with unit='C', degrees;
-                  'all': the raw range of the whole stream (raw_range) for
-                  every frame, so a sequence's colours hold still
+                  'all': the raw range of the whole stream (raw_range, or a
+                  file's frames) for every frame, so a sequence's colours
+                  hold still; 'camera': the display range saved in the
+                  camera record; 'growing': the range seen so far (live)
       unit        'raw' (default) or 'C': the unit of span and alarm thresholds
       alarms      list of ('above', T), ('below', T), ('between', LO, HI), 'dew'
       alarm_colors  one per alarm: colour names, '#RRGGBB', palette names or
                   (256, 3) arrays; the others get distinct colours
       alarm_band  'solid' or 'stretched'; alarm_style 0 or 1
       air_temp, humidity, target_humidity   for the 'dew' alarm
-      nr          noise-reduction strength 0..255
-      scale       whole enlargement factor 1..16
+      nr          noise-reduction strength 0..104
+      scale       whole enlargement factor 1..16; or size=(width, height),
+                  a whole multiple of the frame size
+      palette_file  a palette file (256 lines R,G,B or a 256x1 PNG)
       raw_map     'auto', 'shift', 'offset' or 'rescale'
       alarm_exact True: alarms decided per pixel from its own value (the
                   engine otherwise decides on its smoothed 8-bit frame)
-    Bad options raise ValueError (or TypeError for unknown names) at once.
+    The options, their ranges and their messages are the host's settings
+    table, shared with the tool and the GStreamer element. Bad options raise
+    ValueError (TypeError for unknown names and values of the wrong type)
+    at once.
     """
 
     def __init__(self, width: int, height: int, *, raw_range=None, calibration=None, **options):
         self._setup(width, height, raw_range, calibration, options, 4)
 
-    def _setup(self, width, height, raw_range, calibration, options, stacklevel):
-        # Warnings are given at stacklevel: the caller's line.
-        self._e = _tessivar._Engine(width, height, raw_range=raw_range,
-                                    calibration=_calibration_dict(calibration), **options)
+    def _setup(self, width, height, raw_range, calibration, options, stacklevel, file=None, check_now=True):
+        # Warnings are given at stacklevel: the caller's line. file: the
+        # native file whose frames the stream reads (File.engine, File.render).
+        self._e = _tessivar._Engine(width, height, raw_range=raw_range, calibration=_calibration_dict(calibration),
+                                    file=file, check_now=check_now, **options)
         self._warned = False
         if width % 2:
             _warnings.warn(f"the frame's width {width} is odd: the engine pairs pixels, so the picture leaves out "
@@ -498,6 +519,9 @@ class Engine:
     height = property(lambda self: self._e.height, doc="Output picture height.")
     mapping = property(lambda self: self._e.mapping, doc="The raw mapping in words, once chosen.")
     dew_note = property(lambda self: self._e.dew_note, doc="The condensation check in words ('dew' alarm).")
+    read_ahead = property(lambda self: self._e.read_ahead,
+                          doc="What a file's stream read before its first frame, in words ('' when nothing).")
+    frames_read = property(lambda self: self._e.frames_read, doc="Frames a file's stream has read so far.")
     @property
     def warnings(self):
         """Settings that work but are probably not what was meant, in words."""
@@ -519,13 +543,9 @@ class Engine:
         return self._colorize(raw, order, out, 3)
 
     def _colorize(self, raw, order, out, stacklevel):
-        if out is not None:
-            self._e.render(raw, order, out, None)
-            self._warn(stacklevel + 1)
-            return out
-        r = self._e.render(raw, order, None, None)
+        picture = self._e.colorize(raw, order, out)
         self._warn(stacklevel + 1)
-        return r.rgb(order)
+        return picture
 
     def close(self):
         """Releases the engine's memory; further renders raise ValueError."""
@@ -548,7 +568,8 @@ def colorize(raw, *, calibration=None, order: str = "rgb", out=None, raw_range=N
     if not hasattr(raw, "shape"):
         raise TypeError(f"raw must be a numpy array of dtype uint16, got {type(raw).__name__}")
     e = Engine.__new__(Engine)
-    e._setup(raw.shape[1], raw.shape[0], raw_range, calibration, options, 4)
+    # The frame follows at once: the settings are checked on it.
+    e._setup(raw.shape[1], raw.shape[0], raw_range, calibration, options, 4, check_now=False)
     with e:
         return e._colorize(raw, order, out, 3)
 

@@ -214,7 +214,7 @@ class Engine:
         clip: float = 0,
         plateau: float = 0,
         damping: float = 0,
-        span: tuple[float, float] | Literal["all", "camera"] | None = None,
+        span: tuple[float, float] | Literal["all", "camera", "growing", "frame"] | None = None,
         unit: Literal["raw", "C"] = "raw",
         alarms: Sequence[_Alarm] = (),
         alarm_colors: Sequence[_PaletteSpec] = (),
@@ -227,6 +227,7 @@ class Engine:
         scale: int | None = None,
         size: tuple[int, int] | None = None,
         raw_map: Literal["auto", "shift", "offset", "rescale"] = "auto",
+        palette_file: _PathLike | None = None,
         alarm_exact: bool = False,
     ) -> None: ...
     @property
@@ -237,6 +238,10 @@ class Engine:
     def mapping(self) -> str | None: ...
     @property
     def dew_note(self) -> str: ...
+    @property
+    def read_ahead(self) -> str: ...
+    @property
+    def frames_read(self) -> int: ...
     @property
     def warnings(self) -> list[str]: ...
     def render(

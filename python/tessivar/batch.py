@@ -24,7 +24,7 @@ __all__ = ["render", "render_file", "BatchResult"]
 # (degrees Celsius need one); each file is then rendered with its own.
 _CHECK_CALIBRATION = {
     "planck_r1": 21106.77, "planck_b": 1501.0, "planck_f": 1.0, "planck_o": -7340.0,
-    "planck_r2": 0.012545258, "emissivity": 0.95,
+    "planck_r2": 0.012545258, "emissivity": 0.95, "display_raw": (0, 65535),
 }
 
 

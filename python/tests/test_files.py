@@ -369,6 +369,10 @@ def test_calibration_dict_goes_back_in_unchanged(jpeg):
 ])
 def test_save_temperatures_checks_where_it_writes(jpeg, tmp_path, name, exc, words):
     path = name if name.startswith("/") else str(tmp_path / name)
-    with pytest.raises(exc, match=words):
-        tessivar.open(jpeg)[0].save_temperatures(path)
-    assert not os.path.exists(path)
+    try:
+        with pytest.raises(exc, match=words):
+            tessivar.open(jpeg)[0].save_temperatures(path)
+        assert not os.path.exists(path)
+    finally:
+        if path.startswith("/dev/") and os.path.isfile(path):
+            os.remove(path)  # written by a fault: not left behind

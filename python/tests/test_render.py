@@ -154,15 +154,19 @@ CAL = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340
 
 
 @pytest.mark.parametrize("options, exc, words", [
-    (dict(palette="sepia"), ValueError, "unknown palette 'sepia'"),
+    (dict(palette="sepia"), ValueError, "palette 'sepia': unknown palette; choose white-hot"),
     (dict(palette=np.zeros((255, 3), np.uint8)), ValueError, r"\(256, 3\)"),
     (dict(agc="gamma"), ValueError, "agc"),
     (dict(unit="K"), ValueError, "unit"),
     (dict(span=(30000, 20000)), ValueError, "span"),
     (dict(span=(1,)), ValueError, "span"),
     (dict(span="most"), ValueError, "span"),
-    (dict(alarms=[("hotter", 3)]), ValueError, "alarm kind"),
-    (dict(alarms=[("above", 1, 2)]), ValueError, "takes 1 threshold"),
+    (dict(alarms=[("hotter", 3)]), ValueError, "is not an alarm"),
+    (dict(alarms=[("above", 1, 2)]), ValueError, "needs one threshold"),
+    (dict(alarms=[("above", -5)]), ValueError, "alarm"),
+    (dict(alarms=[("dew", 3)]), ValueError, "dew takes no value"),
+    (dict(alarms=[("between", 30, 20)], unit="C", calibration=CAL), ValueError, "LO above HI"),
+    (dict(alarms=[("above", 30)] * 129), ValueError, "at most 128"),
     (dict(alarms=[("between", 30000, 20000)]), ValueError, "LO above HI"),
     (dict(alarms=[("above", "warm")]), TypeError, "number"),
     (dict(alarms=[("above", 30)], unit="C"), ValueError, "calibration"),
@@ -172,7 +176,7 @@ CAL = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340
     (dict(damping=1), ValueError, "damping"),
     (dict(nr=200), ValueError, "noise-reduction"),
     (dict(scale=0), ValueError, "scale"),
-    (dict(alarm_style=3), ValueError, "alarm_style must be 0..1"),
+    (dict(alarm_style=3), ValueError, "alarm style must be 0 or 1"),
     (dict(raw_map="log"), ValueError, "raw_map"),
     (dict(gain=2), TypeError, "unknown rendering option 'gain'"),
     (dict(calibration={"planck_r1": 0}), ValueError, "Planck"),
@@ -226,7 +230,9 @@ def test_dew_point_and_palettes():
     (lambda: tessivar.Engine(96.5, 64), ValueError, "width must be a whole number"),
     (lambda: tessivar.Engine("96", 64), TypeError, "width must be a number, got str"),
     (lambda: tessivar.Engine(96, 64, scale=-1), ValueError, "scale must be 1..16, got -1"),
-    (lambda: tessivar.Engine(96, 64, nr=1.5), ValueError, "nr must be a whole number 0..255, got 1.5"),
+    (lambda: tessivar.Engine(96, 64, nr=1.5), ValueError, "nr must be a whole number, got 1.5"),
+    (lambda: tessivar.Engine(96, 64, alarm=["above:30"]), TypeError, "use alarms="),
+    (lambda: tessivar.Engine(96, 64, span="all"), ValueError, "whole recording needs a source with frames"),
     (lambda: tessivar.Engine(96, 64, clip="5"), TypeError, "clip must be a number, got str"),
     (lambda: tessivar.Engine(96, 64, raw_range=(-1, 5)), ValueError, "raw_range LO must be 0..65535"),
     (lambda: tessivar.Engine(96, 64, raw_range=5), ValueError, r"raw_range must be \(LO, HI\)"),
@@ -258,16 +264,22 @@ def test_errors_in_the_modules_own_words(call, exc, words):
 @pytest.mark.parametrize("name, exc, words", [
     ("missing/p.png", tessivar.FileError, "cannot create output"),
     ("p.jpg", ValueError, "extension names another format"),
-    ("/dev/tessivar-new.png", ValueError, "will not create a new file in /dev"),
+    ("/dev/tessivar-{}.png", ValueError, "will not create a new file in /dev"),
 ])
 def test_save_png_checks_where_it_writes(tmp_path, name, exc, words):
-    path = name if name.startswith("/") else str(tmp_path / name)
+    import uuid
+
+    path = name.format(uuid.uuid4().hex) if name.startswith("/") else str(tmp_path / name)
     r = tessivar.Engine(96, 64).render(_frame())
-    with pytest.raises(exc, match=words) as info:
-        r.save_png(path)
-    if exc is tessivar.FileError:
-        assert info.value.path == path and info.value.reason
-    assert not (tmp_path / name).exists()
+    try:
+        with pytest.raises(exc, match=words) as info:
+            r.save_png(path)
+        if exc is tessivar.FileError:
+            assert info.value.path == path and info.value.reason
+        assert not os.path.exists(path)
+    finally:
+        if path.startswith("/dev/") and os.path.isfile(path):
+            os.remove(path)  # written by a fault: not left behind
 
 
 def test_dew_point_in_range_still_answers():
@@ -327,3 +339,63 @@ def test_to_pil_gives_the_picture(monkeypatch):
     monkeypatch.setitem(sys.modules, "PIL", None)  # as without Pillow
     with pytest.raises(ImportError, match="python3-pil"):
         r.to_pil()
+
+
+def _nv16_to_rgb(nv16, width, height):
+    """The engine's YUV-to-RGB conversion written out in numpy (64ths,
+    rounded half up, clamped), the chroma of each pixel pair shared."""
+    y = nv16[:height].astype(np.int64)
+    uv = nv16[height:].astype(np.int64)
+    u = np.repeat(uv[:, 0::2], 2, axis=1)[:, :width] - 128
+    v = np.repeat(uv[:, 1::2], 2, axis=1)[:, :width] - 128
+
+    def ch(x):
+        return np.clip((x + 32) >> 6, 0, 255).astype(np.uint8)
+
+    return np.dstack([ch(64 * y + 88 * v), ch(64 * y - 22 * u - 45 * v), ch(64 * y + 111 * u)])
+
+
+@pytest.mark.parametrize("options", [dict(), dict(palette="rainbow", alarms=[("above", 40000)], scale=3)])
+def test_rgb_is_the_engines_conversion_of_its_picture(options):
+    raw = scene(96, 64)
+    with tessivar.Engine(96, 64, **options) as e:
+        r = e.render(raw)
+        want = _nv16_to_rgb(r.nv16(), r.width, r.height)
+        np.testing.assert_array_equal(r.rgb(), want)
+        np.testing.assert_array_equal(r.rgb("bgr"), want[..., ::-1])
+        out = np.zeros_like(want)
+        e.render(raw, out=out, order="bgr")
+        np.testing.assert_array_equal(out, want[..., ::-1])
+
+
+def test_file_frames_are_read_once(seq):
+    f = tessivar.open(seq)
+    with f.engine() as e:
+        assert e.read_ahead == "" and e.frames_read == 1  # the first frame chooses the mapping
+    renderings = list(f.render())
+    assert len(renderings) == len(f) == 2
+    with f.engine(span="all") as e:
+        assert "every frame is read once" in e.read_ahead and e.frames_read == len(f)
+    # A File's engine renders the frames it is given with the file's settings.
+    with f.engine(palette="magma") as e:
+        pushed = [e.render(fr.raw).nv16() for fr in f]
+    for a, b in zip(pushed, f.render(palette="magma")):
+        np.testing.assert_array_equal(a, b.nv16())
+
+
+@pytest.mark.parametrize("options, exc, words", [
+    (dict(palette="sepia"), ValueError, "unknown palette"),
+    (dict(alarms=["dew"]), ValueError, "calibration"),
+    (dict(alarms=[("above", 30)], unit="C"), ValueError, "calibration"),
+    (dict(span=(30000, 20000)), ValueError, "span"),
+    (dict(scale=16, nr=4), None, None),
+])
+def test_colorize_refuses_settings_as_the_engine_does(options, exc, words):
+    raw = scene(96, 64)
+    if exc is None:
+        assert tessivar.colorize(raw, **options).shape == (64 * 16, 96 * 16, 3)
+        return
+    with pytest.raises(exc, match=words):
+        tessivar.colorize(raw, **options)
+    with pytest.raises(exc, match=words):
+        tessivar.Engine(96, 64, **options)
