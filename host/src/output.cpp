@@ -105,56 +105,16 @@ void AtomicFile::commit() {
     tracked_ = -1;
 }
 
-namespace {
-
-struct PngErr {
-    char message[256];
-};
-
-void png_write_error(png_structp png, png_const_charp msg) {
-    auto* e = static_cast<PngErr*>(png_get_error_ptr(png));
-    // libpng's "Write Error" comes from a failed fwrite: say why.
-    const int why = errno;
-    if (why && std::strcmp(msg, "Write Error") == 0)
-        std::snprintf(e->message, sizeof e->message, "write failed: %s", std::strerror(why));
-    else std::snprintf(e->message, sizeof e->message, "%s", msg);
-    png_longjmp(png, 1);
-}
-void png_write_warning(png_structp, png_const_charp) {}
-
-// No C++ objects with destructors are created between setjmp and the
-// libpng calls that may jump back.
-bool png_encode(FILE* f, const uint8_t* rgb, uint32_t w, uint32_t h, PngErr* err) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, png_write_error, png_write_warning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * w * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
-void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
+void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, PngCompression c) {
     if (rgb.size() != size_t(w) * h * 3) fail(out.path(), "internal error: picture size mismatch");
-    PngErr err{{0}};
+    std::string err;
     errno = 0;
-    if (!png_encode(out.stream(), rgb.data(), w, h, &err))
-        fail(out.path(), std::string("PNG encoding failed: ") + (err.message[0] ? err.message : std::strerror(errno)));
+    if (!encode_png_rgb(out.stream(), rgb.data(), w, h, c, &err)) fail(out.path(), "PNG encoding failed: " + err);
 }
 
-void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
+void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, PngCompression c) {
     AtomicFile out(path);
-    write_png_rgb(out, rgb, w, h);
+    write_png_rgb(out, rgb, w, h, c);
     out.commit();
 }
 

@@ -190,6 +190,21 @@ TEST_F(Tool, SequenceRendersEveryFrame) {
     EXPECT_EQ(slurp(yuv).size(), size_t(640) * 480 * 2 * 2);
 }
 
+// Fast PNG (the default) and small PNG hold the same picture; small files
+// are the smaller; other names are usage errors.
+TEST_F(Tool, PngCompressionsHoldTheSamePicture) {
+    std::string in = file("in.tif", fixtures::make_tiff16(96, 64, fixtures::ramp(96, 64, 1000)));
+    ASSERT_EQ(run("render " + in + " -o '" + dir_ + "/fast.png'").code, 0);
+    ASSERT_EQ(run("render " + in + " -o '" + dir_ + "/small.png' --png-compression small").code, 0);
+    const RgbImage fast = load_png(dir_ + "/fast.png"), small = load_png(dir_ + "/small.png");
+    EXPECT_EQ(fast.width, small.width);
+    EXPECT_EQ(fast.rgb, small.rgb);
+    EXPECT_LE(slurp(dir_ + "/small.png").size(), slurp(dir_ + "/fast.png").size());
+    Outcome r = run("render " + in + " -o '" + dir_ + "/x.png' --png-compression best");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--png-compression"), std::string::npos) << r.err;
+}
+
 TEST_F(Tool, TemperatureAlarmPaintsTheHotPixels) {
     if (!have_data()) GTEST_SKIP() << "sample files not present";
     std::string out = dir_ + "/alarm.png";

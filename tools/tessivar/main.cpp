@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
         ->group(batch);
     render->add_option("-o,--output", r.output, "output PNG (RGB; sequences: OUT-0000.png, OUT-0001.png, ...)");
     add_settings(render, r);
+    render->add_option("--png-compression", r.png_compression,
+                       "fast (about 1.1-1.3x larger files, several times quicker) or small (the smallest files)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"fast", "small"}));
     render->add_flag("--bar,!--no-bar", r.bar, "draw the colour bar beside the picture (default on)");
     render->add_option("--yuv", r.yuv_path, "also write the picture(s) as one NV16 stream (Y plane, then interleaved U,V)");
     render->add_option("--temperatures", r.temperatures,

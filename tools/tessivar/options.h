@@ -97,6 +97,7 @@ struct RenderOptions {
     double target_humidity = 100;
     int nr = 0;
     bool bar = true;
+    std::string png_compression = "fast";  // fast | small
     bool quiet = false;
 };
 

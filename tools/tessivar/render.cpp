@@ -297,6 +297,13 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     // With --json the report goes to standard output and the summary to standard error.
     FILE* info = to_stdout || opt.json ? stderr : stdout;
     StreamSettings settings = stream_settings(opt, src);
+    const PngCompression compression = [&] {
+        try {
+            return png_compression_from(opt.png_compression);
+        } catch (const SettingError& e) {
+            throw UsageError(std::string("--") + e.what());
+        }
+    }();
     // The engine's smallest frame, checked before any frame is read (the
     // stream checks it again): tiny frames of a large file cost nothing.
     if ((src.width & ~1u) < CE_MIN_DIMENSION || src.height < CE_MIN_DIMENSION)
@@ -410,14 +417,15 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             else if (opt.bar)
                 rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
             AtomicFile* single = outs.picture.get();
+            const PngCompression packing = compression;
             std::string path = single ? std::string() : outs.picture_target.file(i);
-            pictures.submit([single, path, W, H, &written, &keep](const std::vector<uint8_t>& picture) {
+            pictures.submit([single, path, W, H, packing, &written, &keep](const std::vector<uint8_t>& picture) {
                 if (single) {
-                    write_png_rgb(*single, picture, W, H);
+                    write_png_rgb(*single, picture, W, H, packing);
                     return;
                 }
                 AtomicFile one(path);
-                write_png_rgb(one, picture, W, H);
+                write_png_rgb(one, picture, W, H, packing);
                 one.commit();
                 keep(written, one.path());
             });

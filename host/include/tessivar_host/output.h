@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/png_encode.h"
 
 namespace tessivar_host {
 
@@ -85,10 +86,11 @@ private:
     int tracked_ = -1;     // the temporary's slot for removal on a fatal signal
 };
 
-// 8-bit RGB PNG (libpng), written atomically.
+// 8-bit RGB PNG (png_encode.h), written atomically.
 void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t width,
-                   uint32_t height);
+                   uint32_t height, PngCompression compression = PngCompression::fast);
 // The same PNG into an open output (not committed: a stream takes several).
-void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
+void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
+                   PngCompression compression = PngCompression::fast);
 
 }  // namespace tessivar_host
