@@ -1,10 +1,11 @@
-// Pictures encoded and written on a thread of their own, one at a time:
-// frame N's PNG is compressed while frame N+1 renders. The caller fills
-// canvas(), then hands it over with submit(); the next canvas is the other
-// of two buffers, so nothing is copied.
+// Pictures encoded and written on threads of their own: frame N's PNG is
+// compressed while frame N+1 renders, and with several processors several
+// frames' PNGs at once. The caller draws into canvas(), then hands it over
+// with submit(); canvases are reused, so nothing is copied.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -16,32 +17,44 @@ namespace tool {
 class PictureWriter {
 public:
     using Job = std::function<void(const std::vector<uint8_t>& picture)>;
-    PictureWriter();
-    ~PictureWriter();  // waits for the picture in hand
+    // workers: pictures written at once (at least 1). Jobs that write into
+    // one shared stream need 1, so that they keep their order.
+    explicit PictureWriter(unsigned workers);
+    ~PictureWriter();  // waits for the pictures in hand
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
 
+    // Workers for pictures that go to files of their own: one fewer than
+    // the processors this process may run on (at least 1, at most 4).
+    static unsigned workers_for_files();
+
     // The buffer to draw the next picture into.
-    std::vector<uint8_t>& canvas() { return buffers_[free_]; }
-    // Waits until the picture before is written, rethrowing its error, then
-    // runs job on the canvas on the writing thread.
+    std::vector<uint8_t>& canvas();
+    // Waits for a free worker, rethrowing the error of any picture before,
+    // then runs job on the canvas on that worker.
     void submit(Job job);
     // Waits until every picture is written; rethrows the first error.
     void finish();
 
 private:
+    struct Task {
+        Job job;
+        size_t buffer;
+    };
     void run();
-    void wait_idle(std::unique_lock<std::mutex>& lock);
+    void rethrow();
 
-    std::vector<uint8_t> buffers_[2];
-    int free_ = 0;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    Job job_;
-    int job_buffer_ = 0;
-    bool busy_ = false, stop_ = false;
+    const unsigned workers_;
+    std::vector<std::vector<uint8_t>> buffers_;  // workers + 1
+    std::vector<size_t> free_;
+    long current_ = -1;  // the canvas being drawn
+    std::deque<Task> queue_;
+    unsigned in_flight_ = 0;  // queued or running
+    bool stop_ = false;
     std::exception_ptr error_;
-    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace tool

@@ -333,7 +333,10 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
 
     const bool show_progress = src.count > 1 && isatty(2);
     std::vector<std::string> written, tables, temperature_files;
-    std::mutex written_lock;  // the picture writer adds to written
+    // Pictures finished by the writers, by frame (they may finish out of
+    // order); written holds them in order.
+    std::vector<std::pair<size_t, std::string>> pictures_done;
+    std::mutex written_lock;
     std::vector<float> temps;
     // Each completed file is listed as soon as it is in place, so that a
     // batch stopped part way can say what it kept.
@@ -345,9 +348,17 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     };
     BarValues lowest, highest;  // of each bar value over the frames
     // Declared after the outputs, so it is done with them before they close.
-    PictureWriter pictures;
-    auto interrupted = [&](int sig, size_t done) {
+    // One writer for a single output (a stream keeps its order), several for
+    // numbered files.
+    PictureWriter pictures(outs.picture ? 1 : PictureWriter::workers_for_files());
+    auto all_written = [&] {
         pictures.finish();
+        std::sort(pictures_done.begin(), pictures_done.end());
+        written.clear();
+        for (const auto& p : pictures_done) written.push_back(p.second);
+    };
+    auto interrupted = [&](int sig, size_t done) {
+        all_written();
         return Interrupted(sig, interrupted_message(sig, done, src.count, outs, written, tables, temperature_files));
     };
     for (size_t i = 0; i < src.count; ++i) {
@@ -419,7 +430,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             AtomicFile* single = outs.picture.get();
             const PngCompression packing = compression;
             std::string path = single ? std::string() : outs.picture_target.file(i);
-            pictures.submit([single, path, W, H, packing, &written, &keep](const std::vector<uint8_t>& picture) {
+            pictures.submit([single, path, W, H, packing, i, &opt, &pictures_done, &written_lock](const std::vector<uint8_t>& picture) {
                 if (single) {
                     write_png_rgb(*single, picture, W, H, packing);
                     return;
@@ -427,7 +438,9 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 AtomicFile one(path);
                 write_png_rgb(one, picture, W, H, packing);
                 one.commit();
-                keep(written, one.path());
+                std::lock_guard<std::mutex> g(written_lock);
+                pictures_done.emplace_back(i, one.path());
+                if (opt.written) opt.written->push_back(one.path());
             });
         }
         if (outs.yuv) outs.yuv->write(r.yuv.data(), r.yuv.size());
@@ -465,7 +478,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         }
         if (show_progress) progress(i + 1, src.count);
     }
-    pictures.finish();
+    all_written();
     const Renderer& renderer = stream.renderer();
     const Pipeline& pipe = renderer.pipeline();
     const std::string& dew_note = renderer.dew_note();
