@@ -28,6 +28,18 @@ double from_celsius(double c, TemperatureUnit u) {
     }
 }
 
+double to_celsius(double v, TemperatureUnit u) {
+    switch (u) {
+    case TemperatureUnit::kelvin: return v - kKelvinOffset;
+    case TemperatureUnit::fahrenheit: return (v - 32.0) / 1.8;
+    default: return v;
+    }
+}
+
+double difference_in(double celsius_difference, TemperatureUnit u) {
+    return u == TemperatureUnit::fahrenheit ? celsius_difference * 1.8 : celsius_difference;
+}
+
 std::vector<float> frame_temperatures(const RawFrame& f, const Calibration& cal, TemperatureUnit unit) {
     std::vector<float> out(f.pixels.size());
     if (f.pixels.empty()) return out;

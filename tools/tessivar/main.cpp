@@ -11,6 +11,7 @@
 #include "tessivar_host/settings.h"
 #include "tessivar.h"
 #include "tessivar_host/interrupt.h"
+#include "view/view.h"
 
 namespace {
 
@@ -128,12 +129,22 @@ int finish_stdout(int status) {
 }
 
 // Runs the chosen subcommand; the exit status.
-int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, const std::string& demo_dir, int demo_nr,
-                const tool::RenderOptions& r, const tool::CommonOptions& info_opt) {
+int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* viewer, const std::string& demo_dir,
+                int demo_nr, const tool::RenderOptions& r, const tool::CommonOptions& info_opt,
+                const view::ViewOptions& view_opt) {
     try {
         if (*demo) tool::run_demo(demo_dir, demo_nr);
         else if (*render) tool::run_render(r);
         else if (*info) tool::run_info(info_opt);
+        else if (*viewer) {
+#ifdef TESSIVAR_VIEW
+            view::run_view(view_opt);
+#else
+            (void)view_opt;
+            throw tool::UsageError("this tessivar was built without cpp-httplib, so without the viewer "
+                                   "(Debian: libcpp-httplib-dev, then build again)");
+#endif
+        }
     } catch (const tessivar_host::Interrupted& e) {
         std::fprintf(stderr, "tessivar: %s\n", e.what());
         return e.exit_status();
@@ -166,7 +177,7 @@ int main(int argc, char** argv) {
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::string msg = CLI::FailureMessage::simple(a, e);
         if (e.get_name() == "RequiredError" || e.get_name() == "ExtrasError")
-            msg += "Subcommands: demo, info, render (tessivar SUBCOMMAND --help for each).\n";
+            msg += "Subcommands: demo, info, render, view (tessivar SUBCOMMAND --help for each).\n";
         return msg;
     });
     char version[80];
@@ -230,11 +241,24 @@ int main(int argc, char** argv) {
     info->add_flag("--json", info_opt.json, "report as JSON (a sequence's frame_times: every frame's capture time)");
     info->add_option("--size", info_opt.raw_size, "same as --raw-size");
 
+    view::ViewOptions view_opt;
+    CLI::App* viewer = app.add_subcommand("view", "browse files in a web browser: gallery, palettes and spans, hover "
+                                                  "temperatures, measurements, isotherms, sequences (a local server)");
+    viewer->add_option("INPUT", view_opt.inputs, "files and folders to show (default: the current folder)");
+    viewer->add_option("--port", view_opt.port, "port to listen on (default 0: any free port)")->check(CLI::Range(0, 65535));
+    viewer->add_option("--listen", view_opt.listen,
+                       "address to listen on (default 127.0.0.1, this machine only); the server answers only to "
+                       "requests that name this address")
+        ->capture_default_str();
+    viewer->add_flag("--no-browser", view_opt.no_browser, "print the address without opening a browser");
+    viewer->add_option("--palette-file", view_opt.palette_files, "palette file(s) to offer beside the built-in ones")
+        ->allow_extra_args(false);
+
     bool known = false;
     for (const CLI::App* sub : app.get_subcommands({}))
         known = known || (argc > 1 && sub->check_name(argv[1]));
     if (argc > 1 && argv[1][0] != '-' && !known) {
-        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info or render (tessivar --help)\n", argv[1]);
+        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info, render or view (tessivar --help)\n", argv[1]);
         return 2;
     }
     try {
@@ -244,5 +268,5 @@ int main(int argc, char** argv) {
         return finish_stdout(rc == 0 ? 0 : 2);
     }
     tessivar_host::catch_interruptions();
-    return finish_stdout(run_command(demo, render, info, demo_dir, demo_nr, r, info_opt));
+    return finish_stdout(run_command(demo, render, info, viewer, demo_dir, demo_nr, r, info_opt, view_opt));
 }

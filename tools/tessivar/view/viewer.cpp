@@ -1,0 +1,629 @@
+#include "viewer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <optional>
+
+#include "../options.h"
+#include "png_memory.h"
+#include "tessivar.h"
+#include "tessivar_host/export.h"
+#include "tessivar_host/frame_stats.h"
+#include "tessivar_host/input.h"
+#include "tessivar_host/measure.h"
+#include "tessivar_host/pipeline.h"
+#include "tessivar_host/rawmap.h"
+#include "tessivar_host/render.h"
+#include "tessivar_host/temperature.h"
+
+namespace view {
+
+using namespace tessivar_host;
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kOpenFiles = 4;                    // files kept open at once
+constexpr uint64_t kMaxPicturePixels = 4096 * 4096;  // largest picture rendered
+constexpr size_t kMaxRegions = 64, kMaxVertices = 1000;
+
+RequestError bad(const std::string& what) { return RequestError(400, what); }
+
+std::optional<std::string> get(const Query& q, const std::string& k) {
+    auto it = q.find(k);
+    if (it == q.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> all(const Query& q, const std::string& k) {
+    std::vector<std::string> v;
+    for (auto [a, b] = q.equal_range(k); a != b; ++a) v.push_back(a->second);
+    return v;
+}
+
+double number(const std::string& text, const std::string& name) {
+    double v;
+    if (!parse_number(text, &v)) throw bad(name + " must be a finite number, not '" + text + "'");
+    return v;
+}
+
+// A number parameter within [lo, hi]; the default when absent.
+double number(const Query& q, const std::string& k, double lo, double hi, double dflt) {
+    auto t = get(q, k);
+    if (!t || t->empty()) return dflt;
+    const double v = number(*t, k);
+    if (v < lo || v > hi) throw bad(k + " must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+    return v;
+}
+
+uint32_t whole(const Query& q, const std::string& k, uint32_t lo, uint32_t hi, uint32_t dflt) {
+    const double v = number(q, k, lo, hi, dflt);
+    if (v != std::floor(v)) throw bad(k + " must be a whole number");
+    return uint32_t(v);
+}
+
+TemperatureUnit unit_of(const Query& q) {
+    const std::string u = get(q, "unit").value_or("C");
+    if (u == "C") return TemperatureUnit::celsius;
+    if (u == "K") return TemperatureUnit::kelvin;
+    if (u == "F") return TemperatureUnit::fahrenheit;
+    throw bad("unit must be C, K or F");
+}
+
+// A value for JSON: null where there is none.
+json value(std::optional<double> v) {
+    return v && std::isfinite(*v) ? json(*v) : json(nullptr);
+}
+
+std::string file_key(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return path;
+    return path + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+struct Viewer::Impl {
+    Catalogue cat;
+
+    struct Open {
+        CatalogueEntry entry;
+        std::string key;  // path, size and time when opened
+        std::shared_ptr<Input> in;
+        std::optional<std::pair<uint16_t, uint16_t>> range;  // raw range over every frame, once asked for
+    };
+    std::list<Open> open;  // most recently used first
+    std::map<std::string, json> infos;          // by file key
+    std::map<std::string, std::string> thumbs;  // by file key
+
+    // The last renderer, reused while only the frame changes.
+    std::string render_key;
+    std::unique_ptr<Renderer> renderer;
+
+    std::vector<std::pair<std::string, Palette>> palette_files;
+
+    Impl(Catalogue c, std::vector<std::pair<std::string, Palette>> p) : cat(std::move(c)), palette_files(std::move(p)) {}
+
+    Palette palette(const std::string& name) {
+        if (name.compare(0, 5, "file:") == 0) {
+            const double i = number(name.substr(5), "palette file");
+            if (i < 0 || i >= double(palette_files.size()) || i != std::floor(i)) throw bad("no palette " + name);
+            return palette_files[size_t(i)].second;
+        }
+        return palette_by_name(name);
+    }
+
+    CatalogueEntry entry(const Query& q) {
+        auto t = get(q, "file");
+        if (!t) throw bad("file is missing");
+        const double id = number(*t, "file");
+        CatalogueEntry e;
+        if (id < 1 || id > UINT32_MAX || id != std::floor(id) || !cat.find(uint32_t(id), &e))
+            throw RequestError(404, "no file " + *t + " in this viewer");
+        return e;
+    }
+
+    Open& opened(const CatalogueEntry& e) {
+        const std::string key = file_key(e.path);
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (it->entry.id == e.id) {
+                if (it->key == key) {
+                    open.splice(open.begin(), open, it);
+                    return open.front();
+                }
+                open.erase(it);  // changed on disk: read it again
+                break;
+            }
+        std::shared_ptr<Input> in;
+        try {
+            in = std::make_shared<Input>(Input::open(e.path));
+        } catch (const std::exception& x) {
+            throw RequestError(422, x.what());
+        }
+        if (in->frame_count() == 0) throw RequestError(422, e.name + ": no frames");
+        open.push_front(Open{e, key, in, std::nullopt});
+        if (open.size() > kOpenFiles) open.pop_back();
+        render_key.clear();
+        return open.front();
+    }
+
+    std::pair<uint16_t, uint16_t> range(Open& o) {
+        if (!o.range) {
+            uint16_t lo = 65535, hi = 0;
+            for (size_t i = 0; i < o.in->frame_count(); ++i) {
+                uint16_t a, b;
+                frame_range(read(o, i).pixels, &a, &b);
+                lo = std::min(lo, a);
+                hi = std::max(hi, b);
+            }
+            o.range = std::make_pair(lo, hi);
+        }
+        return *o.range;
+    }
+
+    RawFrame read(Open& o, size_t i) {
+        try {
+            return o.in->frame(i);
+        } catch (const std::exception& x) {
+            throw RequestError(422, x.what());
+        }
+    }
+
+    size_t frame_index(const Open& o, const Query& q) {
+        return whole(q, "frame", 0, uint32_t(std::min<size_t>(o.in->frame_count() - 1, UINT32_MAX)), 0);
+    }
+
+    // The file's calibration with the query's radiometric parameters
+    // (temperatures in the query's unit).
+    std::optional<Calibration> calibration(const Open& o, const Query& q) {
+        std::optional<Calibration> cal = o.in->calibration();
+        tool::RadiometryOptions r;
+        const TemperatureUnit u = unit_of(q);
+        auto take = [&](const char* k, double* field, bool temperature) {
+            if (auto t = get(q, k); t && !t->empty()) *field = temperature ? to_celsius(number(*t, k), u) : number(*t, k);
+        };
+        take("emissivity", &r.emissivity, false);
+        take("reflected", &r.reflected, true);
+        take("distance", &r.distance, false);
+        take("atm_temp", &r.atm_temp, true);
+        take("humidity", &r.atm_humidity, false);
+        take("window_temp", &r.window_temp, true);
+        take("window_trans", &r.window_trans, false);
+        if (!r.any()) return cal;
+        if (!cal) throw bad(o.entry.name + ": radiometric parameters need a file with calibration");
+        try {
+            return tool::apply_radiometry(*cal, r);
+        } catch (const tool::UsageError& x) {
+            std::string m = x.what();
+            // The tool's option names, in the viewer's words.
+            for (auto [from, to] : {std::pair<const char*, const char*>{"--atm-humidity", "humidity"},
+                                    {"--window-trans", "window transmission"}, {"--emissivity", "emissivity"},
+                                    {"--distance", "distance"}})
+                if (m.compare(0, std::strlen(from), from) == 0) m = to + m.substr(std::strlen(from));
+            throw bad(m);
+        }
+    }
+
+    // A temperature level in the query's unit (raw counts without a calibration).
+    Level level(const std::string& text, const std::string& name, const std::optional<Calibration>& cal,
+                TemperatureUnit u) {
+        const double v = number(text, name);
+        if (!cal) {
+            if (v < 0) throw bad(name + " is a raw count here (the file has no calibration): 0 or more");
+            return Level{v, false};
+        }
+        return Level{to_celsius(v, u), true};
+    }
+
+    RenderSettings settings(Open& o, const Query& q, const std::optional<Calibration>& cal) {
+        const TemperatureUnit u = unit_of(q);
+        RenderSettings s;
+        try {
+            s.palette = palette(get(q, "palette").value_or("iron"));
+            const std::string agc = get(q, "agc").value_or("linear");
+            if (agc == "linear") s.agc = AgcMode::linear;
+            else if (agc == "heq") s.agc = AgcMode::heq;
+            else if (agc == "plateau") s.agc = AgcMode::plateau;
+            else throw bad("agc must be linear, heq or plateau");
+            s.clip = number(q, "clip", 0, 49.99, 0);
+            s.plateau = number(q, "plateau", 0, 1e9, 0);
+            s.scale = whole(q, "scale", 1, 16, 1);
+            s.nr = int(whole(q, "nr", 0, kMaxNrStrength, 0));
+            const std::string span = get(q, "span").value_or("auto");
+            if (span == "fixed") {
+                auto lo = get(q, "low"), hi = get(q, "high");
+                if (!lo || !hi) throw bad("a fixed span needs low and high");
+                s.span_low = level(*lo, "low", cal, u);
+                s.span_high = level(*hi, "high", cal, u);
+            } else if (span == "camera") {
+                if (!cal || !cal->display_raw) throw bad(o.entry.name + ": the file saves no display range");
+                s.span_low = Level{double(cal->display_raw->first), false};
+                s.span_high = Level{double(cal->display_raw->second), false};
+            } else if (span == "sequence") {
+                const auto [lo, hi] = range(o);
+                if (lo < hi) {
+                    s.span_low = Level{double(lo), false};
+                    s.span_high = Level{double(hi), false};
+                }
+            } else if (span != "auto") {
+                throw bad("span must be auto, fixed, camera or sequence");
+            }
+            const std::vector<std::string> isos = all(q, "iso"), colours = all(q, "iso_color");
+            if (isos.size() > 8) throw bad("at most 8 isotherms");
+            for (const std::string& t : isos) {
+                // kind:value[:value] in the query's unit, in the tool's grammar.
+                const size_t c = t.find(':');
+                const std::string kind = t.substr(0, c);
+                std::string text = kind;
+                if (kind != "dew") {
+                    size_t start = c;
+                    while (start != std::string::npos) {
+                        const size_t next = t.find(':', start + 1);
+                        const std::string part = t.substr(start + 1, next == std::string::npos ? next : next - start - 1);
+                        const Level l = level(part, "isotherm " + kind, cal, u);
+                        char buf[64];
+                        std::snprintf(buf, sizeof buf, ":%.17g%s", l.value, l.celsius ? "C" : "");
+                        text += buf;
+                        start = next;
+                    }
+                }
+                s.alarms.push_back(tool::parse_alarm(text));
+            }
+            for (const std::string& c : colours) s.alarm_palettes.push_back(alarm_palette_from(c));
+            if (auto t = get(q, "air_temp"); t && !t->empty()) s.air_temp = to_celsius(number(*t, "air_temp"), u);
+            if (auto t = get(q, "dew_humidity"); t && !t->empty()) s.humidity = number(q, "dew_humidity", 0, 100, 50);
+            s.alarm_exact = get(q, "iso_exact").value_or("0") == "1";
+        } catch (const tool::UsageError& x) {
+            throw bad(x.what());
+        } catch (const SettingError& x) {
+            throw bad(x.what());
+        }
+        return s;
+    }
+
+    Renderer& renderer_for(Open& o, const Query& q, const std::optional<Calibration>& cal) {
+        // Every parameter but the frame makes the renderer.
+        std::string key = std::to_string(o.entry.id) + "|" + o.key;
+        for (const auto& [k, v] : q)
+            if (k != "frame" && k != "file" && k != "token" && k != "t") key += "&" + k + "=" + v;
+        if (renderer && key == render_key) return *renderer;
+        RenderSettings s = settings(o, q, cal);
+        StreamInfo info;
+        info.name = o.entry.name;
+        info.width = o.in->width();
+        info.height = o.in->height();
+        info.calibration = cal;
+        const auto [lo, hi] = range(o);
+        info.raw_low = lo;
+        info.raw_high = hi;
+        if ((info.width & ~1u) < CE_MIN_DIMENSION || info.height < CE_MIN_DIMENSION)
+            throw RequestError(422, o.entry.name + ": frame " + std::to_string(info.width) + "x" +
+                                        std::to_string(info.height) + " is below the 32x32 the engine takes");
+        if (uint64_t(info.width) * info.height * s.scale * s.scale > kMaxPicturePixels)
+            throw bad("scale " + std::to_string(s.scale) + " makes a picture above 4096x4096");
+        renderer.reset();
+        render_key.clear();
+        try {
+            renderer = std::make_unique<Renderer>(info, s);
+        } catch (const SettingError& x) {
+            throw bad(x.what());
+        } catch (const std::exception& x) {
+            throw RequestError(422, x.what());
+        }
+        render_key = key;
+        return *renderer;
+    }
+
+    // A temperature of a raw count in the unit, or the raw count without a calibration.
+    static json shown(const std::optional<Calibration>& cal, double raw, TemperatureUnit u) {
+        if (!cal) return raw;
+        return value(from_celsius(raw_to_celsius(*cal, raw), u));
+    }
+
+    json spot_json(const std::optional<Calibration>& cal, uint32_t x, uint32_t y, double raw, TemperatureUnit u) {
+        return json{{"x", x}, {"y", y}, {"raw", raw}, {"value", shown(cal, raw, u)}};
+    }
+};
+
+Viewer::Viewer(Catalogue c, std::vector<std::pair<std::string, Palette>> p)
+    : impl_(std::make_unique<Impl>(std::move(c), std::move(p))) {}
+
+json Viewer::palettes() const {
+    json out = json::array();
+    for (const std::string& n : palette_names()) out.push_back({{"id", n}, {"name", n}});
+    for (size_t i = 0; i < impl_->palette_files.size(); ++i)
+        out.push_back({{"id", "file:" + std::to_string(i)}, {"name", impl_->palette_files[i].first}});
+    return out;
+}
+Viewer::~Viewer() = default;
+
+json Viewer::files() {
+    std::lock_guard<std::mutex> g(lock_);
+    json out = json::array();
+    for (const CatalogueEntry& e : impl_->cat.list()) {
+        const std::string key = file_key(e.path);
+        auto it = impl_->infos.find(key);
+        if (it == impl_->infos.end()) {
+            json j{{"name", e.name}};
+            try {
+                Input in = Input::open(e.path);
+                j["format"] = in.format();
+                j["width"] = in.width();
+                j["height"] = in.height();
+                j["frames"] = in.frame_count();
+                if (in.frame_count() == 0) throw Error(e.name + ": no frames");
+                const RawFrame f = in.frame(0);
+                const std::optional<Calibration>& cal = in.calibration();
+                const Measurement m = measure_frame(f, cal ? &*cal : nullptr);
+                j["calibrated"] = cal.has_value();
+                j["min"] = cal ? value(m.min_celsius) : json(m.min);
+                j["max"] = cal ? value(m.max_celsius) : json(m.max);
+                if (auto t = in.frame_time(0)) j["time"] = t->text;
+                if (cal && !cal->camera_model.empty()) j["camera"] = cal->camera_model;
+                if (!in.damage().empty()) j["damage"] = in.damage();
+            } catch (const std::exception& x) {
+                j["broken"] = true;
+                j["error"] = x.what();
+            }
+            it = impl_->infos.emplace(key, j).first;
+        }
+        json j = it->second;
+        j["id"] = e.id;
+        out.push_back(j);
+    }
+    return out;
+}
+
+std::string Viewer::thumbnail(uint32_t id) {
+    std::lock_guard<std::mutex> g(lock_);
+    CatalogueEntry e;
+    if (!impl_->cat.find(id, &e)) throw RequestError(404, "no file " + std::to_string(id) + " in this viewer");
+    const std::string key = file_key(e.path);
+    if (auto it = impl_->thumbs.find(key); it != impl_->thumbs.end()) return it->second;
+    Impl::Open& o = impl_->opened(e);
+    Query q;
+    Renderer& r = impl_->renderer_for(o, q, o.in->calibration());
+    FrameResult res;
+    std::vector<uint8_t> lut;
+    const RawFrame f = impl_->read(o, 0);
+    r.render(f, &res, &lut);
+    const std::vector<uint8_t> rgb = nv16_to_rgb(res.yuv, r.dst_width(), r.dst_height());
+    // Every k-th pixel, at most 160 wide.
+    const uint32_t w = r.dst_width(), h = r.dst_height(), k = std::max<uint32_t>(1, (w + 159) / 160);
+    const uint32_t tw = w / k, th = h / k;
+    std::vector<uint8_t> small(size_t(tw) * th * 3);
+    for (uint32_t y = 0; y < th; ++y)
+        for (uint32_t x = 0; x < tw; ++x)
+            std::memcpy(&small[(size_t(y) * tw + x) * 3], &rgb[(size_t(y) * k * w + size_t(x) * k) * 3], 3);
+    std::string png = encode_png_rgb(small, tw, th);
+    impl_->thumbs[key] = png;
+    return png;
+}
+
+Picture Viewer::picture(const Query& q) {
+    std::lock_guard<std::mutex> g(lock_);
+    Impl& m = *impl_;
+    Impl::Open& o = m.opened(m.entry(q));
+    const size_t index = m.frame_index(o, q);
+    const TemperatureUnit u = unit_of(q);
+    const std::optional<Calibration> cal = m.calibration(o, q);
+    Renderer& r = m.renderer_for(o, q, cal);
+    const RawFrame f = m.read(o, index);
+    FrameResult res;
+    std::vector<uint8_t> lut;
+    r.render(f, &res, &lut);
+    Picture p;
+    p.width = r.dst_width();
+    p.height = r.dst_height();
+    const std::vector<uint8_t> rgb = nv16_to_rgb(res.yuv, p.width, p.height);
+    const size_t n = size_t(p.width) * p.height;
+    p.rgba.resize(n * 4 + size_t(res.bar_rows) * 20 * 4);
+    for (size_t i = 0; i < n; ++i) {
+        p.rgba[4 * i] = char(rgb[3 * i]);
+        p.rgba[4 * i + 1] = char(rgb[3 * i + 1]);
+        p.rgba[4 * i + 2] = char(rgb[3 * i + 2]);
+        p.rgba[4 * i + 3] = char(255);
+    }
+    // The colour bar follows the picture: 20 pixels wide, top row the hot end.
+    for (size_t i = 0; i < size_t(res.bar_rows) * 20; ++i) {
+        char* d = &p.rgba[4 * (n + i)];
+        d[0] = char(res.bar[3 * i]);
+        d[1] = char(res.bar[3 * i + 1]);
+        d[2] = char(res.bar[3 * i + 2]);
+        d[3] = char(255);
+    }
+    json& j = p.info;
+    j["width"] = p.width;
+    j["height"] = p.height;
+    j["frame_width"] = r.width();
+    j["frame_height"] = f.height;
+    j["frame"] = index;
+    j["frames"] = o.in->frame_count();
+    j["calibrated"] = cal.has_value();
+    j["unit"] = cal ? unit_symbol(u) : "raw";
+    j["bar_rows"] = res.bar_rows;
+    j["bar_width"] = 20;
+    // Bar ticks at five gray levels, hot end first, in the unit.
+    json ticks = json::array();
+    for (int gray : {255, 191, 128, 64, 0}) ticks.push_back(Impl::shown(cal, r.label_raw(lut, gray), u));
+    j["ticks"] = ticks;
+    const BarLabels labels = r.bar_labels(lut);
+    j["labels"] = {labels.top, labels.middle, labels.bottom};
+    const Measurement whole = measure_frame(f, cal ? &*cal : nullptr);
+    j["hot"] = m.spot_json(cal, whole.max_x, whole.max_y, whole.max, u);
+    j["cold"] = m.spot_json(cal, whole.min_x, whole.min_y, whole.min, u);
+    j["mean"] = cal ? value(from_celsius(whole.mean_celsius.value_or(NAN), u)) : json(whole.mean);
+    const auto [lo, hi] = m.range(o);
+    j["file_range"] = {Impl::shown(cal, lo, u), Impl::shown(cal, hi, u)};
+    j["camera_span"] = cal && cal->display_raw ? json{Impl::shown(cal, cal->display_raw->first, u),
+                                                      Impl::shown(cal, cal->display_raw->second, u)}
+                                               : json(nullptr);
+    if (auto t = o.in->frame_time(index)) j["time"] = t->text;
+    // Pixels in each isotherm's range and their share of the frame.
+    json isos = json::array();
+    if (r.alarm_count()) {
+        const std::vector<uint64_t> counts = alarm_pixel_counts(apply_mapping(r.mapping(), f.pixels), r.pipeline().alarm());
+        for (uint64_t c : counts) isos.push_back({{"pixels", c}, {"share", double(c) / double(f.pixels.size())}});
+    }
+    j["isotherms"] = isos;
+    j["warnings"] = r.warnings();
+    if (!r.dew_note().empty()) j["dew_note"] = r.dew_note();
+    return p;
+}
+
+std::string Viewer::picture_png(const Query& q) {
+    std::lock_guard<std::mutex> g(lock_);
+    Impl& m = *impl_;
+    Impl::Open& o = m.opened(m.entry(q));
+    const size_t index = m.frame_index(o, q);
+    const std::optional<Calibration> cal = m.calibration(o, q);
+    Renderer& r = m.renderer_for(o, q, cal);
+    FrameResult res;
+    std::vector<uint8_t> lut;
+    r.render(m.read(o, index), &res, &lut);
+    std::vector<uint8_t> rgb = nv16_to_rgb(res.yuv, r.dst_width(), r.dst_height());
+    uint32_t w = r.dst_width();
+    if (get(q, "bar").value_or("1") != "0")
+        rgb = compose_with_bar(rgb, r.dst_width(), r.dst_height(), res.bar, res.bar_rows, r.bar_labels(lut), &w);
+    return encode_png_rgb(rgb, w, r.dst_height());
+}
+
+std::string Viewer::pixels(const Query& q) {
+    std::lock_guard<std::mutex> g(lock_);
+    Impl& m = *impl_;
+    Impl::Open& o = m.opened(m.entry(q));
+    const size_t index = m.frame_index(o, q);
+    const std::optional<Calibration> cal = m.calibration(o, q);
+    const RawFrame f = m.read(o, index);
+    std::vector<float> t = cal ? frame_temperatures(f, *cal, unit_of(q)) : std::vector<float>(f.pixels.size(), NAN);
+    std::string out(t.size() * 4 + f.pixels.size() * 2, '\0');
+    std::memcpy(&out[0], t.data(), t.size() * 4);
+    std::memcpy(&out[t.size() * 4], f.pixels.data(), f.pixels.size() * 2);
+    return out;
+}
+
+namespace {
+
+uint32_t coordinate(const json& r, const char* k) {
+    if (!r.contains(k) || !r[k].is_number()) throw bad(std::string("region needs a number ") + k);
+    const double v = r[k].get<double>();
+    if (!(v >= 0 && v <= 65535) || v != std::floor(v)) throw bad(std::string("region ") + k + " must be a whole pixel 0..65535");
+    return uint32_t(v);
+}
+
+Statistic statistic_of(const json& body, const char* k, Statistic dflt) {
+    if (!body.contains(k)) return dflt;
+    const std::string s = body[k].is_string() ? body[k].get<std::string>() : "";
+    if (s == "min") return Statistic::min;
+    if (s == "max") return Statistic::max;
+    if (s == "mean") return Statistic::mean;
+    throw bad(std::string(k) + " must be min, max or mean");
+}
+
+}  // namespace
+
+json Viewer::measure(const Query& q, const std::string& body_text) {
+    json body;
+    try {
+        body = json::parse(body_text);
+    } catch (const json::exception&) {
+        throw bad("the body is not JSON");
+    }
+    if (!body.is_object() || !body.contains("regions") || !body["regions"].is_array())
+        throw bad("the body needs a regions array");
+    if (body["regions"].size() > kMaxRegions) throw bad("at most 64 regions");
+    std::lock_guard<std::mutex> g(lock_);
+    Impl& m = *impl_;
+    Impl::Open& o = m.opened(m.entry(q));
+    const size_t index = m.frame_index(o, q);
+    const TemperatureUnit u = unit_of(q);
+    const std::optional<Calibration> cal = m.calibration(o, q);
+    const Calibration* c = cal ? &*cal : nullptr;
+    const RawFrame f = m.read(o, index);
+    std::vector<Measurement> ms;
+    std::vector<std::optional<Profile>> profiles;
+    for (const json& r : body["regions"]) {
+        if (!r.is_object() || !r.contains("kind") || !r["kind"].is_string()) throw bad("each region needs a kind");
+        const std::string kind = r["kind"].get<std::string>();
+        std::optional<Profile> profile;
+        try {
+            if (kind == "spot") {
+                const uint32_t n = r.contains("average") ? coordinate(r, "average") : 1;
+                ms.push_back(tessivar_host::measure(f, spot_area(coordinate(r, "x"), coordinate(r, "y"), n, f.width, f.height), c));
+            } else if (kind == "box" || kind == "ellipse") {
+                const Region b{coordinate(r, "x"), coordinate(r, "y"), coordinate(r, "width"), coordinate(r, "height")};
+                ms.push_back(kind == "box" ? tessivar_host::measure(f, b, c)
+                                           : measure_pixels(f, ellipse_pixels(b, f.width, f.height), c));
+            } else if (kind == "polygon") {
+                if (!r.contains("points") || !r["points"].is_array() || r["points"].size() > kMaxVertices)
+                    throw bad("a polygon needs points, at most 1000");
+                std::vector<Point> pts;
+                for (const json& p : r["points"]) {
+                    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+                        throw bad("polygon points are [x, y] pairs");
+                    pts.push_back(Point{p[0].get<double>(), p[1].get<double>()});
+                }
+                ms.push_back(measure_pixels(f, polygon_pixels(pts, f.width, f.height), c));
+            } else if (kind == "line") {
+                profile = line_profile(f, coordinate(r, "x0"), coordinate(r, "y0"), coordinate(r, "x1"), coordinate(r, "y1"), c);
+                ms.push_back(profile->stats);
+            } else {
+                throw bad("unknown region kind '" + kind + "' (spot, box, ellipse, polygon, line)");
+            }
+        } catch (const Error& x) {
+            throw bad(x.what());
+        }
+        profiles.push_back(std::move(profile));
+    }
+    // The reference of the differences: a region (by index) or the atmosphere.
+    const Statistic which = statistic_of(body, "stat", Statistic::max), ref_which = statistic_of(body, "reference_stat", Statistic::mean);
+    std::optional<size_t> ref;
+    bool atmosphere = false;
+    if (body.contains("reference") && !body["reference"].is_null()) {
+        const json& rj = body["reference"];
+        if (rj.is_string() && rj.get<std::string>() == "atmosphere") {
+            if (!cal) throw bad("the atmosphere reference needs a file with calibration");
+            atmosphere = true;
+        } else if (rj.is_number_unsigned() && rj.get<size_t>() < ms.size()) {
+            ref = rj.get<size_t>();
+        } else {
+            throw bad("reference must be a region's index or \"atmosphere\"");
+        }
+    }
+    auto temp = [&](const std::optional<double>& celsius, double raw) -> json {
+        if (!cal) return raw;
+        return value(celsius ? std::optional<double>(from_celsius(*celsius, u)) : std::nullopt);
+    };
+    auto diff = [&](const std::optional<double>& celsius, double raw) -> json {
+        if (!cal) return raw;
+        return value(celsius ? std::optional<double>(difference_in(*celsius, u)) : std::nullopt);
+    };
+    json out = json::array();
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const Measurement& x = ms[i];
+        json j{{"count", x.count},
+               {"region", {x.region.x, x.region.y, x.region.width, x.region.height}},
+               {"min", {{"x", x.min_x}, {"y", x.min_y}, {"raw", x.min}, {"value", temp(x.min_celsius, x.min)}}},
+               {"max", {{"x", x.max_x}, {"y", x.max_y}, {"raw", x.max}, {"value", temp(x.max_celsius, x.max)}}},
+               {"mean", {{"raw", x.mean}, {"value", temp(x.mean_celsius, x.mean)}}},
+               {"std", {{"raw", x.stddev}, {"value", diff(x.stddev_celsius, x.stddev)}}}};
+        if (ref || atmosphere) {
+            const Value d = atmosphere ? delta_t(x, which, cal->atmospheric_temp, *cal) : delta_t(x, which, ms[*ref], ref_which);
+            j["delta"] = {{"raw", d.raw}, {"value", diff(d.celsius, d.raw)}};
+        }
+        if (profiles[i]) {
+            json s = json::array();
+            for (const ProfileSample& p : profiles[i]->samples) s.push_back({p.x, p.y, p.raw, temp(p.celsius, p.raw)});
+            j["profile"] = s;
+        }
+        out.push_back(j);
+    }
+    return json{{"unit", cal ? unit_symbol(u) : "raw"}, {"frame", index}, {"regions", out}};
+}
+
+}  // namespace view
