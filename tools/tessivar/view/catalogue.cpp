@@ -52,9 +52,7 @@ Catalogue::Catalogue(const std::vector<std::string>& args) {
         struct stat st;
         if (r.empty() || stat(r.c_str(), &st) != 0) throw std::runtime_error(a + ": no such file or folder");
         if (S_ISDIR(st.st_mode)) {
-            std::string label = a;
-            while (label.size() > 1 && label.back() == '/') label.pop_back();
-            roots_.push_back(Root{r, label});
+            if (std::none_of(roots_.begin(), roots_.end(), [&](const Root& x) { return x.path == r; })) roots_.push_back(Root{r});
         } else if (S_ISREG(st.st_mode)) {
             if (std::none_of(files_.begin(), files_.end(), [&](const CatalogueEntry& e) { return e.path == r; })) {
                 const size_t slash = a.find_last_of('/');
@@ -99,7 +97,7 @@ std::vector<CatalogueEntry> Catalogue::list() {
                     // A link back up the tree would repeat it; only real subfolders.
                     if (depth + 1 < kMaxDepth && r == root.path + "/" + child_rel) todo.emplace_back(child_rel, depth + 1);
                 } else if (S_ISREG(st.st_mode) && is_image_name(n) && here.size() < kMaxFiles) {
-                    here.push_back(CatalogueEntry{0, r, root.label + "/" + child_rel, root.path});
+                    here.push_back(CatalogueEntry{0, r, child_rel, root.path});
                 }
             }
             closedir(d);

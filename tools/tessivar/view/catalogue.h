@@ -40,7 +40,7 @@ public:
 private:
     uint32_t id_of(const std::string& path);
     struct Root {
-        std::string path, label;  // resolved folder; its name as shown
+        std::string path;  // resolved folder
     };
     std::vector<CatalogueEntry> files_;  // named files
     std::vector<Root> roots_;

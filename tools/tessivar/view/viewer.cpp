@@ -66,12 +66,23 @@ uint32_t whole(const Query& q, const std::string& k, uint32_t lo, uint32_t hi, u
     return uint32_t(v);
 }
 
-TemperatureUnit unit_of(const Query& q) {
-    const std::string u = get(q, "unit").value_or("C");
+TemperatureUnit unit_named(const std::string& u) {
     if (u == "C") return TemperatureUnit::celsius;
     if (u == "K") return TemperatureUnit::kelvin;
     if (u == "F") return TemperatureUnit::fahrenheit;
     throw bad("unit must be C, K or F");
+}
+
+// The unit of the answers.
+TemperatureUnit unit_of(const Query& q) { return unit_named(get(q, "unit").value_or("C")); }
+
+// The unit of the temperatures given in the query (span, isotherms,
+// radiometry): in_unit, by default the answers' unit. A client that
+// switches units sends its values in the old one and takes them back from
+// the answer in the new one.
+TemperatureUnit input_unit(const Query& q) {
+    auto t = get(q, "in_unit");
+    return t ? unit_named(*t) : unit_of(q);
 }
 
 // A value for JSON: null where there is none.
@@ -104,6 +115,8 @@ struct Viewer::Impl {
     // The last renderer, reused while only the frame changes.
     std::string render_key;
     std::unique_ptr<Renderer> renderer;
+    RenderSettings render_settings;  // the renderer's
+    std::string span_kind;
 
     std::vector<std::pair<std::string, Palette>> palette_files;
 
@@ -183,7 +196,7 @@ struct Viewer::Impl {
     std::optional<Calibration> calibration(const Open& o, const Query& q) {
         std::optional<Calibration> cal = o.in->calibration();
         tool::RadiometryOptions r;
-        const TemperatureUnit u = unit_of(q);
+        const TemperatureUnit u = input_unit(q);
         auto take = [&](const char* k, double* field, bool temperature) {
             if (auto t = get(q, k); t && !t->empty()) *field = temperature ? to_celsius(number(*t, k), u) : number(*t, k);
         };
@@ -221,7 +234,7 @@ struct Viewer::Impl {
     }
 
     RenderSettings settings(Open& o, const Query& q, const std::optional<Calibration>& cal) {
-        const TemperatureUnit u = unit_of(q);
+        const TemperatureUnit u = input_unit(q);
         RenderSettings s;
         try {
             s.palette = palette(get(q, "palette").value_or("iron"));
@@ -276,6 +289,7 @@ struct Viewer::Impl {
             }
             for (const std::string& c : colours) s.alarm_palettes.push_back(alarm_palette_from(c));
             if (auto t = get(q, "air_temp"); t && !t->empty()) s.air_temp = to_celsius(number(*t, "air_temp"), u);
+            span_kind = span;
             if (auto t = get(q, "dew_humidity"); t && !t->empty()) s.humidity = number(q, "dew_humidity", 0, 100, 50);
             s.alarm_exact = get(q, "iso_exact").value_or("0") == "1";
         } catch (const tool::UsageError& x) {
@@ -316,6 +330,7 @@ struct Viewer::Impl {
             throw RequestError(422, x.what());
         }
         render_key = key;
+        render_settings = s;
         return *renderer;
     }
 
@@ -471,6 +486,30 @@ Picture Viewer::picture(const Query& q) {
         for (uint64_t c : counts) isos.push_back({{"pixels", c}, {"share", double(c) / double(f.pixels.size())}});
     }
     j["isotherms"] = isos;
+    // The values the picture was made with, in the answer's unit: the span,
+    // each isotherm's thresholds and the radiometric parameters.
+    auto level_json = [&](const Level& l) {
+        if (!cal) return json(l.value);
+        return l.celsius ? value(from_celsius(l.value, u)) : Impl::shown(cal, l.value, u);
+    };
+    const RenderSettings& s = m.render_settings;
+    j["span"] = {{"kind", m.span_kind},
+                 {"low", s.span_low ? level_json(*s.span_low) : json(nullptr)},
+                 {"high", s.span_high ? level_json(*s.span_high) : json(nullptr)}};
+    json levels = json::array();
+    for (const AlarmSpec& a : s.alarms)
+        levels.push_back(a.kind == AlarmSpec::dew ? json::array()
+                         : a.kind == AlarmSpec::between ? json{level_json(a.a), level_json(a.b)}
+                                                        : json{level_json(a.a)});
+    j["iso_levels"] = levels;
+    if (cal)
+        j["radiometry"] = {{"emissivity", cal->emissivity},
+                           {"reflected", value(from_celsius(cal->reflected_temp, u))},
+                           {"distance", cal->object_distance},
+                           {"humidity", cal->relative_humidity},
+                           {"atm_temp", value(from_celsius(cal->atmospheric_temp, u))},
+                           {"window_temp", value(from_celsius(cal->window_temp, u))},
+                           {"window_trans", cal->window_transmission}};
     j["warnings"] = r.warnings();
     if (!r.dew_note().empty()) j["dew_note"] = r.dew_note();
     return p;

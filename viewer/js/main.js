@@ -1,0 +1,509 @@
+// The viewer page: gallery, picture, readout, regions, isotherms,
+// radiometric parameters, sequences and exports. Every value shown comes
+// from the server, which renders, converts and measures through the host;
+// the page keeps the settings and draws.
+import * as api from './api.js';
+import { showGallery, markCurrent } from './gallery.js';
+import { Isotherms } from './isotherms.js';
+import { drawProfile } from './profile.js';
+import { dragged, drawRegions, regionBody, regionName, showTable } from './regions.js';
+import { shortValue, unitText, valueText } from './format.js';
+
+const $ = (id) => document.getElementById(id);
+const RADIOMETRY = ['emissivity', 'reflected', 'distance', 'humidity', 'atm_temp', 'window_temp', 'window_trans'];
+
+const state = {
+  files: [], file: null, frame: 0, frames: 1,
+  unit: 'C', inUnit: 'C',
+  span: { kind: 'auto', low: null, high: null },
+  radiometry: {},
+  regions: [], results: null, reference: '', pending: null, polygon: null,
+  info: null, temps: null, raws: null, pixelsKey: '',
+  playing: false, hover: null,
+};
+const timings = [];
+let pictures = 0, changedAt = null;
+window.tessivarViewer = { state, timings };
+
+const isotherms = new Isotherms($('isotherms'), () => changed());
+
+function status(text, error = false) {
+  $('status').textContent = text;
+  $('status').classList.toggle('error', error);
+}
+
+// Query parameters of the picture (and of the pixels and measurements).
+function params() {
+  const p = new URLSearchParams();
+  p.set('file', state.file.id);
+  p.set('frame', state.frame);
+  p.set('unit', state.unit);
+  p.set('in_unit', state.inUnit);
+  for (const k of RADIOMETRY) if (state.radiometry[k] !== undefined) p.set(k, state.radiometry[k]);
+  return p;
+}
+
+function pictureParams() {
+  const p = params();
+  p.set('palette', $('palette').value);
+  p.set('agc', $('agc').value);
+  if ($('agc').value === 'linear') p.set('clip', $('clip').value || 0);
+  if ($('agc').value === 'plateau') p.set('plateau', $('plateau').value || 0);
+  p.set('span', state.span.kind);
+  if (state.span.kind === 'fixed') {
+    p.set('low', state.span.low);
+    p.set('high', state.span.high);
+  }
+  p.set('scale', $('scale').value);
+  p.set('nr', $('nr').value || 0);
+  isotherms.params(p);
+  return p;
+}
+
+function pixelsKey() {
+  const p = params();
+  return p.toString();
+}
+
+// A change of any setting: a new picture, as soon as the last one is done.
+let busy = false, again = false;
+function changed() {
+  if (changedAt === null) changedAt = performance.now();
+  refresh();
+}
+
+async function refresh() {
+  if (!state.file) return;
+  if (busy) { again = true; return; }
+  busy = true;
+  try {
+    do {
+      again = false;
+      await renderOnce();
+    } while (again);
+  } catch (e) {
+    status(e.message, true);
+    changedAt = null;
+  } finally {
+    busy = false;
+  }
+}
+
+async function renderOnce() {
+  const { info, rgba, bar } = await api.picture(pictureParams());
+  state.info = info;
+  const pic = $('picture'), over = $('overlay');
+  if (pic.width !== info.width || pic.height !== info.height) {
+    pic.width = over.width = info.width;
+    pic.height = over.height = info.height;
+  }
+  pic.getContext('2d').putImageData(new ImageData(rgba, info.width, info.height), 0, 0);
+  const barCanvas = $('bar');
+  barCanvas.height = info.bar_rows;
+  if (info.bar_rows) barCanvas.getContext('2d').putImageData(new ImageData(bar, 20, info.bar_rows), 0, 0);
+  await new Promise((r) => requestAnimationFrame(() => r()));
+  if (changedAt !== null) {
+    timings.push(performance.now() - changedAt);
+    changedAt = null;
+  }
+  pictures += 1;
+  document.body.dataset.pictures = pictures;
+  document.body.dataset.frame = info.frame;
+  takeValues(info);
+  showLegend(info);
+  isotherms.showCounts(info.isotherms);
+  showFrame(info);
+  status(info.warnings.join(' ') || (info.dew_note || ''));
+  const key = pixelsKey();
+  if (key !== state.pixelsKey) {
+    const n = info.frame_width * info.frame_height;
+    const px = await api.pixels(params(), n);
+    state.temps = px.temps;
+    state.raws = px.raws;
+    state.pixelsKey = key;
+  }
+  await measure();
+  drawOverlay();
+  readout();
+}
+
+// The values the picture was made with, back in the unit shown now.
+function takeValues(info) {
+  state.inUnit = state.unit;
+  if (info.span.kind === 'fixed') {
+    state.span.low = round(info.span.low);
+    state.span.high = round(info.span.high);
+  }
+  isotherms.takeLevels(info.iso_levels);
+  const rad = info.radiometry;
+  $('radiometry').disabled = !rad;
+  for (const k of RADIOMETRY) {
+    if (!rad) { $(k).value = ''; continue; }
+    if (state.radiometry[k] !== undefined) state.radiometry[k] = round(rad[k]);
+    if (document.activeElement !== $(k)) $(k).value = round(rad[k]);
+  }
+  const [lo, hi] = info.file_range;
+  const margin = (hi - lo) * 0.25 || 1;
+  for (const s of ['span-low-slider', 'span-high-slider']) {
+    $(s).min = lo - margin;
+    $(s).max = hi + margin;
+  }
+  const low = state.span.kind === 'fixed' ? state.span.low : info.ticks[4];
+  const high = state.span.kind === 'fixed' ? state.span.high : info.ticks[0];
+  $('span-low-slider').value = low;
+  $('span-high-slider').value = high;
+  if (document.activeElement !== $('span-low')) $('span-low').value = round(low);
+  if (document.activeElement !== $('span-high')) $('span-high').value = round(high);
+  $('span').querySelector('[value=camera]').disabled = !info.camera_span;
+}
+
+function showLegend(info) {
+  const ticks = $('ticks');
+  ticks.replaceChildren();
+  for (const t of info.ticks) {
+    const li = document.createElement('li');
+    li.textContent = `${shortValue(t, info.unit)}${unitText(info.unit)}`;
+    ticks.append(li);
+  }
+}
+
+function showFrame(info) {
+  $('sequence').hidden = info.frames < 2;
+  $('frame-slider').max = info.frames - 1;
+  $('frame-slider').value = info.frame;
+  $('frame-label').textContent = `frame ${info.frame + 1} of ${info.frames}${info.time ? ' \u00b7 ' + info.time.replace('T', ' ') : ''}`;
+  $('frame-stats').textContent = `min ${valueText(info.cold.value, info.unit)} \u00b7 max ${valueText(info.hot.value, info.unit)} \u00b7 mean ${valueText(info.mean, info.unit)}`;
+}
+
+async function measure() {
+  if (!state.regions.length) {
+    state.results = null;
+  } else {
+    const body = { regions: state.regions.map(regionBody), stat: $('stat').value };
+    if (state.reference !== '') body.reference = state.reference === 'atmosphere' ? 'atmosphere' : Number(state.reference);
+    try {
+      state.results = (await api.measure(params(), body)).regions;
+    } catch (e) {
+      state.results = null;
+      status(e.message, true);
+    }
+  }
+  const unit = state.info ? state.info.unit : 'C';
+  showTable($('measurements').tBodies[0], state.regions, state.results, unit, state.reference,
+    (i) => { state.regions.splice(i, 1); if (state.reference === String(i)) state.reference = ''; regionsChanged(); },
+    (ref) => { state.reference = ref; updateReferenceList(); regionsChanged(); });
+  const lineIndex = state.regions.map((r) => r.kind).lastIndexOf('line');
+  drawProfile($('profile'), lineIndex >= 0 && state.results ? state.results[lineIndex].profile : null, unit);
+  updateReferenceList();
+}
+
+function updateReferenceList() {
+  const sel = $('reference');
+  const keep = state.reference;
+  sel.replaceChildren(new Option('(none)', ''), new Option('atmosphere', 'atmosphere'));
+  state.regions.forEach((r, i) => sel.add(new Option(regionName(r, i), String(i))));
+  sel.value = keep;
+}
+
+async function regionsChanged() {
+  await measure();
+  drawOverlay();
+}
+
+function drawOverlay() {
+  const over = $('overlay'), info = state.info;
+  if (!info) return;
+  const g = over.getContext('2d');
+  g.clearRect(0, 0, over.width, over.height);
+  const k = info.width / info.frame_width;
+  drawRegions(g, state.regions, k, state.pending || state.polygon);
+  if ($('markers').checked) {
+    marker(g, info.hot, k, '+');
+    marker(g, info.cold, k, 'x');
+  }
+  if (state.hover) {
+    const { x, y } = state.hover;
+    g.strokeStyle = 'rgba(255,255,255,0.85)';
+    g.lineWidth = 1;
+    const cx = (x + 0.5) * k, cy = (y + 0.5) * k, arm = 8 * Math.max(1, k / 2);
+    g.beginPath();
+    g.moveTo(cx - arm, cy); g.lineTo(cx - 2, cy); g.moveTo(cx + 2, cy); g.lineTo(cx + arm, cy);
+    g.moveTo(cx, cy - arm); g.lineTo(cx, cy - 2); g.moveTo(cx, cy + 2); g.lineTo(cx, cy + arm);
+    g.stroke();
+  }
+}
+
+function marker(g, p, k, shape) {
+  const cx = (p.x + 0.5) * k, cy = (p.y + 0.5) * k, a = 7 * Math.max(1, k / 2);
+  for (const [colour, width] of [['#000', 4], ['#fff', 2]]) {
+    g.strokeStyle = colour;
+    g.lineWidth = width;
+    g.beginPath();
+    if (shape === '+') { g.moveTo(cx - a, cy); g.lineTo(cx + a, cy); g.moveTo(cx, cy - a); g.lineTo(cx, cy + a); }
+    else { g.moveTo(cx - a, cy - a); g.lineTo(cx + a, cy + a); g.moveTo(cx - a, cy + a); g.lineTo(cx + a, cy - a); }
+    g.stroke();
+  }
+}
+
+// The frame pixel under the pointer (and the exact point, for polygons).
+function framePoint(e) {
+  const info = state.info, rect = $('overlay').getBoundingClientRect();
+  const fx = ((e.clientX - rect.left) / rect.width) * info.frame_width;
+  const fy = ((e.clientY - rect.top) / rect.height) * info.frame_height;
+  const x = Math.min(info.frame_width - 1, Math.max(0, Math.floor(fx)));
+  const y = Math.min(info.frame_height - 1, Math.max(0, Math.floor(fy)));
+  return { x, y, fx: Math.min(info.frame_width, Math.max(0, fx)), fy: Math.min(info.frame_height, Math.max(0, fy)) };
+}
+
+function readout() {
+  const el = $('readout'), info = state.info;
+  if (!state.hover || !info || !state.raws) return;
+  const { x, y } = state.hover, i = y * info.frame_width + x;
+  const raw = state.raws[i];
+  const t = info.calibrated ? state.temps[i] : null;
+  el.dataset.x = x;
+  el.dataset.y = y;
+  el.dataset.raw = raw;
+  el.dataset.value = t === null ? '' : t;
+  el.textContent = info.calibrated ? `${x}, ${y}: ${valueText(t, info.unit)} (raw ${raw})` : `${x}, ${y}: raw ${raw}`;
+}
+
+function tool() {
+  return document.querySelector('input[name=tool]:checked').value;
+}
+
+function setupPointer() {
+  const over = $('overlay');
+  let start = null;
+  over.addEventListener('pointermove', (e) => {
+    if (!state.info) return;
+    const p = framePoint(e);
+    state.hover = p;
+    if (start && tool() !== 'polygon') state.pending = dragged(tool(), start, p, Number($('average').value));
+    readout();
+    drawOverlay();
+  });
+  over.addEventListener('pointerleave', () => { state.hover = null; drawOverlay(); });
+  over.addEventListener('pointerdown', (e) => {
+    if (!state.info || e.button !== 0) return;
+    const p = framePoint(e);
+    if (tool() === 'polygon') {
+      if (!state.polygon) state.polygon = { kind: 'polygon', points: [] };
+      state.polygon.points.push([round(p.fx), round(p.fy)]);
+      drawOverlay();
+      return;
+    }
+    start = p;
+    over.setPointerCapture(e.pointerId);
+  });
+  over.addEventListener('pointerup', (e) => {
+    if (!start) return;
+    const r = dragged(tool(), start, framePoint(e), Number($('average').value));
+    start = null;
+    state.pending = null;
+    state.regions.push(r);
+    regionsChanged();
+  });
+  over.addEventListener('dblclick', () => {
+    if (!state.polygon) return;
+    // The double click added its point twice.
+    const pts = state.polygon.points;
+    if (pts.length > 1 && pts[pts.length - 1][0] === pts[pts.length - 2][0] && pts[pts.length - 1][1] === pts[pts.length - 2][1]) pts.pop();
+    if (pts.length >= 3) state.regions.push(state.polygon);
+    state.polygon = null;
+    regionsChanged();
+  });
+}
+
+function round(v) {
+  return v === null || v === undefined ? v : Math.round(v * 1000) / 1000;
+}
+
+async function open(file) {
+  stop();
+  state.file = file;
+  state.frame = 0;
+  state.regions = [];
+  state.results = null;
+  state.reference = '';
+  state.radiometry = {};
+  state.pixelsKey = '';
+  state.info = null;
+  if (state.span.kind === 'fixed' || state.span.kind === 'camera') state.span = { kind: 'auto', low: null, high: null };
+  $('span').value = state.span.kind;
+  $('span-fixed').hidden = true;
+  $('title').textContent = file.name;
+  $('image').hidden = false;
+  $('controls').hidden = false;
+  $('gallery').classList.add('strip');
+  markCurrent($('gallery'), file.id);
+  const unit = $('unit');
+  unit.disabled = !file.calibrated;
+  changed();
+}
+
+function showAll() {
+  stop();
+  state.file = null;
+  $('image').hidden = true;
+  $('controls').hidden = true;
+  $('gallery').classList.remove('strip');
+  $('title').textContent = 'Tessivar viewer';
+}
+
+// Sequences: one frame after another, each drawn before the next is asked for.
+async function play() {
+  state.playing = true;
+  $('play').textContent = 'Pause';
+  while (state.playing && state.file && state.info && state.info.frames > 1) {
+    const t0 = performance.now();
+    state.frame = (state.frame + 1) % state.info.frames;
+    await refresh();
+    const wait = 66 - (performance.now() - t0);
+    if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+  }
+  stop();
+}
+
+function stop() {
+  state.playing = false;
+  $('play').textContent = 'Play';
+}
+
+function step(d) {
+  if (!state.info) return;
+  stop();
+  state.frame = (state.frame + d + state.info.frames) % state.info.frames;
+  changed();
+}
+
+function download(name, blob) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+function stem() {
+  const n = state.file.name.split('/').pop();
+  const dot = n.lastIndexOf('.');
+  return (dot > 0 ? n.slice(0, dot) : n) + (state.info && state.info.frames > 1 ? `-${String(state.frame).padStart(4, '0')}` : '');
+}
+
+function setupExports() {
+  $('export-png').addEventListener('click', () => {
+    const a = document.createElement('a');
+    a.href = `/api/picture.png?${pictureParams()}`;
+    a.download = `${stem()}.png`;
+    document.body.append(a);
+    a.click();
+    a.remove();
+  });
+  $('export-csv').addEventListener('click', () => {
+    const info = state.info;
+    if (!info || !state.temps) return;
+    const w = info.frame_width, h = info.frame_height, lines = [`# source: ${state.file.name}`, `# frame: ${info.frame}`];
+    lines.push(info.calibrated ? `# unit: ${info.unit}` : '# unit: raw counts');
+    const src = info.calibrated ? state.temps : state.raws;
+    for (let y = 0; y < h; ++y) {
+      const row = [];
+      for (let x = 0; x < w; ++x) {
+        const v = src[y * w + x];
+        row.push(info.calibrated ? (Number.isNaN(v) ? 'nan' : v.toFixed(3)) : String(v));
+      }
+      lines.push(row.join(','));
+    }
+    download(`${stem()}.csv`, new Blob([lines.join('\n') + '\n'], { type: 'text/csv' }));
+  });
+  const measurementRows = () => state.regions.map((r, i) => ({ name: regionName(r, i), region: regionBody(r), ...(state.results ? state.results[i] : {}) }));
+  $('export-json').addEventListener('click', () => {
+    const doc = { file: state.file.name, frame: state.frame, unit: state.info.unit, reference: state.reference, regions: measurementRows() };
+    download(`${stem()}-measurements.json`, new Blob([JSON.stringify(doc, null, 2)], { type: 'application/json' }));
+  });
+  $('export-mcsv').addEventListener('click', () => {
+    const lines = ['name,kind,pixels,min,max,mean,std,delta'];
+    for (const r of measurementRows()) {
+      const v = (x) => (x && x.value !== null && x.value !== undefined ? x.value : '');
+      lines.push([r.name, r.region.kind, r.count ?? '', v(r.min), v(r.max), v(r.mean), v(r.std), v(r.delta)].join(','));
+    }
+    download(`${stem()}-measurements.csv`, new Blob([lines.join('\n') + '\n'], { type: 'text/csv' }));
+  });
+}
+
+function setupControls() {
+  for (const id of ['palette', 'clip', 'plateau', 'scale', 'nr']) $(id).addEventListener('change', changed);
+  $('agc').addEventListener('change', () => {
+    $('clip-row').hidden = $('agc').value !== 'linear';
+    $('plateau-row').hidden = $('agc').value !== 'plateau';
+    changed();
+  });
+  $('span').addEventListener('change', () => {
+    const kind = $('span').value;
+    $('span-fixed').hidden = kind !== 'fixed';
+    if (kind === 'fixed' && state.info) {
+      state.span = { kind, low: round(state.info.ticks[4]), high: round(state.info.ticks[0]) };
+      state.inUnit = state.unit;
+    } else {
+      state.span = { kind, low: null, high: null };
+    }
+    changed();
+  });
+  const spanInput = (which, el) => el.addEventListener(el.type === 'range' ? 'input' : 'change', () => {
+    if (el.value === '') return;
+    state.span[which] = Number(el.value);
+    state.inUnit = state.unit;
+    changed();
+  });
+  spanInput('low', $('span-low'));
+  spanInput('high', $('span-high'));
+  spanInput('low', $('span-low-slider'));
+  spanInput('high', $('span-high-slider'));
+  $('unit').addEventListener('change', () => { state.unit = $('unit').value; changed(); });
+  $('markers').addEventListener('change', drawOverlay);
+  for (const k of RADIOMETRY) {
+    $(k).addEventListener('change', () => {
+      if ($(k).value === '') delete state.radiometry[k];
+      else state.radiometry[k] = Number($(k).value);
+      state.inUnit = state.unit;
+      changed();
+    });
+  }
+  $('reset-radiometry').addEventListener('click', () => { state.radiometry = {}; changed(); });
+  $('add-isotherm').addEventListener('click', () => {
+    const info = state.info;
+    const a = info ? round(info.ticks[1]) : 30;
+    const b = info ? round(info.ticks[0]) : 35;
+    state.inUnit = state.unit;
+    isotherms.add({ a, b });
+  });
+  $('clear-regions').addEventListener('click', () => { state.regions = []; state.reference = ''; regionsChanged(); });
+  $('reference').addEventListener('change', () => { state.reference = $('reference').value; regionsChanged(); });
+  $('stat').addEventListener('change', regionsChanged);
+  $('play').addEventListener('click', () => (state.playing ? stop() : play()));
+  $('step').addEventListener('click', () => step(1));
+  $('step-back').addEventListener('click', () => step(-1));
+  $('frame-slider').addEventListener('input', () => { stop(); state.frame = Number($('frame-slider').value); changed(); });
+  $('show-gallery').addEventListener('click', showAll);
+}
+
+async function boot() {
+  setupControls();
+  setupPointer();
+  setupExports();
+  try {
+    const [palettes, files] = await Promise.all([api.getJSON('/api/palettes'), api.getJSON('/api/files')]);
+    for (const p of palettes) $('palette').add(new Option(p.name, p.id, false, p.id === 'iron'));
+    state.files = files;
+    showGallery($('gallery'), files, open);
+    const good = files.filter((f) => !f.broken);
+    if (files.length === 1 && good.length === 1) open(good[0]);
+    status(`${files.length} file${files.length === 1 ? '' : 's'}`);
+  } catch (e) {
+    status(e.message, true);
+  }
+}
+
+boot();
