@@ -15,7 +15,13 @@ packages=(
   python3-dev pybind11-dev python3-numpy python3-pytest python3-tqdm
   python3-dask python3-distributed python3-pil mypy
   nlohmann-json3-dev
+  libcpp-httplib-dev chromium
 )
+# tessivar view's tests run node and npm (playwright-core from the lock file
+# in tests/viewer); Debian's are installed only where no node is on PATH.
+if ! command -v node >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 # shellcheck source-path=SCRIPTDIR source=apt-install.sh
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install.sh"

@@ -1,6 +1,7 @@
 // Shared by the viewer's tests and benchmark: the tool and the server it
 // starts, the sample files, and Debian's chromium through playwright-core.
 import { spawn, execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -52,6 +53,13 @@ export function tool(...args) {
   return execFileSync(TOOL, args.map(String), { encoding: 'utf8', maxBuffer: 1 << 26 });
 }
 
+// A package installed by `npm ci` from this folder's lock file into the
+// build tree (TESSIVAR_NODE_DIR), or beside these files.
+export function nodePackage(name) {
+  const dir = process.env.TESSIVAR_NODE_DIR || path.dirname(new URL(import.meta.url).pathname);
+  return createRequire(path.join(dir, 'package.json'))(name);
+}
+
 // Debian's chromium (or the one named by TESSIVAR_CHROMIUM), or null.
 export function findChromium() {
   const named = process.env.TESSIVAR_CHROMIUM;
@@ -80,7 +88,7 @@ export async function launchBrowser() {
   }
   let chromium;
   try {
-    ({ chromium } = await import('playwright-core'));
+    ({ chromium } = nodePackage('playwright-core'));
   } catch (e) {
     if (IN_CI) throw e;
     console.log(`playwright-core is not installed (npm ci failed?): skipping: ${e.message}`);

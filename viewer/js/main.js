@@ -66,9 +66,10 @@ function pixelsKey() {
 }
 
 // A change of any setting: a new picture, as soon as the last one is done.
-let busy = false, again = false;
+let busy = false, again = false, edits = 0;
 function changed() {
   if (changedAt === null) changedAt = performance.now();
+  edits += 1;
   refresh();
 }
 
@@ -76,6 +77,7 @@ async function refresh() {
   if (!state.file) return;
   if (busy) { again = true; return; }
   busy = true;
+  document.body.dataset.busy = '1';
   try {
     do {
       again = false;
@@ -86,10 +88,12 @@ async function refresh() {
     changedAt = null;
   } finally {
     busy = false;
+    delete document.body.dataset.busy;
   }
 }
 
 async function renderOnce() {
+  const asked = edits;
   const { info, rgba, bar } = await api.picture(pictureParams());
   state.info = info;
   const pic = $('picture'), over = $('overlay');
@@ -109,7 +113,9 @@ async function renderOnce() {
   pictures += 1;
   document.body.dataset.pictures = pictures;
   document.body.dataset.frame = info.frame;
-  takeValues(info);
+  // The settings come back in the unit shown, unless they were edited
+  // meanwhile (the next picture then brings them).
+  if (asked === edits) takeValues(info);
   showLegend(info);
   isotherms.showCounts(info.isotherms);
   showFrame(info);
@@ -462,6 +468,7 @@ function setupControls() {
   spanInput('low', $('span-low-slider'));
   spanInput('high', $('span-high-slider'));
   $('unit').addEventListener('change', () => { state.unit = $('unit').value; changed(); });
+  $('unit').value = state.unit;
   $('markers').addEventListener('change', drawOverlay);
   for (const k of RADIOMETRY) {
     $(k).addEventListener('change', () => {

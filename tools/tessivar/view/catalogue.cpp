@@ -97,7 +97,12 @@ std::vector<CatalogueEntry> Catalogue::list() {
                     // A link back up the tree would repeat it; only real subfolders.
                     if (depth + 1 < kMaxDepth && r == root.path + "/" + child_rel) todo.emplace_back(child_rel, depth + 1);
                 } else if (S_ISREG(st.st_mode) && is_image_name(n) && here.size() < kMaxFiles) {
-                    here.push_back(CatalogueEntry{0, r, child_rel, root.path});
+                    // A file reached by a link inside the folder and by its own
+                    // name is listed once, by its own name.
+                    const bool real = r == root.path + "/" + child_rel;
+                    auto same = std::find_if(here.begin(), here.end(), [&](const CatalogueEntry& x) { return x.path == r; });
+                    if (same == here.end()) here.push_back(CatalogueEntry{0, r, child_rel, root.path});
+                    else if (real) same->name = child_rel;
                 }
             }
             closedir(d);

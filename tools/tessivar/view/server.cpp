@@ -81,6 +81,12 @@ void run_view(const ViewOptions& opt) {
 
     httplib::Server svr;
     svr.set_payload_max_length(size_t(1) << 20);
+    // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which would
+    // let another process bind the same port and take requests (the token).
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    });
     svr.set_read_timeout(10);
     svr.set_write_timeout(10);
     std::string address = opt.listen;

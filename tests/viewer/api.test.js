@@ -1,0 +1,267 @@
+// The viewer's server over plain HTTP: the token, Host and Origin checks,
+// what it serves and refuses, broken files, parameter ranges, the binary
+// layouts and the measurements, on synthetic frames in a temporary folder.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { startServer, tempDir } from './support.js';
+
+// A 16-bit PGM: a ramp with a hot block, values known here.
+function pgm(w, h, at) {
+  const head = Buffer.from(`P5\n${w} ${h}\n65535\n`);
+  const body = Buffer.alloc(w * h * 2);
+  for (let y = 0; y < h; ++y) for (let x = 0; x < w; ++x) body.writeUInt16BE(at(x, y), (y * w + x) * 2);
+  return Buffer.concat([head, body]);
+}
+const W = 64, H = 48;
+const value = (x, y) => 1000 + 10 * x + 3 * y + (x >= 20 && x < 30 && y >= 10 && y < 20 ? 5000 : 0);
+
+let root, outside, server, snapshot;
+
+function listing(dir) {
+  return fs.readdirSync(dir, { recursive: true }).sort().map((f) => {
+    const st = fs.lstatSync(path.join(dir, f));
+    return `${f}:${st.size}:${st.mtimeMs}`;
+  });
+}
+
+before(async () => {
+  root = tempDir();
+  outside = tempDir();
+  fs.writeFileSync(path.join(root, 'scene.pgm'), pgm(W, H, value));
+  fs.mkdirSync(path.join(root, 'sub'));
+  fs.writeFileSync(path.join(root, 'sub', 'other.pgm'), pgm(W, H, (x, y) => 2000 + x + y));
+  fs.writeFileSync(path.join(root, 'broken.jpg'), Buffer.from('not a radiometric jpeg at all'));
+  fs.writeFileSync(path.join(root, '.hidden.pgm'), pgm(W, H, () => 7));
+  fs.writeFileSync(path.join(root, 'notes.txt'), 'not an image');
+  fs.writeFileSync(path.join(outside, 'secret.pgm'), pgm(W, H, () => 1234));
+  fs.symlinkSync(path.join(outside, 'secret.pgm'), path.join(root, 'link-out.pgm'));
+  fs.symlinkSync(outside, path.join(root, 'dir-out'));
+  fs.symlinkSync(path.join(root, 'scene.pgm'), path.join(root, 'link-in.pgm'));
+  snapshot = listing(root);
+  server = await startServer([root]);
+});
+
+after(async () => {
+  if (server) assert.equal(await server.stop(), 0, 'SIGTERM stops the server cleanly');
+  fs.rmSync(root, { recursive: true, force: true });
+  fs.rmSync(outside, { recursive: true, force: true });
+});
+
+// A raw request (node's http lets Host and Origin be set freely).
+function request(target, { method = 'GET', headers = {}, body = null, token = true } = {}) {
+  const sep = target.includes('?') ? '&' : '?';
+  const p = token === true ? `${target}${sep}token=${server.token}` : token ? `${target}${sep}token=${token}` : target;
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: server.port, path: p, method,
+      headers: { Host: server.host, ...headers } }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    req.setTimeout(10000, () => req.destroy(new Error('timeout')));
+    if (body !== null) req.write(body);
+    req.end();
+  });
+}
+const json = (r) => JSON.parse(r.body.toString());
+
+async function files() {
+  const r = await request('/api/files');
+  assert.equal(r.status, 200);
+  return json(r);
+}
+async function idOf(name) {
+  const f = (await files()).find((e) => e.name === name);
+  assert.ok(f, `${name} is listed`);
+  return f.id;
+}
+
+test('every request needs the run token, in the query or the cookie', async () => {
+  for (const p of ['/', '/api/files', '/app/js/main.js', '/api/picture?file=1']) {
+    assert.equal((await request(p, { token: false })).status, 403, p);
+    assert.equal((await request(p, { token: 'f'.repeat(32) })).status, 403, p);
+    assert.equal((await request(p, { token: server.token.slice(0, 31) })).status, 403, p);
+  }
+  const first = await request('/');
+  assert.equal(first.status, 200);
+  assert.match(first.headers['content-type'], /text\/html/);
+  const cookie = first.headers['set-cookie'][0];
+  assert.match(cookie, /HttpOnly/);
+  assert.match(cookie, /SameSite=Strict/);
+  const again = await request('/api/files', { token: false, headers: { Cookie: cookie.split(';')[0] } });
+  assert.equal(again.status, 200);
+  assert.equal((await request('/api/files', { token: false, headers: { Cookie: 'tessivar_token=nope' } })).status, 403);
+  assert.match(first.headers['content-security-policy'], /default-src 'self'/);
+});
+
+test('Host and Origin must name this server (DNS rebinding)', async () => {
+  const cases = [
+    [{ Host: `evil.example:${server.port}` }, 421],
+    [{ Host: `127.0.0.1:${server.port + 1}` }, 421],
+    [{ Host: 'localhost' }, 421],
+    [{ Host: `localhost:${server.port}` }, 200],
+    [{ Host: `[::1]:${server.port}` }, 200],
+    [{ Origin: 'http://evil.example' }, 403],
+    [{ Origin: `http://evil.example:${server.port}` }, 403],
+    [{ Origin: `https://127.0.0.1:${server.port}` }, 403],
+    [{ Origin: 'null' }, 403],
+    [{ Origin: `http://127.0.0.1:${server.port}` }, 200],
+  ];
+  for (const [headers, status] of cases) assert.equal((await request('/api/files', { headers })).status, status, JSON.stringify(headers));
+  const post = await request('/api/measure?file=1', { method: 'POST', headers: { Origin: 'http://evil.example', 'Content-Type': 'application/json' }, body: '{"regions":[]}' });
+  assert.equal(post.status, 403);
+});
+
+test('only the catalogue is served: no paths, no traversal, no listing', async () => {
+  for (const p of ['/etc/passwd', '/app/../../etc/passwd', '/app/%2e%2e/%2e%2e/etc/passwd', '/app/js/../../../etc/passwd',
+    '/app/', '/app/js/', '/api/', '/api/files/../../etc/passwd', '/app/js/nothing.js', `/${path.basename(root)}/scene.pgm`,
+    '/api/picture.png/../../scene.pgm']) {
+    const r = await request(p);
+    assert.ok(r.status === 404 || r.status === 400, `${p}: ${r.status}`);
+    assert.ok(!r.body.toString().includes('root:'), p);
+  }
+  for (const file of ['999', '0', '-1', 'abc', '1e3', '../scene.pgm', `${root}/scene.pgm`]) {
+    const r = await request(`/api/picture?file=${encodeURIComponent(file)}`);
+    assert.ok(r.status === 404 || r.status === 400, `file=${file}: ${r.status}`);
+    assert.ok(json(r).error, 'a reason is given');
+  }
+  assert.equal((await request('/api/picture')).status, 400, 'no file');
+});
+
+test('the gallery lists the folder: links out are left out, broken files show why', async () => {
+  const list = await files();
+  const names = list.map((f) => f.name).sort();
+  // link-in.pgm leads to scene.pgm: one entry, by the file's own name.
+  assert.deepEqual(names, ['broken.jpg', 'scene.pgm', 'sub/other.pgm']);
+  assert.ok(!names.some((n) => n.includes('secret') || n.includes('link-out') || n.includes('hidden') || n.includes('dir-out')));
+  const broken = list.find((f) => f.name === 'broken.jpg');
+  assert.equal(broken.broken, true);
+  assert.match(broken.error, /\S/);
+  const scene = list.find((f) => f.name === 'scene.pgm');
+  assert.deepEqual([scene.width, scene.height, scene.frames, scene.calibrated, scene.min, scene.max],
+    [W, H, 1, false, value(0, 0), value(29, 19)]);
+  const r = await request(`/api/picture?file=${broken.id}`);
+  assert.equal(r.status, 422);
+  assert.match(json(r).error, /broken\.jpg|JPEG|jpeg/);
+  assert.equal((await request(`/api/thumbnail?file=${broken.id}`)).status, 422);
+  const thumb = await request(`/api/thumbnail?file=${scene.id}`);
+  assert.equal(thumb.status, 200);
+  assert.equal(thumb.body.subarray(1, 4).toString(), 'PNG');
+});
+
+test('a file swapped for a link out after the listing is not opened', async () => {
+  const victim = path.join(root, 'sub', 'swap.pgm');
+  fs.writeFileSync(victim, pgm(W, H, () => 3000));
+  const id = await idOf('sub/swap.pgm');
+  fs.rmSync(victim);
+  fs.symlinkSync(path.join(outside, 'secret.pgm'), victim);
+  const r = await request(`/api/pixels?file=${id}`);
+  assert.equal(r.status, 404);
+  fs.rmSync(victim);
+  snapshot = listing(root);
+});
+
+test('parameters outside their ranges are refused with the reason', async () => {
+  const id = await idOf('scene.pgm');
+  const bad = ['scale=17', 'scale=0', 'scale=1.5', 'nr=105', 'nr=-1', 'palette=nope', 'frame=1', 'frame=-1', 'unit=X',
+    'span=fixed', 'span=fixed&low=1000', 'span=camera', 'span=sideways', 'clip=50', 'clip=nan', 'agc=magic',
+    'emissivity=0.9', 'iso=above:abc', 'iso=sideways:3', 'iso=between:1', 'iso_color=nocolour&iso=above:2000',
+    'in_unit=Q', 'plateau=-1', 'palette=file:0'];
+  for (const q of bad) {
+    const r = await request(`/api/picture?file=${id}&${q}`);
+    assert.equal(r.status, 400, `${q}: ${r.status} ${r.body}`);
+    assert.match(json(r).error, /\S/, q);
+  }
+  const ok = await request(`/api/picture?file=${id}&scale=2&palette=rainbow&span=fixed&low=1000&high=9000&iso=above:5000&agc=heq`);
+  assert.equal(ok.status, 200);
+});
+
+test('pictures, pixels and isotherm counts have the documented layouts', async () => {
+  const id = await idOf('scene.pgm');
+  const r = await request(`/api/picture?file=${id}&scale=2&iso=above:6000&iso=below:1100`);
+  assert.equal(r.status, 200);
+  const info = JSON.parse(r.headers['x-tessivar-info']);
+  assert.deepEqual([info.width, info.height, info.frame_width, info.frame_height], [2 * W, 2 * H, W, H]);
+  assert.equal(r.body.length, info.width * info.height * 4 + info.bar_width * info.bar_rows * 4);
+  assert.equal(info.unit, 'raw');
+  // Known pixels: the hot block reaches 6000 from x = 20 + ..., and 1100 is
+  // only passed near the origin.
+  let above = 0, below = 0;
+  for (let y = 0; y < H; ++y) for (let x = 0; x < W; ++x) { above += value(x, y) >= 6000; below += value(x, y) <= 1100; }
+  assert.deepEqual(info.isotherms.map((i) => i.pixels), [above, below]);
+  assert.deepEqual([info.hot.x, info.hot.y, info.hot.raw], [29, 19, value(29, 19)]);
+  const px = await request(`/api/pixels?file=${id}`);
+  assert.equal(px.body.length, W * H * 6);
+  const raws = new Uint16Array(px.body.buffer.slice(px.body.byteOffset + W * H * 4, px.body.byteOffset + W * H * 6));
+  for (const [x, y] of [[0, 0], [25, 15], [63, 47]]) assert.equal(raws[y * W + x], value(x, y));
+  const temps = new Float32Array(px.body.buffer.slice(px.body.byteOffset, px.body.byteOffset + 4 * W * H));
+  assert.ok(Number.isNaN(temps[0]), 'no calibration: no temperatures');
+  const png = await request(`/api/picture.png?file=${id}`);
+  assert.equal(png.status, 200);
+  assert.equal(png.headers['content-type'], 'image/png');
+});
+
+test('measurements: regions, statistics and differences, and bad bodies', async () => {
+  const id = await idOf('scene.pgm');
+  const post = (body, type = 'application/json') => request(`/api/measure?file=${id}`, { method: 'POST', headers: { 'Content-Type': type }, body });
+  const regions = [
+    { kind: 'box', x: 18, y: 8, width: 14, height: 14 },
+    { kind: 'spot', x: 25, y: 15, average: 3 },
+    { kind: 'line', x0: 0, y0: 0, x1: 63, y1: 0 },
+    { kind: 'ellipse', x: 0, y: 0, width: 64, height: 48 },
+    { kind: 'polygon', points: [[0, 0], [10, 0], [0, 10]] },
+  ];
+  const r = await post(JSON.stringify({ regions, reference: 1, stat: 'max' }));
+  assert.equal(r.status, 200, r.body.toString());
+  const [box, spot, line, ellipse, tri] = json(r).regions;
+  const pix = [];
+  for (let y = 8; y < 22; ++y) for (let x = 18; x < 32; ++x) pix.push(value(x, y));
+  const mean = pix.reduce((a, b) => a + b) / pix.length;
+  const std = Math.sqrt(pix.reduce((a, b) => a + (b - mean) ** 2, 0) / pix.length);
+  assert.deepEqual([box.count, box.min.raw, box.max.raw], [196, Math.min(...pix), Math.max(...pix)]);
+  assert.ok(Math.abs(box.mean.raw - mean) < 1e-9 && Math.abs(box.std.raw - std) < 1e-9);
+  assert.equal(spot.count, 9);
+  assert.equal(spot.mean.raw, value(25, 15));
+  assert.equal(box.delta.raw, box.max.raw - spot.mean.raw);
+  assert.equal(line.profile.length, 64);
+  assert.deepEqual(line.profile[5], [5, 0, value(5, 0), value(5, 0)]);
+  assert.ok(ellipse.count > 0.7 * W * H && ellipse.count < 0.85 * W * H);
+  assert.equal(tri.count, 45);  // centres (i + 0.5, j + 0.5) strictly inside: i + j < 9
+  const bad = [
+    ['not json', 'application/json', 400], ['{"regions":3}', 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'box', x: 60, y: 0, width: 10, height: 2 }] }), 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'spot', x: 1.5, y: 0 }] }), 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'spot', x: 1, y: 1, average: 4 }] }), 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'hexagon' }] }), 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'polygon', points: [[0, 0], [1e9, 0], [3, 3]] }] }), 'application/json', 400],
+    [JSON.stringify({ regions: Array(65).fill({ kind: 'spot', x: 1, y: 1 }) }), 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'spot', x: 1, y: 1 }], reference: 5 }), 'application/json', 400],
+    [JSON.stringify({ regions: [{ kind: 'spot', x: 1, y: 1 }], reference: 'atmosphere' }), 'application/json', 400],
+    [JSON.stringify({ regions: [] }), 'text/plain', 415],
+  ];
+  for (const [body, type, status] of bad) {
+    const res = await post(body, type);
+    assert.equal(res.status, status, `${body.slice(0, 60)}: ${res.body}`);
+    assert.match(json(res).error, /\S/);
+  }
+});
+
+test('the server writes no files', async () => {
+  assert.deepEqual(listing(root), snapshot);
+});
+
+test('a second server on a port in use fails with a clear error', async () => {
+  for (const [args, reason] of [[[root, '--port', String(server.port)], /cannot listen/],
+    [[path.join(root, 'missing.pgm')], /no such file/], [[root, '--listen', 'not an address'], /cannot listen/]]) {
+    const s = await startServer(args).catch((e) => e);
+    if (!(s instanceof Error)) {
+      await s.stop();
+      assert.fail(`tessivar view ${args.join(' ')} started`);
+    }
+    assert.match(s.message, reason);
+  }
+});
