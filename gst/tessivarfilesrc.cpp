@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ struct _TessivarFileSrc {
     std::shared_ptr<tessivar_host::Input>* input;
     guint64 next_frame;
     gboolean calibration_sent;
+    // The last buffer's time stamp, and whether the warning about recorded
+    // times going backwards was posted (streaming thread).
+    GstClockTime last_pts;
+    gboolean warned_backwards;
 };
 
 G_DEFINE_TYPE(TessivarFileSrc, tessivar_file_src, GST_TYPE_PUSH_SRC)
@@ -110,6 +115,8 @@ static gboolean tessivar_file_src_start(GstBaseSrc* base) {
     GST_OBJECT_UNLOCK(self);
     self->next_frame = 0;
     self->calibration_sent = FALSE;
+    self->last_pts = GST_CLOCK_TIME_NONE;
+    self->warned_backwards = FALSE;
     return TRUE;
 }
 
@@ -130,6 +137,85 @@ static GstClockTime recorded_pts(TessivarFileSrc* self, const tessivar_host::Inp
     }
     if (!t || t->unix_ms < self->t0_ms) return GST_CLOCK_TIME_NONE;
     return GstClockTime(t->unix_ms - self->t0_ms) * GST_MSECOND;
+}
+
+// How the frames are timed, read under the object lock.
+struct Timing {
+    gint fps_n = 0, fps_d = 1;
+    gboolean by_record = FALSE;
+};
+
+static Timing timing(TessivarFileSrc* self) {
+    GST_OBJECT_LOCK(self);
+    Timing t{self->fps_n, self->fps_d, self->timed_by_record};
+    GST_OBJECT_UNLOCK(self);
+    return t;
+}
+
+// Frame i's time stamp as the file gives it: its recorded time, or i /
+// framerate; NONE when the frames are not timed (or the record has none).
+static GstClockTime frame_pts(TessivarFileSrc* self, const tessivar_host::Input& in, const Timing& t, guint64 i) {
+    if (t.by_record) return recorded_pts(self, in, i);
+    if (t.fps_n > 0) return gst_util_uint64_scale(i, GST_SECOND * guint64(t.fps_d), guint64(t.fps_n));
+    return GST_CLOCK_TIME_NONE;
+}
+
+// How long frame i lasts: until the next frame's time (0 when the next is
+// recorded earlier); the last frame of a recording as long as the one
+// before it, or one frame at the framerate when it is the only one.
+static GstClockTime frame_duration(TessivarFileSrc* self, const tessivar_host::Input& in, const Timing& t, guint64 i) {
+    const guint64 count = in.frame_count();
+    if (!t.by_record) {
+        if (t.fps_n <= 0) return GST_CLOCK_TIME_NONE;
+        return frame_pts(self, in, t, i + 1) - frame_pts(self, in, t, i);
+    }
+    const GstClockTime at = frame_pts(self, in, t, i);
+    if (!GST_CLOCK_TIME_IS_VALID(at)) return GST_CLOCK_TIME_NONE;
+    if (i + 1 < count) {
+        const GstClockTime next = frame_pts(self, in, t, i + 1);
+        if (!GST_CLOCK_TIME_IS_VALID(next)) return GST_CLOCK_TIME_NONE;
+        return next >= at ? next - at : 0;
+    }
+    if (i > 0) {
+        const GstClockTime prev = frame_pts(self, in, t, i - 1);
+        if (GST_CLOCK_TIME_IS_VALID(prev) && prev <= at) return at - prev;
+    }
+    return t.fps_n > 0 ? gst_util_uint64_scale(GST_SECOND, guint64(t.fps_d), guint64(t.fps_n)) : GST_CLOCK_TIME_NONE;
+}
+
+// The first frame that starts at or after time `at` (bisection over the
+// recorded times, which are taken to increase; a frame without a time
+// counts as later).
+static guint64 frame_at_or_after(TessivarFileSrc* self, const tessivar_host::Input& in, const Timing& t,
+                                 GstClockTime at) {
+    if (!t.by_record)
+        return t.fps_n > 0 ? gst_util_uint64_scale_ceil(at, guint64(t.fps_n), GST_SECOND * guint64(t.fps_d)) : 0;
+    guint64 lo = 0, hi = in.frame_count();
+    while (lo < hi) {
+        const guint64 mid = lo + (hi - lo) / 2;
+        const GstClockTime m = recorded_pts(self, in, mid);
+        if (GST_CLOCK_TIME_IS_VALID(m) && m < at) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The frame showing at time `at`: the last one starting at or before it.
+static guint64 frame_showing_at(TessivarFileSrc* self, const tessivar_host::Input& in, const Timing& t,
+                                GstClockTime at) {
+    if (!t.by_record) return t.fps_n > 0 ? gst_util_uint64_scale(at, guint64(t.fps_n), GST_SECOND * guint64(t.fps_d)) : 0;
+    const guint64 next = frame_at_or_after(self, in, t, at);
+    if (next < in.frame_count() && recorded_pts(self, in, next) == at) return next;
+    return next > 0 ? next - 1 : 0;
+}
+
+// The whole recording's length: the last frame's time plus its duration.
+static GstClockTime total_duration(TessivarFileSrc* self, const tessivar_host::Input& in, const Timing& t) {
+    const guint64 count = in.frame_count();
+    if (count == 0) return 0;
+    const GstClockTime last = frame_pts(self, in, t, count - 1), d = frame_duration(self, in, t, count - 1);
+    if (!GST_CLOCK_TIME_IS_VALID(last)) return GST_CLOCK_TIME_NONE;
+    return GST_CLOCK_TIME_IS_VALID(d) ? last + d : last;
 }
 
 static gboolean tessivar_file_src_stop(GstBaseSrc* base) {
@@ -202,22 +288,29 @@ static GstFlowReturn tessivar_file_src_create(GstPushSrc* push, GstBuffer** out)
         map.data[2 * i + 1] = uint8_t(f.pixels[i] >> 8);
     }
     gst_buffer_unmap(buf, &map);
-    GST_OBJECT_LOCK(self);
-    gint n = self->fps_n, d = self->fps_d;
-    const gboolean by_record = self->timed_by_record;
-    GST_OBJECT_UNLOCK(self);
-    if (by_record) {
-        // Each frame lasts until the next one's recorded time.
-        GST_BUFFER_PTS(buf) = recorded_pts(self, *in, self->next_frame);
-        if (self->next_frame + 1 < in->frame_count()) {
-            const GstClockTime next = recorded_pts(self, *in, self->next_frame + 1);
-            if (GST_CLOCK_TIME_IS_VALID(GST_BUFFER_PTS(buf)) && GST_CLOCK_TIME_IS_VALID(next) && next >= GST_BUFFER_PTS(buf))
-                GST_BUFFER_DURATION(buf) = next - GST_BUFFER_PTS(buf);
+    const Timing t = timing(self);
+    const guint64 i = self->next_frame;
+    GstClockTime pts = frame_pts(self, *in, t, i);
+    GstClockTime duration = frame_duration(self, *in, t, i);
+    if (t.by_record && i > 0 && GST_CLOCK_TIME_IS_VALID(self->last_pts) &&
+        (!GST_CLOCK_TIME_IS_VALID(pts) || pts < self->last_pts)) {
+        // Time stamps must not go back: the frame is held at the previous
+        // frame's time, and the recording's fault is reported once.
+        if (!self->warned_backwards) {
+            self->warned_backwards = TRUE;
+            GST_ELEMENT_WARNING(self, STREAM, DEMUX,
+                                ("%s: the recorded times go backwards at frame %" G_GUINT64_FORMAT
+                                 "; such frames keep the previous frame's time stamp.",
+                                 in->path().c_str(), i),
+                                ("frame %" G_GUINT64_FORMAT " recorded at %" GST_TIME_FORMAT ", the frame before at %"
+                                 GST_TIME_FORMAT, i, GST_TIME_ARGS(pts), GST_TIME_ARGS(self->last_pts)));
         }
-    } else if (n > 0) {
-        GST_BUFFER_PTS(buf) = gst_util_uint64_scale(self->next_frame, GST_SECOND * d, n);
-        GST_BUFFER_DURATION(buf) = gst_util_uint64_scale(self->next_frame + 1, GST_SECOND * d, n) - GST_BUFFER_PTS(buf);
+        pts = self->last_pts;
+        duration = 0;
     }
+    GST_BUFFER_PTS(buf) = pts;
+    GST_BUFFER_DURATION(buf) = duration;
+    self->last_pts = pts;
     GST_BUFFER_DTS(buf) = GST_BUFFER_PTS(buf);
     GST_BUFFER_OFFSET(buf) = self->next_frame;
     GST_BUFFER_OFFSET_END(buf) = self->next_frame + 1;
@@ -235,33 +328,46 @@ static gboolean tessivar_file_src_is_seekable(GstBaseSrc* base) {
     return timed;
 }
 
-// A seek in time goes to the first frame that starts at or after it.
+// A seek in time goes to the first frame that starts at or after it. A
+// seek in frames (GST_FORMAT_DEFAULT) reaches here in time, converted by the
+// base class through the conversion query below.
 static gboolean tessivar_file_src_do_seek(GstBaseSrc* base, GstSegment* segment) {
     TessivarFileSrc* self = TESSIVAR_FILE_SRC(base);
-    GST_OBJECT_LOCK(self);
-    const gint n = self->fps_n, d = self->fps_d;
-    const gboolean by_record = self->timed_by_record;
-    GST_OBJECT_UNLOCK(self);
     if (segment->format != GST_FORMAT_TIME) return FALSE;
+    const Timing t = timing(self);
     const std::shared_ptr<tessivar_host::Input> in = current_input(self);
-    if (by_record && in) {
-        // The first frame whose recorded time is at or after the start, by
-        // bisection (recorded times are taken to increase; a frame without
-        // a time counts as later).
-        guint64 lo = 0, hi = in->frame_count();
-        while (lo < hi) {
-            const guint64 mid = lo + (hi - lo) / 2;
-            const GstClockTime t = recorded_pts(self, *in, mid);
-            if (GST_CLOCK_TIME_IS_VALID(t) && t < segment->start) lo = mid + 1;
-            else hi = mid;
-        }
-        self->next_frame = lo;
-    } else {
-        self->next_frame = n > 0 ? gst_util_uint64_scale_ceil(segment->start, n, GST_SECOND * guint64(d)) : 0;
-    }
+    self->next_frame = in ? frame_at_or_after(self, *in, t, segment->start) : 0;
+    self->last_pts = GST_CLOCK_TIME_NONE;
     segment->time = segment->start;
     segment->position = segment->start;
     return TRUE;
+}
+
+// Converts between time and frames (GST_FORMAT_DEFAULT): frame i is its
+// time stamp; a time is the frame showing then; the frame count is the
+// recording's length.
+static gboolean convert(TessivarFileSrc* self, const tessivar_host::Input& in, GstFormat from, gint64 value,
+                        GstFormat to, gint64* out) {
+    const Timing t = timing(self);
+    if (from == to || value == -1) {
+        *out = value;
+        return TRUE;
+    }
+    const guint64 count = in.frame_count();
+    if (from == GST_FORMAT_DEFAULT && to == GST_FORMAT_TIME) {
+        const GstClockTime c = guint64(value) >= count ? total_duration(self, in, t) : frame_pts(self, in, t, guint64(value));
+        if (!GST_CLOCK_TIME_IS_VALID(c)) return FALSE;
+        *out = gint64(c);
+        return TRUE;
+    }
+    if (from == GST_FORMAT_TIME && to == GST_FORMAT_DEFAULT) {
+        if (!t.by_record && t.fps_n <= 0) return FALSE;
+        const GstClockTime end = total_duration(self, in, t);
+        if (GST_CLOCK_TIME_IS_VALID(end) && guint64(value) >= end) *out = gint64(count);
+        else *out = gint64(std::min<guint64>(frame_showing_at(self, in, t, GstClockTime(value)), count));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 static gboolean tessivar_file_src_query(GstBaseSrc* base, GstQuery* query) {
@@ -270,26 +376,24 @@ static gboolean tessivar_file_src_query(GstBaseSrc* base, GstQuery* query) {
     if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && in) {
         GstFormat format;
         gst_query_parse_duration(query, &format, nullptr);
-        GST_OBJECT_LOCK(self);
-        const gint n = self->fps_n, d = self->fps_d;
-        const gboolean by_record = self->timed_by_record;
-        GST_OBJECT_UNLOCK(self);
-        const guint64 count = in->frame_count();
-        if (format == GST_FORMAT_TIME && by_record) {
-            // Up to the last frame's recorded time (its own length is unknown).
-            const GstClockTime last = recorded_pts(self, *in, count - 1);
-            if (!GST_CLOCK_TIME_IS_VALID(last)) return FALSE;
-            gst_query_set_duration(query, format, gint64(last));
-            return TRUE;
-        }
-        if (format == GST_FORMAT_TIME && n > 0) {
-            gst_query_set_duration(query, format, gint64(gst_util_uint64_scale(count, GST_SECOND * guint64(d), n)));
-            return TRUE;
-        }
         if (format == GST_FORMAT_DEFAULT) {  // frames
-            gst_query_set_duration(query, format, gint64(count));
+            gst_query_set_duration(query, format, gint64(in->frame_count()));
             return TRUE;
         }
+        if (format == GST_FORMAT_TIME) {
+            const GstClockTime d = total_duration(self, *in, timing(self));
+            if (!GST_CLOCK_TIME_IS_VALID(d)) return FALSE;
+            gst_query_set_duration(query, format, gint64(d));
+            return TRUE;
+        }
+    }
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CONVERT && in) {
+        GstFormat from, to;
+        gint64 value, out;
+        gst_query_parse_convert(query, &from, &value, &to, nullptr);
+        if (!convert(self, *in, from, value, to, &out)) return FALSE;
+        gst_query_set_convert(query, from, value, to, out);
+        return TRUE;
     }
     return GST_BASE_SRC_CLASS(tessivar_file_src_parent_class)->query(base, query);
 }
@@ -357,6 +461,8 @@ static void tessivar_file_src_init(TessivarFileSrc* self) {
     self->input = new std::shared_ptr<tessivar_host::Input>();
     self->next_frame = 0;
     self->calibration_sent = FALSE;
+    self->last_pts = GST_CLOCK_TIME_NONE;
+    self->warned_backwards = FALSE;
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
     gst_base_src_set_live(GST_BASE_SRC(self), FALSE);
 }

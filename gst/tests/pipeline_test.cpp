@@ -24,8 +24,9 @@ std::vector<uint8_t> read_all(const std::string& path) {
 struct Outcome {
     bool eos = false;
     std::string error;  // message and debug text of the first error
-    std::vector<GstClockTime> pts;
+    std::vector<GstClockTime> pts, durations;
     std::vector<std::vector<uint8_t>> buffers;
+    std::vector<std::string> warnings;
     bool calibration_seen = false;
     tessivar_host::Calibration calibration;
 };
@@ -35,6 +36,7 @@ GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
         run->pts.push_back(GST_BUFFER_PTS(b));
+        run->durations.push_back(GST_BUFFER_DURATION(b));
         GstMapInfo m;
         gst_buffer_map(b, &m, GST_MAP_READ);
         run->buffers.emplace_back(m.data, m.data + m.size);
@@ -66,7 +68,16 @@ Outcome run_pipeline(const std::string& line) {
     }
     gst_element_set_state(pipe, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipe);
-    GstMessage* m = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* m = nullptr;
+    while ((m = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                           GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING))) &&
+           GST_MESSAGE_TYPE(m) == GST_MESSAGE_WARNING) {
+        GError* e = nullptr;
+        gst_message_parse_warning(m, &e, nullptr);
+        run.warnings.push_back(e ? e->message : "");
+        g_clear_error(&e);
+        gst_message_unref(m);
+    }
     if (!m) {
         run.error = "timed out";
     } else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) {
@@ -213,9 +224,9 @@ TEST(FileSource, SeekGoesToTheFrameAtThatTime) {
 }
 
 // A sequence whose records carry capture times is timed by them (relative
-// to the first frame's; each frame lasts until the next), seeks by them, and
-// reports the last frame's time as its duration; recorded-times=false goes
-// back to the framerate.
+// to the first frame's; each frame lasts until the next, the last as long as
+// the one before it), seeks by them, and reports the last frame's end as its
+// duration; recorded-times=false goes back to the framerate.
 TEST(FileSource, RecordedTimesTimeTheFrames) {
     const uint32_t ms[] = {0, 250, 1000, 1100};
     fixtures::Bytes seq;
@@ -231,6 +242,9 @@ TEST(FileSource, RecordedTimesTimeTheFrames) {
     const Outcome r = run_pipeline("tessivarfilesrc location=" + path + " ! fakesink name=out");
     ASSERT_TRUE(r.eos) << r.error;
     EXPECT_EQ(r.pts, (std::vector<GstClockTime>{0, 250 * GST_MSECOND, 1000 * GST_MSECOND, 1100 * GST_MSECOND}));
+    EXPECT_EQ(r.durations,
+              (std::vector<GstClockTime>{250 * GST_MSECOND, 750 * GST_MSECOND, 100 * GST_MSECOND, 100 * GST_MSECOND}));
+    EXPECT_TRUE(r.warnings.empty());
     const Outcome f = run_pipeline("tessivarfilesrc location=" + path + " recorded-times=false framerate=10/1 ! fakesink name=out");
     ASSERT_TRUE(f.eos) << f.error;
     EXPECT_EQ(f.pts, (std::vector<GstClockTime>{0, GST_SECOND / 10, GST_SECOND / 5, GST_SECOND * 3 / 10}));
@@ -247,7 +261,7 @@ TEST(FileSource, RecordedTimesTimeTheFrames) {
     ASSERT_EQ(gst_element_get_state(pipe, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
     gint64 duration = -1;
     EXPECT_TRUE(gst_element_query_duration(pipe, GST_FORMAT_TIME, &duration));
-    EXPECT_EQ(duration, gint64(1100 * GST_MSECOND));
+    EXPECT_EQ(duration, gint64(1200 * GST_MSECOND));
     // To 0.3 s: the first frame recorded at or after it is frame 2 (1.0 s).
     ASSERT_TRUE(gst_element_seek_simple(pipe, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 300 * GST_MSECOND));
     play_to_end_and_release(pipe);
@@ -261,6 +275,92 @@ TEST(FileSource, RecordedTimesTimeTheFrames) {
     const Outcome b = run_pipeline("tessivarfilesrc location=" + sample + " ! fakesink name=out");
     ASSERT_TRUE(b.eos) << b.error;
     EXPECT_EQ(b.pts, (std::vector<GstClockTime>{0, 3967 * GST_MSECOND}));
+    EXPECT_EQ(b.durations, (std::vector<GstClockTime>{3967 * GST_MSECOND, 3967 * GST_MSECOND}));
+}
+
+namespace {
+
+// A sequence of records with the given capture times (ms after a start).
+std::string timed_sequence(const std::string& name, const std::vector<uint32_t>& ms) {
+    fixtures::Bytes seq;
+    for (size_t k = 0; k < ms.size(); ++k) {
+        auto s = fixtures::default_spec();
+        s.pixels = fixtures::ramp(s.width, s.height, uint16_t(17000 + 100 * k));
+        s.capture_seconds = 1339617128 + ms[k] / 1000;
+        s.capture_ms = ms[k] % 1000;
+        const fixtures::Bytes rec = fixtures::make_fff(s);
+        seq.insert(seq.end(), rec.begin(), rec.end());
+    }
+    return fixtures::write_temp(name, seq);
+}
+
+// A pipeline from the launch line, paused (prerolled), with a buffer probe
+// on the element named "out".
+GstElement* paused(const std::string& line, Outcome* run) {
+    GstElement* pipe = gst_parse_launch(line.c_str(), nullptr);
+    EXPECT_NE(pipe, nullptr);
+    if (!pipe) return nullptr;
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipe), "out");
+    GstPad* pad = gst_element_get_static_pad(out, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, probe, run, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(out);
+    EXPECT_NE(gst_element_set_state(pipe, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    EXPECT_EQ(gst_element_get_state(pipe, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    return pipe;
+}
+
+}  // namespace
+
+// Frames and time convert both ways (the frame showing at a time; a frame's
+// start), and a seek in frames goes to that frame, for both timings.
+TEST(FileSource, FrameSeeksAndConversions) {
+    const std::string path = timed_sequence("conv.seq", {0, 250, 1000, 1100});
+    struct Case {
+        const char* props;
+        std::vector<std::pair<gint64, gint64>> frame_to_time;  // frame, time (ms)
+        std::vector<std::pair<gint64, gint64>> time_to_frame;  // time (ms), frame
+        std::vector<GstClockTime> after_seek_to_2;            // pts after the preroll frame
+    } cases[] = {
+        {"", {{0, 0}, {1, 250}, {3, 1100}, {4, 1200}}, {{0, 0}, {249, 0}, {250, 1}, {999, 1}, {1150, 3}, {1200, 4}},
+         {1000 * GST_MSECOND, 1100 * GST_MSECOND}},
+        {"recorded-times=false framerate=10/1", {{0, 0}, {1, 100}, {3, 300}, {4, 400}},
+         {{0, 0}, {99, 0}, {100, 1}, {350, 3}, {400, 4}}, {200 * GST_MSECOND, 300 * GST_MSECOND}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.props);
+        Outcome run;
+        GstElement* pipe = paused("tessivarfilesrc location=" + path + " " + c.props + " ! fakesink name=out", &run);
+        ASSERT_NE(pipe, nullptr);
+        for (auto [frame, ms] : c.frame_to_time) {
+            gint64 t = -1;
+            EXPECT_TRUE(gst_element_query_convert(pipe, GST_FORMAT_DEFAULT, frame, GST_FORMAT_TIME, &t));
+            EXPECT_EQ(t, ms * gint64(GST_MSECOND)) << "frame " << frame;
+        }
+        for (auto [ms, frame] : c.time_to_frame) {
+            gint64 f = -1;
+            EXPECT_TRUE(gst_element_query_convert(pipe, GST_FORMAT_TIME, ms * gint64(GST_MSECOND), GST_FORMAT_DEFAULT, &f));
+            EXPECT_EQ(f, frame) << ms << " ms";
+        }
+        ASSERT_TRUE(gst_element_seek_simple(pipe, GST_FORMAT_DEFAULT, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 2));
+        play_to_end_and_release(pipe);
+        ASSERT_FALSE(run.pts.empty());
+        EXPECT_EQ(std::vector<GstClockTime>(run.pts.begin() + 1, run.pts.end()), c.after_seek_to_2);
+    }
+    std::remove(path.c_str());
+}
+
+// Recorded times that go backwards: one warning naming the frame, and time
+// stamps that never go back (such a frame keeps the previous one's).
+TEST(FileSource, RecordedTimesGoingBackwardsAreHeldWithOneWarning) {
+    const std::string path = timed_sequence("backwards.seq", {0, 500, 300, 200, 800});
+    const Outcome r = run_pipeline("tessivarfilesrc location=" + path + " ! fakesink name=out");
+    ASSERT_TRUE(r.eos) << r.error;
+    const GstClockTime ms = GST_MSECOND;
+    EXPECT_EQ(r.pts, (std::vector<GstClockTime>{0, 500 * ms, 500 * ms, 500 * ms, 800 * ms}));
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("recorded times go backwards at frame 2"), std::string::npos) << r.warnings[0];
+    std::remove(path.c_str());
 }
 
 TEST(BadInput, EndsInAnErrorNamingTheProblem) {
