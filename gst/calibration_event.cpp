@@ -28,6 +28,10 @@ const Field kFields[] = {
     {"atmosphere-beta1", &tessivar_host::Calibration::beta1},
     {"atmosphere-beta2", &tessivar_host::Calibration::beta2},
     {"atmosphere-x", &tessivar_host::Calibration::trans_x},
+    // A camera's linear output (kelvin = kelvin-per-count x raw +
+    // kelvin-offset), in place of the Planck constants when above 0.
+    {"kelvin-per-count", &tessivar_host::Calibration::linear_scale},
+    {"kelvin-offset", &tessivar_host::Calibration::linear_offset},
 };
 
 }  // namespace

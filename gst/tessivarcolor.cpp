@@ -62,6 +62,11 @@ struct Settings {
     RawMap raw_map = MAP_AUTO;
     bool post_messages = true;
     guint64 interval = 0;
+    // The element's own calibration, for live cameras: a linear output
+    // (kelvin-per-count, kelvin-offset) or Planck constants, with the
+    // radiometric parameters; `given` marks the parameters set as properties.
+    Calibration own;
+    unsigned given = 0;
     guint64 version = 1;
 };
 
@@ -73,7 +78,8 @@ enum class OutputForm { nv16, packed };
 struct State {
     Settings cfg;
     guint64 cfg_version = 0;
-    std::optional<Calibration> cal;
+    std::optional<Calibration> event_cal;  // the stream's, from its calibration event
+    std::optional<Calibration> cal;        // in use: the stream's or the element's own
     bool rebuild = true;  // calibration or sizes changed
     // Input and output sizes (the engine pairs pixels: an odd width drops
     // its last column).
@@ -125,7 +131,83 @@ enum {
     PROP_RAW_MAP,
     PROP_POST_MESSAGES,
     PROP_INTERVAL,
+    PROP_CALIBRATION_FIRST,  // the calibration properties of kCalibrationProps follow
 };
+
+namespace {
+
+// The calibration properties: a member of the element's own calibration
+// each. Parameters (param >= 0) replace the stream's value too once set.
+struct CalibrationProp {
+    const char* name;
+    double Calibration::*member;
+    double min, max, fallback;
+    int param;  // bit in Settings::given, -1 for the camera's constants
+    const char* blurb;
+};
+
+constexpr double kMax = G_MAXDOUBLE;
+const CalibrationProp kCalibrationProps[] = {
+    {"kelvin-per-count", &Calibration::linear_scale, 0, kMax, 0, -1,
+     "A camera that outputs temperatures itself (linear radiometric output): kelvin per raw count, e.g. 0.01 or "
+     "0.015625 (1/64); 0: none. Replaces the stream's calibration and the Planck constants"},
+    {"kelvin-offset", &Calibration::linear_offset, -kMax, kMax, 0, -1,
+     "With kelvin-per-count: kelvin at raw count 0 (kelvin = kelvin-per-count x raw + kelvin-offset)"},
+    {"planck-r1", &Calibration::planck_r1, -kMax, kMax, 0, -1,
+     "The camera's Planck constant R1 (with planck-b and planck-r2 above 0 the element's Planck calibration, with "
+     "the radiometric parameters below, replaces the stream's); 0: none"},
+    {"planck-b", &Calibration::planck_b, -kMax, kMax, 0, -1, "The camera's Planck constant B"},
+    {"planck-f", &Calibration::planck_f, -kMax, kMax, 1, -1, "The camera's Planck constant F"},
+    {"planck-o", &Calibration::planck_o, -kMax, kMax, 0, -1, "The camera's Planck constant O (an offset in counts)"},
+    {"planck-r2", &Calibration::planck_r2, -kMax, kMax, 0, -1, "The camera's Planck constant R2"},
+    {"emissivity", &Calibration::emissivity, 0, 1, 1, 0,
+     "Emissivity of the object, above 0 and at most 1; once set it replaces the stream's"},
+    {"object-distance", &Calibration::object_distance, 0, kMax, 0, 1,
+     "Distance to the object in metres; once set it replaces the stream's"},
+    {"reflected-temp", &Calibration::reflected_temp, -kKelvinOffset, kMax, 20, 2,
+     "Reflected apparent temperature in degrees Celsius; once set it replaces the stream's"},
+    {"atmospheric-temp", &Calibration::atmospheric_temp, -kKelvinOffset, kMax, 20, 3,
+     "Air temperature in degrees Celsius (also the dew alarm's); once set it replaces the stream's"},
+    {"relative-humidity", &Calibration::relative_humidity, 0, 100, 50, 4,
+     "Relative humidity of the air in percent (also the dew alarm's); once set it replaces the stream's"},
+    {"window-temp", &Calibration::window_temp, -kKelvinOffset, kMax, 20, 5,
+     "Temperature of an external window or optics in degrees Celsius; once set it replaces the stream's"},
+    {"window-transmission", &Calibration::window_transmission, 0, 1, 1, 6,
+     "Transmission of an external window or optics, above 0 and at most 1; once set it replaces the stream's"},
+};
+constexpr guint kCalibrationPropCount = sizeof kCalibrationProps / sizeof kCalibrationProps[0];
+
+const CalibrationProp* calibration_prop(guint id) {
+    return id >= PROP_CALIBRATION_FIRST && id < PROP_CALIBRATION_FIRST + kCalibrationPropCount
+               ? &kCalibrationProps[id - PROP_CALIBRATION_FIRST]
+               : nullptr;
+}
+
+// The fault of one radiometric parameter, in the element's words; "" when fine.
+std::string parameter_fault(const CalibrationProp& p, double v) {
+    RadiometryValues values;
+    switch (p.param) {
+    case 0: values.emissivity = v; break;
+    case 1: values.object_distance = v; break;
+    case 2: values.reflected_temp = v; break;
+    case 3: values.atmospheric_temp = v; break;
+    case 4: values.relative_humidity = v; break;
+    case 5: values.window_temp = v; break;
+    case 6: values.window_transmission = v; break;
+    default: return std::isfinite(v) ? "" : "must be a finite number";
+    }
+    switch (radiometry_fault(values)) {
+    case RadiometryFault::none: return "";
+    case RadiometryFault::emissivity: return "emissivity must be above 0 and at most 1";
+    case RadiometryFault::object_distance: return "object-distance must be 0 or more metres";
+    case RadiometryFault::relative_humidity: return "relative-humidity must be 0..100 percent";
+    case RadiometryFault::window_transmission: return "window-transmission must be above 0 and at most 1";
+    case RadiometryFault::temperature: return std::string(p.name) + " must lie above absolute zero (-273.15 C)";
+    }
+    return "";
+}
+
+}  // namespace
 
 // Registers an enum type on the first call (GLib's thread-safe one-time
 // initialisation) and returns it.
@@ -279,7 +361,15 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
             return;
         }
         break;
-    default: break;
+    default:
+        if (const CalibrationProp* c = calibration_prop(id)) {
+            const std::string fault = parameter_fault(*c, g_value_get_double(value));
+            if (!fault.empty()) {
+                refuse(self, c->name, fault);
+                return;
+            }
+        }
+        break;
     }
     bool reconfigure = false;
     GST_OBJECT_LOCK(self);
@@ -321,6 +411,11 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
     case PROP_POST_MESSAGES: s.post_messages = g_value_get_boolean(value); break;
     case PROP_INTERVAL: s.interval = g_value_get_uint64(value); break;
     default:
+        if (const CalibrationProp* c = calibration_prop(id)) {
+            s.own.*c->member = g_value_get_double(value);
+            if (c->param >= 0) s.given |= 1u << c->param;
+            break;
+        }
         GST_OBJECT_UNLOCK(self);
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
@@ -356,7 +451,12 @@ static void tessivar_color_get_property(GObject* object, guint id, GValue* value
     case PROP_RAW_MAP: g_value_set_enum(value, s.raw_map); break;
     case PROP_POST_MESSAGES: g_value_set_boolean(value, s.post_messages); break;
     case PROP_INTERVAL: g_value_set_uint64(value, s.interval); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    default:
+        if (const CalibrationProp* c = calibration_prop(id)) {
+            g_value_set_double(value, s.own.*c->member);
+            break;
+        }
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
     GST_OBJECT_UNLOCK(self);
 }
@@ -568,6 +668,39 @@ bool needs_calibration(const AlarmSpec& a) {
     return a.kind == AlarmSpec::dew || a.a.celsius || (a.kind == AlarmSpec::between && a.b.celsius);
 }
 
+// The calibration in use: the element's own constants (a linear output, or
+// Planck constants) in place of the stream's, and the radiometric
+// parameters set as properties in place of those of either.
+std::optional<Calibration> calibration_in_use(TessivarColor* self, State& st) {
+    const Settings& c = st.cfg;
+    std::optional<Calibration> cal = st.event_cal;
+    const Calibration& own = c.own;
+    const bool planck_given = own.planck_r1 != 0 || own.planck_b != 0 || own.planck_r2 != 0;
+    if (own.linear()) {
+        Calibration l = cal ? *cal : Calibration{};
+        l.linear_scale = own.linear_scale;
+        l.linear_offset = own.linear_offset;
+        cal = l;
+    } else if (planck_given) {
+        Calibration p = own;
+        p.linear_scale = p.linear_offset = 0;
+        if (p.usable()) {
+            if (cal) p.camera_model = cal->camera_model;
+            cal = p;
+            cal->linear_scale = 0;
+        } else {
+            warn_once(self, st, "the element's Planck constants are not usable (planck-r1, planck-b and planck-r2 "
+                                "must be above 0): " + std::string(cal ? "the stream's calibration is used"
+                                                                        : "no temperatures"));
+        }
+    }
+    if (cal)
+        for (const CalibrationProp& p : kCalibrationProps)
+            if (p.param >= 0 && (c.given & (1u << p.param))) (*cal).*p.member = own.*p.member;
+    if (cal && !cal->usable()) cal.reset();
+    return cal;
+}
+
 // Takes a new copy of the properties when they changed; true when it did.
 bool take_settings(TessivarColor* self, State& st) {
     GST_OBJECT_LOCK(self);
@@ -592,6 +725,7 @@ void render(TessivarColor* self, State& st, const uint16_t* px, size_t stride) {
         return;
     }
     st.rebuild = false;
+    st.cal = calibration_in_use(self, st);
     StreamSettings ss = stream_settings(st.cfg, st.out_w / st.w);
     bool stripped_cal = false;
     while (true) {
@@ -758,15 +892,15 @@ static gboolean tessivar_color_sink_event(GstBaseTransform* trans, GstEvent* eve
     Calibration cal;
     if (tessivar_gst::calibration_event_parse(event, &cal)) {
         if (cal.usable()) {
-            st.cal = cal;
+            st.event_cal = cal;
         } else {
-            st.cal.reset();
+            st.event_cal.reset();
             GST_WARNING_OBJECT(self, "calibration event without usable constants; temperatures are off");
         }
         st.rebuild = true;
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
         // A new stream brings its own calibration, if any.
-        st.cal.reset();
+        st.event_cal.reset();
         reset_stream(st);
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
         reset_stream(st);
@@ -777,7 +911,7 @@ static gboolean tessivar_color_sink_event(GstBaseTransform* trans, GstEvent* eve
 static gboolean tessivar_color_stop(GstBaseTransform* trans) {
     TessivarColor* self = TESSIVAR_COLOR(trans);
     State& st = *self->state;
-    st.cal.reset();
+    st.event_cal.reset();
     reset_stream(st);
     return TRUE;
 }
@@ -916,6 +1050,12 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
                             "Least time between two statistics messages in nanoseconds (0: every frame)", 0,
                             G_MAXUINT64, 0, rw_plain));
 
+    for (guint i = 0; i < kCalibrationPropCount; ++i) {
+        const CalibrationProp& c = kCalibrationProps[i];
+        g_object_class_install_property(gobject_class, PROP_CALIBRATION_FIRST + i,
+                                        g_param_spec_double(c.name, c.name, c.blurb, c.min, c.max, c.fallback, rw_plain));
+    }
+
     gst_element_class_set_static_metadata(
         element_class, "Tessivar thermal colour", "Filter/Effect/Converter/Video",
         "Turns 16-bit thermal frames (GRAY16_LE raw counts) into pseudo-colour pictures (NV16, RGB or BGRx) with AGC, "
@@ -940,6 +1080,7 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
 
 static void tessivar_color_init(TessivarColor* self) {
     self->settings = new Settings();
+    for (const CalibrationProp& c : kCalibrationProps) self->settings->own.*c.member = c.fallback;
     self->settings->palette = builtin_palette("iron");
     self->state = new State();
 }

@@ -12,7 +12,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 out=$("$inspect" tessivarcolor) || fail "gst-inspect-1.0 tessivarcolor failed"
 for word in "Tessivar thermal colour" "SINK template" "SRC template" GRAY16_LE NV16 "1:4:0:0" \
     palette palette-file span-mode span-low span-high span-unit damping alarms alarm-colours alarm-band \
-    alarm-style alarm-exact noise-reduction scale legend raw-map post-messages interval; do
+    alarm-style alarm-exact noise-reduction scale legend raw-map post-messages interval growing \
+    kelvin-per-count kelvin-offset planck-r1 planck-b planck-f planck-o planck-r2 emissivity object-distance \
+    reflected-temp atmospheric-temp relative-humidity window-temp window-transmission; do
   echo "$out" | grep -q -- "$word" || fail "gst-inspect-1.0 tessivarcolor does not show '$word'"
 done
 out=$("$inspect" tessivarfilesrc) || fail "gst-inspect-1.0 tessivarfilesrc failed"

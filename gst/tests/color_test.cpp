@@ -505,6 +505,145 @@ TEST(ColorCalibration, DegreesFromTheCalibrationEvent) {
     EXPECT_TRUE(forwarded);
 }
 
+namespace {
+
+tessivar_host::Calibration sample_calibration() {
+    tessivar_host::Calibration cal;
+    cal.planck_r1 = 21106.77;
+    cal.planck_b = 1501;
+    cal.planck_f = 1;
+    cal.planck_o = -7340;
+    cal.planck_r2 = 0.012545258;
+    cal.emissivity = 0.95;
+    return cal;
+}
+
+struct CalibrationCase {
+    const char* name;
+    std::vector<std::pair<const char*, double>> props;
+    bool event;                          // the stream brings the sample calibration
+    tessivar_host::Calibration want;     // what the temperatures follow
+    bool temperatures;                   // false: none expected
+    const char* warning;                 // expected in a warning, or nullptr
+};
+
+tessivar_host::Calibration linear(double scale, double offset) {
+    tessivar_host::Calibration c;
+    c.linear_scale = scale;
+    c.linear_offset = offset;
+    return c;
+}
+
+tessivar_host::Calibration with_emissivity(tessivar_host::Calibration c, double e) {
+    c.emissivity = e;
+    return c;
+}
+
+class CalibrationPropsTest : public ::testing::TestWithParam<CalibrationCase> {};
+
+}  // namespace
+
+// Live cameras bring no calibration event: the element's own calibration
+// properties give the temperatures (statistics, alarms in degrees), and the
+// radiometric parameters once set replace the stream's.
+TEST_P(CalibrationPropsTest, TemperaturesFollowTheCalibrationInUse) {
+    const CalibrationCase& c = GetParam();
+    const uint32_t w = 64, h = 48;
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(17220 + (i * 7) % 780);
+    Harness t;
+    for (auto [name, v] : c.props) g_object_set(t.h->element, name, v, nullptr);
+    t.set_size(w, h);
+    if (c.event) ASSERT_TRUE(gst_harness_push_event(t.h, tessivar_gst::calibration_event_new(sample_calibration())));
+    ASSERT_EQ(t.push(px), GST_FLOW_OK);
+    t.pull();
+    // Statistics and warnings in one pass (popping one type drops the others).
+    std::vector<GstMessage*> keep = t.take(GstMessageType(GST_MESSAGE_ELEMENT | GST_MESSAGE_WARNING));
+    std::vector<const GstStructure*> st;
+    std::vector<GstMessage*> warnings;
+    for (GstMessage* m : keep)
+        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_WARNING) warnings.push_back(m);
+        else if (gst_structure_has_name(gst_message_get_structure(m), "tessivar-stats")) st.push_back(gst_message_get_structure(m));
+    ASSERT_EQ(st.size(), 1u);
+    double lo = 0, hi = 0;
+    const bool has = gst_structure_get(st[0], "min-celsius", G_TYPE_DOUBLE, &lo, "max-celsius", G_TYPE_DOUBLE, &hi, nullptr);
+    EXPECT_EQ(has, c.temperatures);
+    if (has && c.temperatures) {
+        EXPECT_DOUBLE_EQ(lo, tessivar_host::raw_to_celsius(c.want, 17220));
+        EXPECT_DOUBLE_EQ(hi, tessivar_host::raw_to_celsius(c.want, 17220 + 779));
+    }
+    if (c.warning) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(error_text(warnings[0]).find(c.warning), std::string::npos) << error_text(warnings[0]);
+    } else {
+        EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : error_text(warnings[0]));
+    }
+    unref_all(keep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationPropsTest,
+    ::testing::Values(
+        CalibrationCase{"linear_hundredths", {{"kelvin-per-count", 0.01}}, false, linear(0.01, 0), true, nullptr},
+        CalibrationCase{"linear_64ths_with_offset", {{"kelvin-per-count", 1.0 / 64}, {"kelvin-offset", 20.0}}, false,
+                        linear(1.0 / 64, 20), true, nullptr},
+        CalibrationCase{"linear_replaces_the_stream", {{"kelvin-per-count", 0.01}}, true, linear(0.01, 0), true, nullptr},
+        CalibrationCase{"planck",
+                        {{"planck-r1", 21106.77}, {"planck-b", 1501.0}, {"planck-o", -7340.0},
+                         {"planck-r2", 0.012545258}, {"emissivity", 0.95}},
+                        false, sample_calibration(), true, nullptr},
+        CalibrationCase{"emissivity_over_the_stream", {{"emissivity", 0.8}}, true,
+                        with_emissivity(sample_calibration(), 0.8), true, nullptr},
+        CalibrationCase{"stream_alone", {}, true, sample_calibration(), true, nullptr},
+        CalibrationCase{"none", {}, false, {}, false, nullptr},
+        CalibrationCase{"planck_incomplete", {{"planck-r1", 21106.77}}, false, {}, false,
+                        "the element's Planck constants are not usable"},
+        CalibrationCase{"emissivity_refused", {{"emissivity", 0.0}}, true, sample_calibration(), true,
+                        "emissivity must be above 0 and at most 1"}),
+    [](const ::testing::TestParamInfo<CalibrationCase>& i) { return std::string(i.param.name); });
+
+// The event as an application builds it by hand (the documented fields,
+// most left out): a linear camera output.
+TEST(ColorCalibration, HandMadeEventWithOnlySomeFields) {
+    const uint32_t w = 64, h = 48;
+    std::vector<uint16_t> px(size_t(w) * h, 29815);
+    px[5] = 31315;
+    Harness t;
+    t.set_size(w, h);
+    GstStructure* s = gst_structure_new("tessivar/calibration", "kelvin-per-count", G_TYPE_DOUBLE, 0.01, nullptr);
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM_STICKY, s)));
+    ASSERT_EQ(t.push(px), GST_FLOW_OK);
+    t.pull();
+    std::vector<GstMessage*> keep;
+    auto st = t.stats(keep);
+    ASSERT_EQ(st.size(), 1u);
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(gst_structure_get(st[0], "min-celsius", G_TYPE_DOUBLE, &lo, "max-celsius", G_TYPE_DOUBLE, &hi, nullptr));
+    EXPECT_NEAR(lo, 25.0, 1e-9);
+    EXPECT_NEAR(hi, 40.0, 1e-9);
+    unref_all(keep);
+}
+
+// An alarm in degrees works from the element's own linear calibration.
+TEST(ColorCalibration, AlarmInDegreesFromALinearCamera) {
+    const uint32_t w = 64, h = 48;
+    std::vector<uint16_t> px(size_t(w) * h, 29815);  // 25 C at 0.01 K per count
+    for (uint32_t y = 10; y < 13; ++y)
+        for (uint32_t x = 30; x < 35; ++x) px[size_t(y) * w + x] = 31315;  // 40 C
+    Harness t;
+    g_object_set(t.h->element, "kelvin-per-count", 0.01, "alarms", "above:35C", nullptr);
+    t.set_size(w, h);
+    ASSERT_EQ(t.push(px), GST_FLOW_OK);
+    t.pull();
+    std::vector<GstMessage*> keep;
+    auto st = t.stats(keep);
+    ASSERT_EQ(st.size(), 1u);
+    guint64 n = 0;
+    ASSERT_TRUE(gst_structure_get_uint64(st[0], "alarm-0-pixels", &n));
+    EXPECT_EQ(n, 15u);
+    unref_all(keep);
+}
+
 TEST(ColorLegend, DrawnOnTheRightEdgeOnly) {
     Harness t;
     g_object_set(t.h->element, "legend", TRUE, nullptr);

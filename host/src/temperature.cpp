@@ -38,6 +38,7 @@ Path signal_path(const Calibration& c) {
 }  // namespace
 
 bool Calibration::usable() const {
+    if (linear_scale > 0) return std::isfinite(linear_scale) && std::isfinite(linear_offset);
     return std::isfinite(planck_r1) && planck_r1 > 0 && std::isfinite(planck_b) &&
            planck_b > 0 && std::isfinite(planck_r2) && planck_r2 > 0 &&
            std::isfinite(planck_f) && std::isfinite(planck_o) && std::isfinite(emissivity) &&
@@ -82,6 +83,10 @@ RadiometryFault radiometry_fault(const RadiometryValues& v) {
 
 double raw_to_celsius(const Calibration& c, double raw) {
     if (!c.usable()) return kNaN;
+    if (c.linear()) {
+        const double k = c.linear_scale * raw + c.linear_offset;
+        return k > 0 ? k - kKelvinOffset : kNaN;
+    }
     const Path p = signal_path(c);
     const double obj = (raw - p.offset) / p.gain;
     double x = c.planck_r2 * (obj + c.planck_o);
@@ -93,6 +98,7 @@ double raw_to_celsius(const Calibration& c, double raw) {
 
 double celsius_to_raw(const Calibration& c, double celsius) {
     if (!c.usable() || !(celsius > -kKelvinOffset)) return kNaN;
+    if (c.linear()) return (celsius + kKelvinOffset - c.linear_offset) / c.linear_scale;
     const Path p = signal_path(c);
     return p.gain * planck_signal(c, celsius + kKelvinOffset) + p.offset;
 }

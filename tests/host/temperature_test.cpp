@@ -1,7 +1,8 @@
-// Raw <-> temperature with the Planck calibration.
+// Raw <-> temperature with the Planck calibration and a linear camera output.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "fixtures.h"
 #include "tessivar_host/temperature.h"
@@ -50,6 +51,37 @@ TEST(Temperature, OutOfDomainGivesNaNNotGarbage) {
 // The area a pixel covers on the object, against values computed apart (in
 // Python: (2 d tan(fov / 2) / width)^2); unknown or unusable distance or
 // field of view gives 0.
+// A camera's linear output: kelvin = scale * raw + offset, both ways; the
+// Planck constants and the radiometric parameters play no part.
+TEST(Temperature, LinearCameraOutput) {
+    struct Case {
+        double scale, offset, raw, celsius;
+    } cases[] = {
+        {0.01, 0, 30000, 26.85},          // 0.01 K per count
+        {1.0 / 64, 0, 19200, 26.85},      // 1/64 K per count
+        {0.04, 100, 5000, 26.85},         // with an offset in kelvin
+        {0.01, -100, 10000, -273.15 + 0}, // at absolute zero: no temperature
+    };
+    for (const Case& c : cases) {
+        Calibration cal;
+        cal.linear_scale = c.scale;
+        cal.linear_offset = c.offset;
+        cal.emissivity = 0.5;  // not used
+        cal.object_distance = 10;
+        ASSERT_TRUE(cal.usable());
+        const double t = raw_to_celsius(cal, c.raw);
+        if (c.celsius <= -273.15) {
+            EXPECT_TRUE(std::isnan(t)) << c.raw;
+            continue;
+        }
+        EXPECT_NEAR(t, c.celsius, 1e-9) << c.scale << " " << c.raw;
+        EXPECT_NEAR(celsius_to_raw(cal, t), c.raw, 1e-6);
+    }
+    Calibration bad;
+    bad.linear_scale = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(bad.usable());
+}
+
 TEST(PixelFootprint, FromDistanceAndFieldOfView) {
     struct Case {
         double distance, fov;

@@ -61,6 +61,11 @@ struct Calibration {
     double window_transmission = 1;
     double relative_humidity = 50;
     double alpha1 = 0, alpha2 = 0, beta1 = 0, beta2 = 0, trans_x = 0;
+    // A camera that gives temperatures itself (a linear radiometric output):
+    // kelvin = linear_scale * raw + linear_offset, e.g. 0.01 K per count.
+    // With linear_scale above 0 this replaces the Planck constants, and the
+    // radiometric parameters (the camera has applied its own) are not used.
+    double linear_scale = 0, linear_offset = 0;
     std::string camera_model;
     std::string lens_model;      // empty when the file has none
     double field_of_view = 0;    // degrees, 0 when unknown
@@ -71,6 +76,7 @@ struct Calibration {
     // nothing when the record has none.
     std::optional<std::pair<uint16_t, uint16_t>> display_raw;
     bool usable() const;  // constants present and physically sensible
+    bool linear() const { return linear_scale > 0; }
 };
 
 // Throws Error("<name>: <what>") .

@@ -1,5 +1,7 @@
-// Raw camera counts <-> object temperature with the Planck calibration and
-// the atmosphere and external window between object and camera.
+// Raw camera counts <-> object temperature. A camera's linear output
+// (Calibration::linear(): kelvin = scale * raw + offset) converts directly;
+// otherwise the Planck calibration is used, with the atmosphere and
+// external window between object and camera.
 //
 // Planck: a black body at T kelvin gives the signal
 //   S(T) = R1 / (R2 * (exp(B / T) - F)) - O,  T = B / ln(R1 / (R2 * (S + O)) + F).
