@@ -1,5 +1,5 @@
 // AVX2 helpers shared by the colourisation forms: 256-byte tables looked up
-// by vpshufb, palette gathers and the unpacking of packed YUV entries (U bits
+// by vpshufb, and the unpacking of gathered packed YUV entries (U bits
 // 31..24, Y 23..16, V 15..8, Y 7..0) into luma bytes and pair chroma.
 // Include only from `*_avx2.cpp` files.
 #ifndef TESSIVAR_SIMD_AVX2_PIXELS_H
@@ -112,12 +112,6 @@ TESSIVAR_TARGET_AVX2 inline void store_pair_sums(__m256i us, __m256i vs, uint16_
     const __m256i lo = _mm256_unpacklo_epi16(us, vs), hi = _mm256_unpackhi_epi16(us, vs);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(s), _mm256_permute2x128_si256(lo, hi, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
-}
-
-// Eight palette entries of eight pixels (four pairs), gathered by gray level.
-TESSIVAR_TARGET_AVX2 inline __m256i gather8(const uint32_t* palette, const uint8_t* g) {
-    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)));
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), idx, 4);
 }
 
 // The low dword of each 128-bit lane, both lanes side by side (8 bytes).
