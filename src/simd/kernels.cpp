@@ -12,6 +12,14 @@
 
 namespace tessivar {
 
+// One choice per instruction set, not per processor family: the AVX2 forms
+// of the colour map, the alarm picture and the raw-to-colour table look
+// palette bytes up by pshufb rather than gathering entries (an 8-entry
+// gather costs about 23 cycles on Zen 1). On Zen 3, where gathers are
+// cheaper, the pshufb forms measured 1.4-2.5 times as fast as the gather
+// forms on smooth pictures and as fast on random values (value source), so
+// no family is given the gather forms. Zen 1 and Intel processors were not
+// measured.
 Kernels processor_kernels() {
 #if defined(TESSIVAR_FORCE_SCALAR)
     return kPlainKernels;
