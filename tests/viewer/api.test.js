@@ -176,6 +176,13 @@ test('parameters outside their ranges are refused with the reason', async () => 
     assert.equal(r.status, 400, `${q}: ${r.status} ${r.body}`);
     assert.match(json(r).error, /\S/, q);
   }
+  // Refusals are the host settings table's, as in the tool.
+  const table = Object.fromEntries(json(await request('/api/settings')).map((s) => [s.name, s]));
+  for (const [q, name] of [['clip=50', 'clip'], ['nr=105', 'nr'], ['agc=magic', 'agc'], ['scale=17', 'scale']]) {
+    const r = await request(`/api/picture?file=${id}&${q}`);
+    assert.ok(json(r).error.includes(table[name].error), `${q}: ${json(r).error}`);
+  }
+  assert.deepEqual([table.clip.min, table.clip.max, table.clip.max_excluded], [0, 50, true]);
   const ok = await request(`/api/picture?file=${id}&scale=2&palette=rainbow&span=fixed&low=1000&high=9000&iso=above:5000&agc=heq`);
   assert.equal(ok.status, 200);
 });

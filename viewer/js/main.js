@@ -496,12 +496,28 @@ function setupControls() {
   $('show-gallery').addEventListener('click', showAll);
 }
 
+// Ranges and help of the controls, from the host's settings table.
+function useSettings(specs) {
+  const spec = Object.fromEntries(specs.map((s) => [s.name, s]));
+  for (const [id, name] of [['palette', 'palette'], ['agc', 'agc'], ['clip', 'clip'], ['plateau', 'plateau'], ['nr', 'nr'], ['scale', 'scale']]) {
+    const s = spec[name], el = $(id);
+    if (!s) continue;
+    el.title = s.help;
+    if (el.type === 'number') {
+      if (s.min !== null && s.min !== undefined) el.min = s.min;
+      if (s.max !== null && s.max !== undefined) el.max = s.max_excluded ? s.max - (s.integer ? 1 : 0.01) : s.max;
+    }
+  }
+}
+
 async function boot() {
   setupControls();
   setupPointer();
   setupExports();
   try {
-    const [palettes, files] = await Promise.all([api.getJSON('/api/palettes'), api.getJSON('/api/files')]);
+    const [palettes, files, settings] = await Promise.all([api.getJSON('/api/palettes'), api.getJSON('/api/files'),
+      api.getJSON('/api/settings')]);
+    useSettings(settings);
     for (const p of palettes) $('palette').add(new Option(p.name, p.id, false, p.id === 'iron'));
     state.files = files;
     showGallery($('gallery'), files, open);

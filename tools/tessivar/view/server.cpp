@@ -136,6 +136,9 @@ void run_view(const ViewOptions& opt) {
     svr.Get(R"(/app/([A-Za-z0-9_\-/]+\.(js|css|svg)))", guarded([&](const httplib::Request& req, httplib::Response& res) {
         asset(req.matches[1], res);
     }));
+    svr.Get("/api/settings", guarded([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Viewer::settings().dump(), "application/json");
+    }));
     svr.Get("/api/palettes", guarded([&](const httplib::Request&, httplib::Response& res) {
         res.set_content(viewer.palettes().dump(), "application/json");
     }));

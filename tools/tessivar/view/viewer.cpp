@@ -18,6 +18,8 @@
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/render.h"
+#include "tessivar_host/settings.h"
+#include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
 
 namespace view {
@@ -112,10 +114,10 @@ struct Viewer::Impl {
     std::map<std::string, json> infos;          // by file key
     std::map<std::string, std::string> thumbs;  // by file key
 
-    // The last renderer, reused while only the frame changes.
-    std::string render_key;
-    std::unique_ptr<Renderer> renderer;
-    RenderSettings render_settings;  // the renderer's
+    // The last stream, reused while only the frame changes.
+    std::string stream_key;
+    std::unique_ptr<Stream> stream;
+    StreamSettings stream_settings;  // the stream's
     std::string span_kind;
 
     std::vector<std::pair<std::string, Palette>> palette_files;
@@ -161,7 +163,8 @@ struct Viewer::Impl {
         if (in->frame_count() == 0) throw RequestError(422, e.name + ": no frames");
         open.push_front(Open{e, key, in, std::nullopt});
         if (open.size() > kOpenFiles) open.pop_back();
-        render_key.clear();
+        stream.reset();
+        stream_key.clear();
         return open.front();
     }
 
@@ -233,105 +236,100 @@ struct Viewer::Impl {
         return Level{to_celsius(v, u), true};
     }
 
-    RenderSettings settings(Open& o, const Query& q, const std::optional<Calibration>& cal) {
+    // The stream's settings through the host's settings table, so that a
+    // value is taken or refused as the tool and the other front ends do.
+    // Temperatures come in the query's input unit and go to the table in
+    // degrees Celsius (raw counts without a calibration).
+    StreamSettings settings(Open& o, const Query& q, const std::optional<Calibration>& cal) {
         const TemperatureUnit u = input_unit(q);
-        RenderSettings s;
+        auto level_text = [&](const std::string& text, const std::string& name) {
+            const Level l = level(text, name, cal, u);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g%s", l.value, l.celsius ? "C" : "");
+            return std::string(buf);
+        };
+        StreamSettings st;
         try {
-            s.palette = palette(get(q, "palette").value_or("iron"));
-            const std::string agc = get(q, "agc").value_or("linear");
-            if (agc == "linear") s.agc = AgcMode::linear;
-            else if (agc == "heq") s.agc = AgcMode::heq;
-            else if (agc == "plateau") s.agc = AgcMode::plateau;
-            else throw bad("agc must be linear, heq or plateau");
-            s.clip = number(q, "clip", 0, 49.99, 0);
-            s.plateau = number(q, "plateau", 0, 1e9, 0);
-            s.scale = whole(q, "scale", 1, 16, 1);
-            s.nr = int(whole(q, "nr", 0, kMaxNrStrength, 0));
+            // Settings given as they are in the table.
+            for (const char* name : {"agc", "clip", "plateau", "scale", "nr", "alarm-style", "alarm-band", "alarm-exact",
+                                     "raw-map", "target-humidity"})
+                if (auto t = get(q, name); t && !t->empty()) apply_setting(st, name, *t);
+            const std::string palette = get(q, "palette").value_or("iron");
+            if (palette.compare(0, 5, "file:") == 0) st.render.palette = this->palette(palette);
+            else apply_setting(st, "palette", palette);
             const std::string span = get(q, "span").value_or("auto");
             if (span == "fixed") {
                 auto lo = get(q, "low"), hi = get(q, "high");
                 if (!lo || !hi) throw bad("a fixed span needs low and high");
-                s.span_low = level(*lo, "low", cal, u);
-                s.span_high = level(*hi, "high", cal, u);
+                apply_setting(st, "span", level_text(*lo, "low") + ":" + level_text(*hi, "high"));
             } else if (span == "camera") {
                 if (!cal || !cal->display_raw) throw bad(o.entry.name + ": the file saves no display range");
-                s.span_low = Level{double(cal->display_raw->first), false};
-                s.span_high = Level{double(cal->display_raw->second), false};
+                apply_setting(st, "span", "camera");
             } else if (span == "sequence") {
-                const auto [lo, hi] = range(o);
-                if (lo < hi) {
-                    s.span_low = Level{double(lo), false};
-                    s.span_high = Level{double(hi), false};
-                }
-            } else if (span != "auto") {
+                apply_setting(st, "span", "all");
+            } else if (span == "auto") {
+                apply_setting(st, "span", "frame");
+            } else {
                 throw bad("span must be auto, fixed, camera or sequence");
             }
             const std::vector<std::string> isos = all(q, "iso"), colours = all(q, "iso_color");
             if (isos.size() > 8) throw bad("at most 8 isotherms");
             for (const std::string& t : isos) {
-                // kind:value[:value] in the query's unit, in the tool's grammar.
+                // kind:value[:value] in the input unit, into the host's alarm grammar.
                 const size_t c = t.find(':');
-                const std::string kind = t.substr(0, c);
-                std::string text = kind;
-                if (kind != "dew") {
-                    size_t start = c;
-                    while (start != std::string::npos) {
-                        const size_t next = t.find(':', start + 1);
-                        const std::string part = t.substr(start + 1, next == std::string::npos ? next : next - start - 1);
-                        const Level l = level(part, "isotherm " + kind, cal, u);
-                        char buf[64];
-                        std::snprintf(buf, sizeof buf, ":%.17g%s", l.value, l.celsius ? "C" : "");
-                        text += buf;
-                        start = next;
-                    }
+                std::string text = t.substr(0, c);
+                for (size_t start = c; start != std::string::npos;) {
+                    const size_t next = t.find(':', start + 1);
+                    text += ":" + level_text(t.substr(start + 1, next == std::string::npos ? next : next - start - 1),
+                                             "isotherm " + t.substr(0, c));
+                    start = next;
                 }
-                s.alarms.push_back(tool::parse_alarm(text));
+                apply_setting(st, "alarm", text);
             }
-            for (const std::string& c : colours) s.alarm_palettes.push_back(alarm_palette_from(c));
-            if (auto t = get(q, "air_temp"); t && !t->empty()) s.air_temp = to_celsius(number(*t, "air_temp"), u);
+            for (const std::string& c : colours) apply_setting(st, "alarm-palette", c);
+            if (auto t = get(q, "air_temp"); t && !t->empty()) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.17g", to_celsius(number(*t, "air_temp"), u));
+                apply_setting(st, "air-temp", buf);
+            }
+            if (auto t = get(q, "dew_humidity"); t && !t->empty()) apply_setting(st, "humidity", *t);
             span_kind = span;
-            if (auto t = get(q, "dew_humidity"); t && !t->empty()) s.humidity = number(q, "dew_humidity", 0, 100, 50);
-            s.alarm_exact = get(q, "iso_exact").value_or("0") == "1";
-        } catch (const tool::UsageError& x) {
-            throw bad(x.what());
         } catch (const SettingError& x) {
             throw bad(x.what());
+        } catch (const Error& x) {
+            throw bad(x.what());
         }
-        return s;
+        return st;
     }
 
-    Renderer& renderer_for(Open& o, const Query& q, const std::optional<Calibration>& cal) {
-        // Every parameter but the frame makes the renderer.
+    // The stream for the query's settings, with frame `index` rendered.
+    Stream& render(Open& o, const Query& q, const std::optional<Calibration>& cal, size_t index, RawFrame* frame) {
+        // Every parameter but the frame makes the stream.
         std::string key = std::to_string(o.entry.id) + "|" + o.key;
         for (const auto& [k, v] : q)
-            if (k != "frame" && k != "file" && k != "token" && k != "t") key += "&" + k + "=" + v;
-        if (renderer && key == render_key) return *renderer;
-        RenderSettings s = settings(o, q, cal);
-        StreamInfo info;
-        info.name = o.entry.name;
-        info.width = o.in->width();
-        info.height = o.in->height();
-        info.calibration = cal;
-        const auto [lo, hi] = range(o);
-        info.raw_low = lo;
-        info.raw_high = hi;
-        if ((info.width & ~1u) < CE_MIN_DIMENSION || info.height < CE_MIN_DIMENSION)
-            throw RequestError(422, o.entry.name + ": frame " + std::to_string(info.width) + "x" +
-                                        std::to_string(info.height) + " is below the 32x32 the engine takes");
-        if (uint64_t(info.width) * info.height * s.scale * s.scale > kMaxPicturePixels)
-            throw bad("scale " + std::to_string(s.scale) + " makes a picture above 4096x4096");
-        renderer.reset();
-        render_key.clear();
-        try {
-            renderer = std::make_unique<Renderer>(info, s);
-        } catch (const SettingError& x) {
-            throw bad(x.what());
-        } catch (const std::exception& x) {
-            throw RequestError(422, x.what());
+            if (k != "frame" && k != "file" && k != "token") key += "&" + k + "=" + v;
+        if (!stream || key != stream_key) {
+            StreamSettings st = settings(o, q, cal);
+            if (uint64_t(o.in->width()) * o.in->height() * st.render.scale * st.render.scale > kMaxPicturePixels)
+                throw bad("scale " + std::to_string(st.render.scale) + " makes a picture above 4096x4096");
+            stream.reset();
+            stream_key.clear();
+            StreamSource src = StreamSource::of(o.in);
+            src.name = o.entry.name;
+            src.calibration = cal;  // with the query's radiometric parameters
+            try {
+                stream = std::make_unique<Stream>(std::move(src), st);
+            } catch (const SettingError& x) {
+                throw bad(x.what());
+            } catch (const std::exception& x) {
+                throw RequestError(422, x.what());
+            }
+            stream_key = key;
+            stream_settings = st;
         }
-        render_key = key;
-        render_settings = s;
-        return *renderer;
+        *frame = read(o, index);
+        stream->push(frame->pixels.data(), frame->width);
+        return *stream;
     }
 
     // A temperature of a raw count in the unit, or the raw count without a calibration.
@@ -348,9 +346,24 @@ struct Viewer::Impl {
 Viewer::Viewer(Catalogue c, std::vector<std::pair<std::string, Palette>> p)
     : impl_(std::make_unique<Impl>(std::move(c), std::move(p))) {}
 
+json Viewer::settings() {
+    json out = json::array();
+    for (const SettingSpec& s : setting_specs()) {
+        json j{{"name", s.name}, {"help", s.help}, {"error", s.error}, {"default", s.default_text}, {"choices", setting_choices(s)}};
+        if (s.kind == SettingKind::number || s.kind == SettingKind::integer) {
+            j["min"] = std::isfinite(s.min) ? json(s.min) : json(nullptr);
+            j["max"] = std::isfinite(s.max) ? json(s.max) : json(nullptr);
+            j["max_excluded"] = s.max_excluded;
+            j["integer"] = s.kind == SettingKind::integer;
+        }
+        out.push_back(j);
+    }
+    return out;
+}
+
 json Viewer::palettes() const {
     json out = json::array();
-    for (const std::string& n : palette_names()) out.push_back({{"id", n}, {"name", n}});
+    for (const std::string& n : setting_choices(*find_setting("palette"))) out.push_back({{"id", n}, {"name", n}});
     for (size_t i = 0; i < impl_->palette_files.size(); ++i)
         out.push_back({{"id", "file:" + std::to_string(i)}, {"name", impl_->palette_files[i].first}});
     return out;
@@ -401,15 +414,12 @@ std::string Viewer::thumbnail(uint32_t id) {
     const std::string key = file_key(e.path);
     if (auto it = impl_->thumbs.find(key); it != impl_->thumbs.end()) return it->second;
     Impl::Open& o = impl_->opened(e);
-    Query q;
-    Renderer& r = impl_->renderer_for(o, q, o.in->calibration());
-    FrameResult res;
-    std::vector<uint8_t> lut;
-    const RawFrame f = impl_->read(o, 0);
-    r.render(f, &res, &lut);
-    const std::vector<uint8_t> rgb = nv16_to_rgb(res.yuv, r.dst_width(), r.dst_height());
-    // Every k-th pixel, at most 160 wide.
+    RawFrame f;
+    Stream& r = impl_->render(o, Query(), o.in->calibration(), 0, &f);
     const uint32_t w = r.dst_width(), h = r.dst_height(), k = std::max<uint32_t>(1, (w + 159) / 160);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    r.write_rgb(rgb.data(), size_t(w) * 3, PixelFormat::rgb);
+    // Every k-th pixel, at most 160 wide.
     const uint32_t tw = w / k, th = h / k;
     std::vector<uint8_t> small(size_t(tw) * th * 3);
     for (uint32_t y = 0; y < th; ++y)
@@ -427,23 +437,17 @@ Picture Viewer::picture(const Query& q) {
     const size_t index = m.frame_index(o, q);
     const TemperatureUnit u = unit_of(q);
     const std::optional<Calibration> cal = m.calibration(o, q);
-    Renderer& r = m.renderer_for(o, q, cal);
-    const RawFrame f = m.read(o, index);
-    FrameResult res;
-    std::vector<uint8_t> lut;
-    r.render(f, &res, &lut);
+    RawFrame f;
+    Stream& st = m.render(o, q, cal, index, &f);
+    const Renderer& r = st.renderer();
+    const FrameResult& res = st.result();
+    const std::vector<uint8_t>& lut = st.gray_lut();
     Picture p;
-    p.width = r.dst_width();
-    p.height = r.dst_height();
-    const std::vector<uint8_t> rgb = nv16_to_rgb(res.yuv, p.width, p.height);
+    p.width = st.dst_width();
+    p.height = st.dst_height();
     const size_t n = size_t(p.width) * p.height;
     p.rgba.resize(n * 4 + size_t(res.bar_rows) * 20 * 4);
-    for (size_t i = 0; i < n; ++i) {
-        p.rgba[4 * i] = char(rgb[3 * i]);
-        p.rgba[4 * i + 1] = char(rgb[3 * i + 1]);
-        p.rgba[4 * i + 2] = char(rgb[3 * i + 2]);
-        p.rgba[4 * i + 3] = char(255);
-    }
+    st.write_rgb(reinterpret_cast<uint8_t*>(&p.rgba[0]), size_t(p.width) * 4, PixelFormat::rgbx);
     // The colour bar follows the picture: 20 pixels wide, top row the hot end.
     for (size_t i = 0; i < size_t(res.bar_rows) * 20; ++i) {
         char* d = &p.rgba[4 * (n + i)];
@@ -492,7 +496,7 @@ Picture Viewer::picture(const Query& q) {
         if (!cal) return json(l.value);
         return l.celsius ? value(from_celsius(l.value, u)) : Impl::shown(cal, l.value, u);
     };
-    const RenderSettings& s = m.render_settings;
+    const RenderSettings& s = m.stream_settings.render;
     j["span"] = {{"kind", m.span_kind},
                  {"low", s.span_low ? level_json(*s.span_low) : json(nullptr)},
                  {"high", s.span_high ? level_json(*s.span_high) : json(nullptr)}};
@@ -521,15 +525,15 @@ std::string Viewer::picture_png(const Query& q) {
     Impl::Open& o = m.opened(m.entry(q));
     const size_t index = m.frame_index(o, q);
     const std::optional<Calibration> cal = m.calibration(o, q);
-    Renderer& r = m.renderer_for(o, q, cal);
-    FrameResult res;
-    std::vector<uint8_t> lut;
-    r.render(m.read(o, index), &res, &lut);
-    std::vector<uint8_t> rgb = nv16_to_rgb(res.yuv, r.dst_width(), r.dst_height());
-    uint32_t w = r.dst_width();
+    RawFrame f;
+    Stream& st = m.render(o, q, cal, index, &f);
+    uint32_t w = st.dst_width();
+    std::vector<uint8_t> rgb(size_t(w) * st.dst_height() * 3);
+    st.write_rgb(rgb.data(), size_t(w) * 3, PixelFormat::rgb);
     if (get(q, "bar").value_or("1") != "0")
-        rgb = compose_with_bar(rgb, r.dst_width(), r.dst_height(), res.bar, res.bar_rows, r.bar_labels(lut), &w);
-    return encode_png_rgb(rgb, w, r.dst_height());
+        rgb = compose_with_bar(rgb, st.dst_width(), st.dst_height(), st.result().bar, st.result().bar_rows,
+                               st.bar_labels(), &w);
+    return encode_png_rgb(rgb, w, st.dst_height());
 }
 
 std::string Viewer::pixels(const Query& q) {

@@ -42,6 +42,9 @@ public:
     Viewer(Catalogue catalogue, std::vector<std::pair<std::string, tessivar_host::Palette>> palette_files);
     ~Viewer();
 
+    // The host's settings table (name, kind, choices, range, default, help),
+    // from which the page takes its controls' ranges and help.
+    static nlohmann::json settings();
     // The palettes to choose from: [{id, name}], built-in ones first.
     nlohmann::json palettes() const;
     // Every file: id, name and, when it opens, format, size, frames,
