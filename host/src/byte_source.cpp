@@ -79,4 +79,28 @@ size_t SliceSource::read_at(uint64_t offset, void* dst, size_t n) const {
     return parent_.read_at(base_ + offset, dst, n);
 }
 
+WindowReader::WindowReader(const ByteSource& src, size_t window) : src_(src), buf_(window ? window : 1) {}
+
+bool WindowReader::fill(uint64_t offset) {
+    start_ = offset;
+    have_ = src_.read_at(offset, buf_.data(), buf_.size());
+    return have_ > 0;
+}
+
+int WindowReader::byte_at(uint64_t offset) {
+    if (offset < start_ || offset - start_ >= have_)
+        if (!fill(offset)) return -1;
+    return buf_[size_t(offset - start_)];
+}
+
+size_t WindowReader::read_at(uint64_t offset, void* dst, size_t n) {
+    if (n > buf_.size()) return src_.read_at(offset, dst, n);
+    if (offset < start_ || offset - start_ + n > have_) {
+        fill(offset);
+        if (have_ < n) n = have_;
+    }
+    if (n) std::memcpy(dst, buf_.data() + (offset - start_), n);
+    return n;
+}
+
 }  // namespace tessivar_host

@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kDirEntrySize = 32;
 constexpr uint32_t kMaxDirEntries = 4096;
+constexpr size_t kMaxJpegSegments = 10000;  // markers before the image data
 constexpr uint16_t kTypeRawData = 0x0001;
 constexpr uint16_t kTypeCameraInfo = 0x0020;
 constexpr uint16_t kTypeGps = 0x002B;
@@ -178,25 +179,26 @@ Bytes extract_jpeg_fff(const ByteSource& src, const std::string& name) {
     const uint64_t n = src.size();
     uint8_t magic[3] = {0};
     if (!is_jpeg(magic, src.read_at(0, magic, 3))) fail(name, "not a JPEG file (wrong magic)");
-    auto byte_at = [&](uint64_t at) {
-        uint8_t b = 0;
-        src.read_at(at, &b, 1);
-        return b;
-    };
+    // The markers are scanned through a window of the file; a real picture
+    // has a few dozen segments before its image data.
+    WindowReader window(src);
+    auto byte_at = [&](uint64_t at) { return window.byte_at(at); };
     std::map<int, std::pair<uint64_t, size_t>> parts;  // index -> (offset, length) of payload
     int last_index = -1;
     uint64_t pos = 2;
-    for (;;) {
+    for (size_t segments = 0;; ++segments) {
         if (pos >= n) fail(name, "JPEG is truncated (no image data after the header segments)");
+        if (segments >= kMaxJpegSegments)
+            fail(name, "corrupt JPEG: more than " + std::to_string(kMaxJpegSegments) + " segments before the image data");
         if (byte_at(pos) != 0xFF) fail(name, "corrupt JPEG: no segment marker at offset " + hex_offset(pos));
         while (pos < n && byte_at(pos) == 0xFF) ++pos;
         if (pos >= n) fail(name, "JPEG is truncated");
-        uint8_t m = byte_at(pos++);
+        uint8_t m = uint8_t(byte_at(pos++));
         if (m == 0xD9 || m == 0xDA) break;                  // end of image / start of scan
         if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;  // markers without length
         if (n - pos < 2) fail(name, "JPEG is truncated inside a segment header");
         uint8_t head[2 + 8] = {0};
-        size_t got = src.read_at(pos, head, sizeof head);
+        size_t got = window.read_at(pos, head, sizeof head);
         size_t len = size_t(head[0]) << 8 | head[1];
         if (len < 2) fail(name, "corrupt JPEG: segment length below 2 at offset " + hex_offset(pos));
         if (len > n - pos)
@@ -384,50 +386,167 @@ std::vector<FffRecord> index_seq(const uint8_t* d, size_t n, const std::string& 
     return out;
 }
 
-SeqIndex index_seq(const ByteSource& src, const std::string& name) {
+FffFrameRef FrameIndex::operator[](size_t index) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), uint64_t(index),
+                               [](uint64_t i, const Run& r) { return i < r.start; });
+    const Run& r = *(it - 1);
+    FffFrameRef ref = r.first;
+    ref.record_offset = r.first.record_offset + r.stride * (index - r.start);
+    return ref;
+}
+
+bool FrameIndex::push_back(const FffFrameRef& ref) {
+    if (!runs_.empty()) {
+        Run& r = runs_.back();
+        const uint64_t in_run = count_ - r.start;
+        const bool alike = r.first.kind == ref.kind && r.first.little_endian == ref.little_endian &&
+                           r.first.image_delta == ref.image_delta && r.first.image_size == ref.image_size &&
+                           ref.record_offset > r.first.record_offset;
+        if (alike && in_run == 1) r.stride = ref.record_offset - r.first.record_offset;
+        if (alike && ref.record_offset == r.first.record_offset + r.stride * in_run) {
+            ++count_;
+            return true;
+        }
+    }
+    if (runs_.size() >= kMaxRuns) return false;
+    runs_.push_back(Run{ref, 0, count_});
+    ++count_;
+    return true;
+}
+
+namespace {
+
+// Reads of a file through one window, for stepping through record headers:
+// a few system calls per window instead of several per record.
+class WindowSource final : public ByteSource {
+public:
+    explicit WindowSource(const ByteSource& src) : reader_(src) {}
+    uint64_t size() const override { return reader_.size(); }
+    size_t read_at(uint64_t offset, void* dst, size_t n) const override { return reader_.read_at(offset, dst, n); }
+    int byte_at(uint64_t offset) const { return reader_.byte_at(offset); }
+
+private:
+    mutable WindowReader reader_;  // used by one thread, the indexer's
+};
+
+constexpr size_t kMaxResyncTries = 100000;  // candidate records tried past damage
+
+}  // namespace
+
+SeqIndex index_seq(const ByteSource& file, const std::string& name, const SeqLimits& limits) {
+    const WindowSource src(file);
     const uint64_t n = src.size();
     if (n == 0) fail(name, "file is empty");
     SeqIndex out;
+    size_t damaged = 0;  // stretches skipped; the first is described
+    uint64_t damaged_bytes = 0;
+    auto note = [&](const std::string& what, uint64_t from, uint64_t to) {
+        if (damaged++ == 0) out.damage = what;
+        damaged_bytes += to - from;
+    };
+    // The next record from pos on: one that parses and has the first one's
+    // frame size; n when there is none.
+    size_t tries = 0;
+    Bytes chunk(size_t(1) << 16);
+    auto next_record = [&](uint64_t from, FffRecord* rec) -> uint64_t {
+        // The magic "FFF\0" or "AFF\0", searched chunk by chunk (chunks
+        // overlap by the magic's length).
+        static const char tail[3] = {'F', 'F', 0};
+        for (uint64_t base = from; base + 4 <= n && tries < kMaxResyncTries; base += chunk.size() - 3) {
+            const size_t got = file.read_at(base, chunk.data(), chunk.size());
+            if (got < 4) break;
+            const uint8_t* p = chunk.data();
+            for (const uint8_t* hit = p + 1; tries < kMaxResyncTries; ++hit) {
+                hit = static_cast<const uint8_t*>(memmem(hit, size_t(p + got - hit), tail, 3));
+                if (!hit) break;
+                if (hit[-1] != 'F' && hit[-1] != 'A') continue;
+                const uint64_t at = base + uint64_t(hit - 1 - p);
+                ++tries;
+                try {
+                    *rec = parse_fff(src, at, name, false);
+                } catch (const Error&) {
+                    continue;
+                }
+                if (rec->width == out.first.width && rec->height == out.first.height) return at;
+            }
+            if (got < chunk.size()) break;
+        }
+        return n;
+    };
+    // Past a run of zeros from pos.
+    auto skip_zeros = [&](uint64_t pos) {
+        if (src.byte_at(pos) != 0) return pos;  // the usual case: no padding
+        for (;;) {
+            const size_t got = file.read_at(pos, chunk.data(), chunk.size());
+            const uint8_t* begin = chunk.data();
+            const uint8_t* end = begin + got;
+            const uint8_t* nz = std::find_if(begin, end, [](uint8_t b) { return b != 0; });
+            pos += uint64_t(nz - begin);
+            if (nz != end || got == 0) return pos;
+        }
+    };
     uint64_t pos = 0;
-    uint8_t pad[4096];
     while (pos < n) {
         FffRecord r;
+        std::string problem;
         try {
             r = parse_fff(src, pos, name, out.frames.empty());
         } catch (const Error& e) {
             if (out.frames.empty()) throw;
-            out.damage = std::string(e.what()) + "; the last " + std::to_string(n - pos) + " bytes (from offset " +
-                         hex_offset(pos) + ") were left out";
-            break;
+            problem = e.what();
         }
         if (out.frames.empty()) {
             out.first = r;
-            // Records of one camera are alike: room for as many as fit, so
-            // the index does not grow by doubling (at most twice its size).
-            if (r.extent > 0) out.frames.reserve(size_t(n / r.extent) + 1);
-        } else if (r.width != out.first.width || r.height != out.first.height) {
-            out.damage = name + ": frame " + std::to_string(out.frames.size()) + " (record at offset " + hex_offset(pos) +
-                         ") is " + std::to_string(r.width) + "x" + std::to_string(r.height) + ", unlike the " +
-                         std::to_string(out.first.width) + "x" + std::to_string(out.first.height) + " frames before it";
-            break;
+            if (r.width < limits.min_width || r.height < limits.min_height)
+                fail(name, "frame " + std::to_string(r.width) + "x" + std::to_string(r.height) + " is below the " +
+                               std::to_string(limits.min_width) + "x" + std::to_string(limits.min_height) +
+                               " minimum (the rest of the file was not read)");
+        } else if (problem.empty() && (r.width != out.first.width || r.height != out.first.height)) {
+            problem = name + ": frame " + std::to_string(out.frames.size()) + " (record at offset " + hex_offset(pos) +
+                      ") is " + std::to_string(r.width) + "x" + std::to_string(r.height) + ", unlike the " +
+                      std::to_string(out.first.width) + "x" + std::to_string(out.first.height) + " frames before it";
         }
-        try {
-            out.frames.push_back(frame_ref(r, name));
-        } catch (const Error& e) {  // cannot happen: entry offsets and lengths are 32-bit
-            out.damage = e.what();
-            break;
+        if (problem.empty()) {
+            try {
+                if (!out.frames.push_back(frame_ref(r, name)))
+                    problem = name + ": more than " + std::to_string(FrameIndex::kMaxRuns) +
+                              " irregularly placed records (record at offset " + hex_offset(pos) + ")";
+            } catch (const Error& e) {  // cannot happen: entry offsets and lengths are 32-bit
+                problem = e.what();
+            }
+            if (!problem.empty()) {
+                note(problem + "; the last " + std::to_string(n - pos) + " bytes were left out", pos, n);
+                break;
+            }
+        }
+        if (!problem.empty()) {
+            // Go on at the next valid record, if there is one.
+            FffRecord next;
+            const uint64_t at = next_record(pos + 1, &next);
+            if (at >= n) {
+                note(problem + "; the last " + std::to_string(n - pos) + " bytes (from offset " + hex_offset(pos) +
+                         ") were left out",
+                     pos, n);
+                break;
+            }
+            note(problem + "; skipped " + std::to_string(at - pos) + " bytes to the next record at offset " +
+                     hex_offset(at),
+                 pos, at);
+            pos = at;
+            continue;
         }
         pos += r.extent;
-        // Some writers pad between records; tolerate zero padding only.
-        for (;;) {
-            size_t got = src.read_at(pos, pad, sizeof pad);
-            size_t k = 0;
-            while (k < got && pad[k] == 0) ++k;
-            pos += k;
-            if (k < got || got == 0) break;
-        }
+        // Some writers pad between records by a few bytes of zeros.
+        const uint64_t zeros_from = pos;
+        pos = skip_zeros(pos);
+        if (pos - zeros_from > SeqIndex::kMaxPadding)
+            note(name + ": " + std::to_string(pos - zeros_from) + " bytes of zeros from offset " + hex_offset(zeros_from) +
+                     (pos < n ? " before the next record" : " at the end of the file"),
+                 zeros_from, pos);
     }
-    if (out.frames.capacity() > out.frames.size() + out.frames.size() / 8) out.frames.shrink_to_fit();
+    if (damaged > 1)
+        out.damage += "; " + std::to_string(damaged - 1) + " more damaged stretch" + (damaged > 2 ? "es" : "") + " (" +
+                      std::to_string(damaged_bytes) + " bytes in all) were skipped";
     return out;
 }
 

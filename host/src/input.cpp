@@ -64,7 +64,7 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.src_ = std::move(record);
     } else if (is_fff(head, got)) {
         in.kind_ = Kind::records;
-        SeqIndex idx = index_seq(*src, path);
+        SeqIndex idx = index_seq(*src, path, SeqLimits{options.min_width, options.min_height});
         in.records_ = std::move(idx.frames);
         in.damage_ = std::move(idx.damage);
         in.format_ = in.records_.size() == 1 && in.damage_.empty() ? "FFF camera record" : "camera sequence (FFF records)";
@@ -95,6 +95,9 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.width_ = in.single_->width;
         in.height_ = in.single_->height;
     }
+    if (in.width_ < options.min_width || in.height_ < options.min_height)
+        fail(path, "frame " + std::to_string(in.width_) + "x" + std::to_string(in.height_) + " is below the " +
+                       std::to_string(options.min_width) + "x" + std::to_string(options.min_height) + " minimum");
     return in;
 }
 
@@ -107,7 +110,7 @@ RawFrame Input::decode(size_t index) const {
     case Kind::records:
         break;
     }
-    const FffFrameRef& ref = records_[index];
+    const FffFrameRef ref = records_[index];
     const bool compressed = ref.image_kind() != FffImageKind::plain;
     if (compressed) {
         std::lock_guard<std::mutex> hold(kept_->lock);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fixtures.h"
+#include "tessivar_host/flir.h"
 #include "tessivar_host/input.h"
 
 using namespace tessivar_host;
@@ -27,36 +28,64 @@ fixtures::FffSpec record_of(uint16_t base, int image = fixtures::FffSpec::plain)
     return s;
 }
 
+// A source that counts its reads.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(const Bytes& b) : mem_(b.data(), b.size()) {}
+    uint64_t size() const override { return mem_.size(); }
+    size_t read_at(uint64_t offset, void* dst, size_t n) const override {
+        ++reads;
+        return mem_.read_at(offset, dst, n);
+    }
+    mutable size_t reads = 0;
+
+private:
+    MemorySource mem_;
+};
+
 }  // namespace
 
-TEST(Streaming, DamagedSequencesKeepTheirCompleteFrames) {
-    const Bytes a = fixtures::make_fff(record_of(17000)), b = fixtures::make_fff(record_of(18000));
+// Damage is always reported, and past a record that cannot be read the
+// reader goes on at the next valid one: each row gives the frames (by their
+// first raw value) the file opens with.
+TEST(Streaming, DamagedSequencesKeepEveryReadableFrame) {
+    const Bytes a = fixtures::make_fff(record_of(17000)), b = fixtures::make_fff(record_of(18000)),
+                c = fixtures::make_fff(record_of(19000));
     auto other = record_of(19000);
     other.width = 36;
     other.pixels = fixtures::ramp(other.width, other.height, 19000);
     const Bytes odd = fixtures::make_fff(other);
-    struct Case { const char* what; Bytes bytes; size_t frames; const char* damage; };
+    Bytes bad_entry = c;  // a record whose directory points past the file
+    bad_entry[31] = 0xFF, bad_entry[30] = 0xFF;
+    struct Case { const char* what; Bytes bytes; std::vector<uint16_t> frames; const char* damage; };
     const Case cases[] = {
-        {"whole, zero padding between records", cat({a, Bytes(100, 0), b, Bytes(7, 0)}), 2, ""},
-        {"third record cut short", cat({a, b, Bytes(a.begin(), a.begin() + 700)}), 2, "offset"},
-        {"third record's header cut short", cat({a, b, Bytes(a.begin(), a.begin() + 30)}), 2, "64-byte header"},
-        {"stray bytes after the records", cat({a, b, Bytes(200, 0x5A)}), 2, "wrong magic"},
-        {"a few stray bytes", cat({a, b, Bytes(9, 0x5A)}), 2, "the last 9 bytes"},
-        {"a frame of another size", cat({a, odd, b}), 1, "36x34, unlike the 40x34"},
+        {"whole, zero padding between records", cat({a, Bytes(100, 0), b, Bytes(7, 0)}), {17000, 18000}, ""},
+        {"third record cut short", cat({a, b, Bytes(a.begin(), a.begin() + 700)}), {17000, 18000}, "offset"},
+        {"third record's header cut short", cat({a, b, Bytes(a.begin(), a.begin() + 30)}), {17000, 18000}, "64-byte header"},
+        {"stray bytes after the records", cat({a, b, Bytes(200, 0x5A)}), {17000, 18000}, "wrong magic"},
+        {"a few stray bytes", cat({a, b, Bytes(9, 0x5A)}), {17000, 18000}, "the last 9 bytes"},
+        {"a frame of another size", cat({a, odd, b}), {17000, 18000}, "36x34, unlike the 40x34"},
+        {"an empty record between good ones", cat({a, b, Bytes(a.begin(), a.begin() + 64), c}), {17000, 18000, 19000},
+         "skipped 64 bytes"},
+        {"garbage between records", cat({a, Bytes(500, 0x5A), b}), {17000, 18000}, "skipped 500 bytes"},
+        {"a corrupt record between good ones", cat({a, bad_entry, b}), {17000, 18000}, "next record"},
+        {"two damaged stretches", cat({a, Bytes(10, 0x5A), b, Bytes(20, 0x5A), c}), {17000, 18000, 19000},
+         "1 more damaged stretch"},
+        {"one record, then a long run of zeros", cat({a, Bytes(size_t(200) << 10, 0)}), {17000}, "bytes of zeros"},
     };
-    for (const Case& c : cases) {
+    for (const Case& k : cases) {
         for (bool memory : {false, true}) {
-            std::string path = memory ? "mem.seq" : fixtures::write_temp("damaged.seq", c.bytes);
-            Input in = memory ? Input::from_memory(c.bytes, path) : Input::open(path);
+            std::string path = memory ? "mem.seq" : fixtures::write_temp("damaged.seq", k.bytes);
+            Input in = memory ? Input::from_memory(k.bytes, path) : Input::open(path);
             if (!memory) std::remove(path.c_str());  // the open file stays readable
-            ASSERT_EQ(in.frame_count(), c.frames) << c.what;
-            EXPECT_EQ(in.frame(0).pixels, record_of(17000).pixels) << c.what;
-            if (c.frames > 1) EXPECT_EQ(in.frame(1).pixels, record_of(18000).pixels) << c.what;
-            if (*c.damage) {
-                EXPECT_NE(in.damage().find(c.damage), std::string::npos) << c.what << ": " << in.damage();
+            ASSERT_EQ(in.frame_count(), k.frames.size()) << k.what << ": " << in.damage();
+            for (size_t i = 0; i < k.frames.size(); ++i)
+                EXPECT_EQ(in.frame(i).pixels, record_of(k.frames[i]).pixels) << k.what << ", frame " << i;
+            if (*k.damage) {
+                EXPECT_NE(in.damage().find(k.damage), std::string::npos) << k.what << ": " << in.damage();
                 EXPECT_EQ(in.damage().rfind(path, 0), 0u) << "the damage names the file: " << in.damage();
             } else {
-                EXPECT_EQ(in.damage(), "") << c.what;
+                EXPECT_EQ(in.damage(), "") << k.what;
             }
         }
     }
@@ -205,4 +234,67 @@ TEST(Streaming, EachFrameHasItsOwnCaptureTime) {
     EXPECT_EQ(jpeg.frame_time(0)->text, "2012-06-13T19:52:08.000+00:00");
     const Input tiff = Input::from_memory(fixtures::make_tiff16(4, 3, fixtures::ramp(4, 3, 100)), "p.tif");
     EXPECT_FALSE(tiff.frame_time(0));
+}
+
+// A long sequence of small records indexes with a few reads per window of
+// the file and, its records being alike, into one run whatever its length;
+// frames below a minimum size are refused at the first record. A JPEG's
+// markers are scanned through a window too, and their number is bounded.
+TEST(Streaming, IndexAndMarkerScansAreBoundedByWindowsNotRecords) {
+    auto tiny = fixtures::default_spec();
+    tiny.width = tiny.height = 2;
+    tiny.pixels = fixtures::ramp(2, 2, 100);
+    tiny.with_camera_info = false;
+    const Bytes one = fixtures::make_fff(tiny);
+    Bytes seq;
+    for (int i = 0; i < 20000; ++i) seq.insert(seq.end(), one.begin(), one.end());
+    {
+        CountingSource src(seq);
+        const SeqIndex idx = index_seq(src, "tiny.seq");
+        EXPECT_EQ(idx.frames.size(), 20000u);
+        EXPECT_EQ(idx.frames.runs(), 1u) << "records alike are one run";
+        EXPECT_EQ(idx.frames[19999].record_offset, uint64_t(19999) * one.size());
+        EXPECT_EQ(idx.damage, "");
+        EXPECT_LE(src.reads, 8 * (seq.size() >> 16) + 16) << "reads per window, not per record";
+    }
+    {
+        CountingSource src(seq);
+        EXPECT_THROW(index_seq(src, "tiny.seq", SeqLimits{32, 32}), Error);
+        EXPECT_LE(src.reads, 16u) << "refused at the first record";
+    }
+    // Records placed irregularly (zero padding of varying length) still index,
+    // one run each.
+    Bytes uneven;
+    for (int i = 0; i < 50; ++i) {
+        uneven.insert(uneven.end(), one.begin(), one.end());
+        uneven.insert(uneven.end(), size_t(i % 7), 0);
+    }
+    const SeqIndex idx = index_seq(MemorySource(uneven.data(), uneven.size()), "uneven.seq");
+    ASSERT_EQ(idx.frames.size(), 50u);
+    EXPECT_EQ(Input::from_memory(uneven, "uneven.seq").frame(49).pixels, tiny.pixels);
+    uint64_t at = 0;
+    for (size_t i = 0; i < 50; ++i) {
+        EXPECT_EQ(idx.frames[i].record_offset, at) << i;
+        at += one.size() + i % 7;
+    }
+
+    struct Jpeg { const char* what; Bytes bytes; const char* message; };
+    Bytes fill = {0xFF, 0xD8};
+    fill.insert(fill.end(), size_t(2) << 20, 0xFF);
+    fill.push_back(0xD9);
+    Bytes empty = {0xFF, 0xD8};
+    for (int i = 0; i < 200000; ++i) empty.insert(empty.end(), {0xFF, 0xFE, 0x00, 0x02});
+    empty.insert(empty.end(), {0xFF, 0xD9});
+    const Jpeg jpegs[] = {{"2 MB of fill bytes", fill, "no radiometric data"},
+                          {"200000 empty segments", empty, "segments before the image data"}};
+    for (const Jpeg& j : jpegs) {
+        CountingSource src(j.bytes);
+        try {
+            extract_jpeg_fff(src, "x.jpg");
+            ADD_FAILURE() << j.what << ": accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(j.message), std::string::npos) << j.what << ": " << e.what();
+        }
+        EXPECT_LE(src.reads, 8 * (j.bytes.size() >> 16) + 16) << j.what << ": reads per window, not per byte";
+    }
 }

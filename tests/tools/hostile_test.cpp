@@ -229,7 +229,8 @@ TEST_F(Hostile, FilesAreRefusedOrReadWithinAMemoryCeiling) {
          {"c-0000.png", "c-0001.png"}},
         {"sequence with stray trailing bytes", {"render", tail_seq, "-o", path("t.png"), "--yuv", path("t.nv16")}, 1,
          "wrong magic", 60, {"t-0000.png", "t-0001.png", "t.nv16"}},
-        {"info on a cut sequence", {"info", cut_seq}, 1, "2 complete frames", 40, {}},
+        {"info on a cut sequence", {"info", cut_seq}, 1, "2 readable frames", 40, {}},
+        {"render of 200000 tiny records", {"render", tiny_seq, "-o", path("tiny.png")}, 1, "the rest of the file was not read", 40, {}},
         {"a folder as input", {"info", dir_}, 1, "is a directory", 40, {}},
     };
     const std::vector<std::string> inputs = listing();

@@ -168,7 +168,7 @@ void run_batch(const RenderOptions& opt) {
             FileResult& r = results[i];
             try {
                 std::shared_ptr<Input> keep;
-                Source src = open_source(jobs[i].common, &keep);
+                Source src = open_source(jobs[i].common, &keep, render_open_options());
                 RenderOptions o = jobs[i];
                 o.written = &r.outputs;
                 o.json_report = &r.report;

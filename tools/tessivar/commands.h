@@ -10,6 +10,7 @@
 
 #include "options.h"
 #include "tessivar_host/frame.h"
+#include "tessivar_host/input.h"
 #include "tessivar_host/rawmap.h"
 
 namespace tool {
@@ -27,7 +28,11 @@ struct Source {
     std::string damage;  // what was wrong past the last complete frame ("" for a whole file)
 };
 
-Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Input>* keep);
+Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Input>* keep,
+                   tessivar_host::OpenOptions options = {});
+// How render opens its inputs: frames below the engine's minimum are refused
+// at open.
+tessivar_host::OpenOptions render_open_options();
 tessivar_host::MapRequest parse_map_request(const std::string& text);
 // Raw range over every frame of the source.
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi);

@@ -102,8 +102,8 @@ void run_info(const CommonOptions& opt) {
         if (!src.damage.empty()) {
             j["damage"] = src.damage;
             std::printf("%s\n", json_text(j).c_str());
-            throw Error(src.damage + " (" + std::to_string(src.count) + " complete frame" + (src.count == 1 ? "" : "s") +
-                        " before it, described above)");
+            throw Error(src.damage + " (" + std::to_string(src.count) + " readable frame" + (src.count == 1 ? "" : "s") +
+                        ", described above)");
         }
         std::printf("%s\n", json_text(j).c_str());
         return;
@@ -123,8 +123,8 @@ void run_info(const CommonOptions& opt) {
     // A damaged file is described by its complete frames, then fails.
     auto end = [&] {
         if (!src.damage.empty())
-            throw Error(src.damage + " (" + std::to_string(src.count) + " complete frame" + (src.count == 1 ? "" : "s") +
-                        " before it, described above)");
+            throw Error(src.damage + " (" + std::to_string(src.count) + " readable frame" + (src.count == 1 ? "" : "s") +
+                        ", described above)");
     };
     if (!src.calibration) {
         std::printf("calibration:  none (temperatures unavailable)\n");

@@ -41,12 +41,11 @@ MapRequest parse_map_request(const std::string& t) {
     throw UsageError("--raw-map must be auto, shift, offset or rescale");
 }
 
-Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep) {
-    std::optional<RawSize> rs;
-    if (!opt.raw_size.empty()) rs = parse_size(opt.raw_size);
+Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenOptions options) {
+    if (!opt.raw_size.empty()) options.raw_size = parse_size(opt.raw_size);
     struct stat st;
     if (stat(opt.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(opt.input + ": is a directory, not a file");
-    auto in = std::make_shared<Input>(Input::open(opt.input, rs));
+    auto in = std::make_shared<Input>(Input::open(opt.input, options));
     *keep = in;
     Source s;
     s.name = opt.input;
@@ -71,6 +70,14 @@ std::vector<std::pair<std::string, std::string>> gps_metadata(const Source& src)
 
 std::optional<CaptureTime> frame_time(const Source& src, size_t i) {
     return src.frame_time ? src.frame_time(i) : std::nullopt;
+}
+
+OpenOptions render_open_options() {
+    OpenOptions o;
+    // The engine's smallest frame, so that a long file of tiny frames is
+    // refused at its first record.
+    o.min_width = o.min_height = CE_MIN_DIMENSION;
+    return o;
 }
 
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi) {
@@ -232,8 +239,8 @@ std::string interrupted_message(int sig, size_t index, size_t count, const Rende
 }
 
 std::string damage_message(const Source& src) {
-    return src.damage + (src.count == 1 ? std::string(" (the complete frame before it was rendered)")
-                                        : " (the " + std::to_string(src.count) + " complete frames before it were rendered)");
+    return src.damage + (src.count == 1 ? std::string(" (the one readable frame was rendered)")
+                                        : " (the " + std::to_string(src.count) + " readable frames were rendered)");
 }
 
 
@@ -554,7 +561,7 @@ void run_render(const RenderOptions& in_opt) {
     RenderOptions opt = in_opt;
     if (!opt.inputs.empty()) opt.common.input = opt.inputs[0];
     std::shared_ptr<Input> keep;
-    Source src = open_source(opt.common, &keep);
+    Source src = open_source(opt.common, &keep, render_open_options());
     render_source(src, opt);
 }
 

@@ -73,4 +73,25 @@ private:
     uint64_t base_, size_;
 };
 
+// Reads of a source through a window of its bytes, for scans that step
+// through headers a few bytes at a time (JPEG markers, sequence records):
+// one read of the source per window instead of one per step. Not for use
+// from several threads at once.
+class WindowReader {
+public:
+    explicit WindowReader(const ByteSource& src, size_t window = size_t(1) << 16);
+    uint64_t size() const { return src_.size(); }
+    // The byte at offset; -1 at or past the end.
+    int byte_at(uint64_t offset);
+    // Up to n bytes at offset, as ByteSource::read_at.
+    size_t read_at(uint64_t offset, void* dst, size_t n);
+
+private:
+    bool fill(uint64_t offset);  // the window from offset; false at the end
+    const ByteSource& src_;
+    Bytes buf_;
+    uint64_t start_ = 0;
+    size_t have_ = 0;
+};
+
 }  // namespace tessivar_host

@@ -71,16 +71,51 @@ static_assert(sizeof(FffFrameRef) == 16, "the sequence index keeps 16 bytes per 
 // The reference of a parsed record; throws Error when its offsets do not fit.
 FffFrameRef frame_ref(const FffRecord& rec, const std::string& name);
 
-// A sequence read from a source: the complete records up to the first
-// damage (a truncated or corrupt record, stray trailing bytes, a frame of
-// another size), and what the damage was.
-struct SeqIndex {
-    FffRecord first;                  // the first record, with its calibration
-    std::vector<FffFrameRef> frames;  // every complete record
-    std::string damage;               // "" when the whole file was read
+// Where each record of a sequence is, kept as runs of records alike (one
+// layout, evenly spaced): a camera's recording is a single run, so the index
+// stays a few bytes whatever its length; irregular records cost one run
+// (32 bytes) each, up to kMaxRuns.
+class FrameIndex {
+public:
+    static constexpr size_t kMaxRuns = size_t(1) << 20;
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    size_t runs() const { return runs_.size(); }
+    FffFrameRef operator[](size_t index) const;  // index below size()
+    // False (and nothing added) when the record would need a run past kMaxRuns.
+    bool push_back(const FffFrameRef& ref);
+
+private:
+    struct Run {
+        FffFrameRef first;
+        uint64_t stride = 0;  // bytes from one record's start to the next
+        uint64_t start = 0;   // index of the run's first record
+    };
+    std::vector<Run> runs_;
+    size_t count_ = 0;
 };
+
+// A sequence read from a source: every readable record of the first one's
+// frame size, and what was damaged. Past a record that cannot be read (cut
+// short, corrupt, of another frame size) the reader looks for the next
+// valid record and goes on from there; each skipped stretch is damage, as
+// are stray bytes at the end and long runs of zeros (writers pad records
+// by a few bytes, not by more than kMaxPadding).
+struct SeqIndex {
+    static constexpr uint64_t kMaxPadding = uint64_t(64) << 10;
+    FffRecord first;     // the first record, with its calibration
+    FrameIndex frames;   // every readable record
+    std::string damage;  // "" when the whole file was read
+};
+
+// Frames smaller than min_width x min_height are refused at the first record,
+// before the rest of a long file is indexed.
+struct SeqLimits {
+    uint32_t min_width = 0, min_height = 0;
+};
+
 // Throws Error when not even the first record is complete.
-SeqIndex index_seq(const ByteSource& src, const std::string& name);
+SeqIndex index_seq(const ByteSource& src, const std::string& name, const SeqLimits& limits = {});
 
 // The frame of one indexed record (width and height from the index).
 RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,

@@ -6,8 +6,10 @@
 // against a pixel budget before anything is decoded.
 //
 // A sequence (or raw file) damaged part way (a truncated or corrupt record,
-// stray trailing bytes, a frame of another size) opens with the complete
-// frames before the damage; damage() says what was wrong.
+// stray trailing bytes, a frame of another size) opens with its readable
+// frames: a sequence goes on at the next valid record past the damage, a
+// raw file keeps the whole frames before its stray end; damage() says what
+// was wrong.
 //
 // An Input may be shared between threads: frame() is safe to call from
 // several at once.
@@ -38,6 +40,9 @@ struct OpenOptions {
     // pass over the file, so that each is decoded once; frames past the
     // budget are decoded again when asked for.
     size_t keep_bytes = size_t(64) << 20;
+    // Frames below this size are refused at open, before a long sequence is
+    // indexed (0: any size).
+    uint32_t min_width = 0, min_height = 0;
 };
 
 class Input {
@@ -62,7 +67,7 @@ public:
     const std::optional<Calibration>& calibration() const { return calibration_; }
     // Position from the first camera record's GPS entry, when it has one.
     const std::optional<GpsPosition>& gps() const { return gps_; }
-    // What was wrong past the last complete frame; "" for a whole file.
+    // What was damaged (and skipped or left out); "" for a whole file.
     const std::string& damage() const { return damage_; }
 
 private:
@@ -75,7 +80,7 @@ private:
     uint64_t max_pixels_ = kDefaultPixelBudget;
     enum class Kind { records, raw, single } kind_ = Kind::single;
     std::shared_ptr<const ByteSource> src_;  // the file, or the reassembled JPEG record
-    std::vector<FffFrameRef> records_;       // camera records
+    FrameIndex records_;                     // camera records
     std::optional<RawFrame> single_;         // a plain container's only frame, until taken
     std::optional<Calibration> calibration_;
     std::optional<GpsPosition> gps_;
