@@ -97,6 +97,22 @@ RawFrame decode_tiff(const uint8_t* data, size_t size, const std::string& name) 
     return decode_tiff(MemorySource(data, size), name);
 }
 
+bool tiff_dimensions(const ByteSource& src, uint32_t* width, uint32_t* height) {
+    uint8_t magic[4] = {0};
+    if (!is_tiff(magic, src.read_at(0, magic, 4))) return false;
+    TiffMessages messages;
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_error_handler, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_warning_handler, &messages);
+    MemStream stream{&src, toff_t(src.size()), 0};
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFClientOpenExt("tiff", "rm", &stream, mem_read, mem_write, mem_seek,
+                                                                 mem_close, mem_size, mem_map, mem_unmap, options.get()),
+                                               &TIFFClose);
+    if (!tif) return false;
+    return TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, width) == 1 && TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, height) == 1;
+}
+
 RawFrame decode_tiff(const ByteSource& src, const std::string& name, const DecodeLimits& limits) {
     uint8_t magic[4] = {0};
     size_t got = src.read_at(0, magic, 4);

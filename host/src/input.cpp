@@ -1,5 +1,7 @@
 #include "tessivar_host/input.h"
 
+#include <cstring>
+
 namespace tessivar_host {
 
 namespace {
@@ -32,6 +34,14 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
     uint8_t head[16] = {0};
     const size_t got = src->read_at(0, head, sizeof head);
     const DecodeLimits limits{in.max_pixels_, 0, 0};
+    // The frame size, to the caller before any pixel is decoded; sizes past
+    // the pixel budget are refused by the decoders instead.
+    bool announced = false;
+    auto announce = [&](uint32_t w, uint32_t h) {
+        if (announced || !options.before_decode || uint64_t(w) * h > in.max_pixels_ || !w || !h) return;
+        announced = true;
+        options.before_decode(w, h);
+    };
     if (options.raw_size) {
         in.format_ = "raw 16-bit little-endian";
         in.kind_ = Kind::raw;
@@ -48,6 +58,7 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.width_ = w;
         in.height_ = h;
         in.src_ = std::move(src);
+        announce(w, h);
         return in;
     }
     if (n == 0) fail(path, "file is empty");
@@ -75,12 +86,21 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.src_ = std::move(src);
     } else if (is_tiff(head, got)) {
         in.format_ = "TIFF";
+        uint32_t w = 0, h = 0;
+        if (tiff_dimensions(*src, &w, &h)) announce(w, h);
         in.single_ = decode_tiff(*src, path, limits);
     } else if (is_png(head, got)) {
         in.format_ = "PNG";
+        // The header chunk comes first: width and height at bytes 16..23.
+        uint8_t ihdr[24] = {0};
+        if (src->read_at(0, ihdr, sizeof ihdr) == sizeof ihdr && std::memcmp(ihdr + 12, "IHDR", 4) == 0)
+            announce(uint32_t(ihdr[16]) << 24 | uint32_t(ihdr[17]) << 16 | uint32_t(ihdr[18]) << 8 | ihdr[19],
+                     uint32_t(ihdr[20]) << 24 | uint32_t(ihdr[21]) << 16 | uint32_t(ihdr[22]) << 8 | ihdr[23]);
         in.single_ = decode_png_gray(*src, path, limits);
     } else if (is_pgm(head, got)) {
         in.format_ = "PGM";
+        const PgmHeader ph = read_pgm_header(*src, path, limits);
+        announce(ph.width, ph.height);
         in.single_ = decode_pgm(*src, path, limits);
     } else {
         fail(path, "unrecognised file format (not JPEG, FFF/SEQ, TIFF, PNG or PGM; "
@@ -90,6 +110,7 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
         in.count_ = in.records_.size();
         // Sizes before any pixel is decoded.
         check_dimensions(path, in.width_, in.height_, in.max_pixels_);
+        announce(in.width_, in.height_);
     } else {
         in.count_ = 1;
         in.width_ = in.single_->width;

@@ -519,3 +519,26 @@ TEST_F(Hostile, InterruptedBatchListsWhatItKept) {
         }
     }
 }
+
+// Decode bombs within the per-frame budget: small files that decode to
+// large frames. A batch's jobs share --max-memory, so eight of them with -j 8
+// cost about what one does; --max-pixels refuses them from their headers.
+TEST_F(Hostile, BatchMemoryIsBoundedAcrossItsJobs) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "peak memory under the address sanitizer measures its shadow and quarantine, not the tool";
+    mkdir(path("in").c_str(), 0755);
+    const Bytes bomb = zero_png(2048, 2048, false);  // a few KB, 4M pixels
+    for (int i = 0; i < 8; ++i) file("in/b" + std::to_string(i) + ".png", bomb);
+    Outcome one = run({"render", path("in/b0.png"), "-o", path("one.png")});
+    ASSERT_EQ(one.code, 0) << one.err;
+    Outcome all = run({"render", path("in"), "--out-dir", path("out"), "-j", "8", "--max-memory", "64"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_NE(all.out.find("rendered 8 of 8 files"), std::string::npos) << all.out;
+    std::printf("[ figures ] one 2048x2048 file: %ld MB; eight with -j 8 --max-memory 64: %ld MB\n", one.peak_mb,
+                all.peak_mb);
+    EXPECT_LE(all.peak_mb, one.peak_mb * 3 / 2 + 16) << "the jobs' memory adds up";
+    Outcome refused = run({"render", path("in"), "--out-dir", path("small"), "--max-pixels", "1000000"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("larger than supported (1000000 pixels)"), std::string::npos) << refused.err;
+    EXPECT_LE(refused.peak_mb, 40);
+}

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "json_text.h"
 #include "tessivar_host/batch_plan.h"
 #include "tessivar_host/frame.h"
+#include "tessivar_host/memory_budget.h"
 #include "tessivar_host/interrupt.h"
 #include "tessivar_host/render.h"
 
@@ -159,6 +163,27 @@ void run_batch(const RenderOptions& opt) {
         throw Error(opt.out_dir + ": cannot create directory: " + std::strerror(errno));
     if (!is_dir(opt.out_dir)) throw Error(opt.out_dir + ": not a directory");
     std::vector<FileResult> results(files.size());
+    // What the files being rendered may cost, shared by the threads.
+    MemoryBudget budget(opt.max_memory_mb << 20);
+#ifdef __GLIBC__
+    // Frame buffers straight from the system and back to it when freed, so
+    // that what a finished file used is not kept in a thread's arena.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+    struct Reservation {
+        MemoryBudget& budget;
+        uint64_t bytes = 0;
+        ~Reservation() {
+            if (!bytes) return;
+#ifdef __GLIBC__
+            // Give the file's freed memory back first: each thread's malloc
+            // arena would keep it, and the next file's reservation would not
+            // account for it.
+            malloc_trim(0);
+#endif
+            budget.release(bytes);
+        }
+    };
     std::atomic<size_t> next{0}, finished{0};
     const bool show_progress = isatty(2) && files.size() > 1;
     auto work = [&] {
@@ -166,9 +191,23 @@ void run_batch(const RenderOptions& opt) {
             const size_t i = next.fetch_add(1);
             if (i >= jobs.size() || interruption()) return;
             FileResult& r = results[i];
+            Reservation reserved{budget};  // given back when the file is done
             try {
                 std::shared_ptr<Input> keep;
-                Source src = open_source(jobs[i].common, &keep, render_open_options());
+                OpenOptions oo = render_open_options();
+                oo.before_decode = [&](uint32_t w, uint32_t h) {
+                    uint64_t dw = w, dh = h;
+                    if (opt.scale > 0) dw *= uint64_t(opt.scale), dh *= uint64_t(opt.scale);
+                    else if (!opt.size.empty()) {
+                        const RawSize s = parse_size(opt.size);
+                        dw = s.width, dh = s.height;
+                    }
+                    const uint64_t need = render_working_bytes(w, h, dw, dh);
+                    if (!budget.acquire(need, [] { return interruption() != 0; }))
+                        throw Interrupted(interruption(), "interrupted while waiting for memory");
+                    reserved.bytes = need;
+                };
+                Source src = open_source(jobs[i].common, &keep, oo);
                 RenderOptions o = jobs[i];
                 o.written = &r.outputs;
                 o.json_report = &r.report;
@@ -190,7 +229,9 @@ void run_batch(const RenderOptions& opt) {
             finished.fetch_add(1);
         }
     };
-    const size_t n_threads = std::min<size_t>(size_t(opt.jobs), jobs.size());
+    // More threads than twice the processors only add memory.
+    const size_t cpus = std::max(1u, std::thread::hardware_concurrency());
+    const size_t n_threads = std::min({size_t(opt.jobs), jobs.size(), 2 * cpus});
     std::vector<std::thread> threads;
     for (size_t t = 1; t < n_threads; ++t) threads.emplace_back(work);
     if (show_progress) {

@@ -10,6 +10,7 @@
 #include "tessivar_host/render.h"
 #include "tessivar_host/settings.h"
 #include "tessivar.h"
+#include "tessivar_host/frame.h"
 #include "tessivar_host/interrupt.h"
 #include "view/view.h"
 
@@ -100,6 +101,11 @@ void add_common(CLI::App* cmd, tool::CommonOptions& c, std::vector<std::string>*
             ->required();
     cmd->add_option("--raw-size", c.raw_size, "headerless little-endian 16-bit input of WIDTHxHEIGHT (a file of several frames is a sequence)");
     add_setting(cmd, "raw-map", c.raw_map);
+    cmd->add_option("--max-pixels", c.max_pixels,
+                    "largest frame read, in pixels; larger ones are refused from the file's header, before decoding "
+                    "(at most 67108864)")
+        ->capture_default_str()
+        ->check(CLI::Range(uint64_t(1), tessivar_host::kMaxPixels));
     tool::RadiometryOptions& r = c.radiometry;
     const char* g = "Radiometry (default: the file's values)";
     cmd->add_option("--emissivity", r.emissivity, "object emissivity, above 0 up to 1")->check(kFinite)->group(g);
@@ -200,8 +206,15 @@ int main(int argc, char** argv) {
                        "output folder of a batch (created if missing); -o, --yuv, --lut and --temperatures are then "
                        "name patterns with {stem}, {name} and {index} (default -o {stem}.png)")
         ->group(batch);
-    render->add_option("-j,--jobs", r.jobs, "files rendered at once, one engine each (1..64)")
+    render->add_option("-j,--jobs", r.jobs,
+                       "files rendered at once, one engine each (1..64; at most twice the processors run at once)")
         ->check(CLI::Range(1, 64))
+        ->group(batch);
+    render->add_option("--max-memory", r.max_memory_mb,
+                       "working memory in MB the batch's jobs share: a file waits until what its frames cost (from "
+                       "their size and --scale) fits beside the others; a file larger than it all runs alone")
+        ->capture_default_str()
+        ->check(CLI::Range(uint64_t(16), uint64_t(1) << 30))
         ->group(batch);
     render->add_option("-o,--output", r.output, "output PNG (RGB; sequences: OUT-0000.png, OUT-0001.png, ...)");
     add_settings(render, r);

@@ -55,6 +55,7 @@ struct CommonOptions {
     std::string input;
     std::string raw_size;          // headerless raw input
     std::string raw_map = "auto";  // auto|shift|offset|rescale
+    uint64_t max_pixels = tessivar_host::kDefaultPixelBudget;  // per frame, refused from the header above it
     RadiometryOptions radiometry;
 };
 
@@ -67,6 +68,7 @@ struct RenderOptions {
     std::vector<std::string> inputs;  // files, folders or patterns; several make a batch
     std::string out_dir;              // batch: output folder (outputs are name patterns)
     int jobs = 1;                     // batch: worker threads
+    uint64_t max_memory_mb = 1024;    // batch: working memory shared by the jobs
     std::string output, yuv_path, lut_path;
     std::string temperatures;  // per-pixel temperatures: .tif/.tiff (32-bit float) or .csv
     std::string unit = "C";    // C, K or F

@@ -43,6 +43,7 @@ MapRequest parse_map_request(const std::string& t) {
 
 Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenOptions options) {
     if (!opt.raw_size.empty()) options.raw_size = parse_size(opt.raw_size);
+    options.max_pixels = opt.max_pixels;
     struct stat st;
     if (stat(opt.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(opt.input + ": is a directory, not a file");
     auto in = std::make_shared<Input>(Input::open(opt.input, options));

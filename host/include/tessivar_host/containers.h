@@ -29,6 +29,9 @@ struct DecodeLimits {
 // One-sample 16-bit (or 8-bit, widened) TIFF through libtiff.
 RawFrame decode_tiff(const ByteSource& src, const std::string& name, const DecodeLimits& limits = {});
 RawFrame decode_tiff(const uint8_t* data, size_t size, const std::string& name);
+// The size a TIFF declares, read from its first directory alone; false when
+// it cannot be read.
+bool tiff_dimensions(const ByteSource& src, uint32_t* width, uint32_t* height);
 
 // Grayscale PNG, 16-bit (or 8-bit, widened), through libpng. Samples are
 // returned in PNG byte order (big-endian), as the standard defines.

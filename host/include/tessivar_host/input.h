@@ -15,6 +15,7 @@
 // several at once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,10 @@ struct OpenOptions {
     // Frames below this size are refused at open, before a long sequence is
     // indexed (0: any size).
     uint32_t min_width = 0, min_height = 0;
+    // Called once with the frame size, after the headers are read and before
+    // any pixel is decoded (a job reserves its memory here; it may wait, and
+    // may throw to give up). Not called when the size cannot be told.
+    std::function<void(uint32_t width, uint32_t height)> before_decode;
 };
 
 class Input {
