@@ -1,5 +1,7 @@
 #include "measure.h"
 
+#include "tessivar_host/annotate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -118,54 +120,12 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
     return j;
 }
 
-namespace {
-
-void put(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, int64_t x, int64_t y, uint8_t v) {
-    if (x < 0 || y < 0 || x >= int64_t(w) || y >= int64_t(h)) return;
-    uint8_t* p = &rgb[(size_t(y) * w + size_t(x)) * 3];
-    p[0] = p[1] = p[2] = v;
-}
-
-// A line of thickness t from (x0, y0) by n steps of (dx, dy), dark rim first.
-void stroke(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, int64_t x0, int64_t y0, int dx, int dy, int64_t n,
-            int64_t t) {
-    for (int pass = 0; pass < 2; ++pass) {
-        const int64_t grow = pass == 0 ? 1 : 0;
-        const uint8_t v = pass == 0 ? 16 : 255;
-        for (int64_t i = -grow; i <= n + grow; ++i)
-            for (int64_t a = -grow; a < t + grow; ++a)
-                for (int64_t b = -grow; b < t + grow; ++b) put(rgb, w, h, x0 + i * dx + a, y0 + i * dy + b, v);
-    }
-}
-
-void outline(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-             int64_t t) {
-    stroke(rgb, w, h, x0, y0, 1, 0, x1 - x0, t);
-    stroke(rgb, w, h, x0, y1, 1, 0, x1 - x0, t);
-    stroke(rgb, w, h, x0, y0, 0, 1, y1 - y0, t);
-    stroke(rgb, w, h, x1, y0, 0, 1, y1 - y0, t);
-}
-
-}  // namespace
-
 void draw_measurements(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t k, const FrameMeasurements& m,
                        bool hot_cold) {
-    const int64_t s = std::max<int64_t>(1, h / 480), arm = 6 * s;
-    auto centre = [&](uint32_t v) { return int64_t(v) * k + k / 2; };
-    for (const Measurement& b : m.boxes)
-        outline(rgb, w, h, int64_t(b.region.x) * k - s, int64_t(b.region.y) * k - s,
-                int64_t(b.region.x + b.region.width) * k, int64_t(b.region.y + b.region.height) * k, s);
-    for (const Measurement& p : m.spots) {
-        const int64_t cx = centre(p.region.x), cy = centre(p.region.y), r = 3 * s + int64_t(k) / 2;
-        outline(rgb, w, h, cx - r, cy - r, cx + r, cy + r, s);
-    }
-    if (!hot_cold) return;
-    const int64_t hx = centre(m.frame.max_x), hy = centre(m.frame.max_y);
-    stroke(rgb, w, h, hx - arm, hy, 1, 0, 2 * arm, s);
-    stroke(rgb, w, h, hx, hy - arm, 0, 1, 2 * arm, s);
-    const int64_t cx = centre(m.frame.min_x), cy = centre(m.frame.min_y);
-    stroke(rgb, w, h, cx - arm, cy - arm, 1, 1, 2 * arm, s);
-    stroke(rgb, w, h, cx - arm, cy + arm, 1, -1, 2 * arm, s);
+    std::vector<Region> spots, boxes;
+    for (const Measurement& p : m.spots) spots.push_back(p.region);
+    for (const Measurement& b : m.boxes) boxes.push_back(b.region);
+    draw_marks(rgb, w, h, k, spots, boxes, hot_cold ? &m.frame : nullptr);
 }
 
 }  // namespace tool

@@ -1,0 +1,39 @@
+// What is drawn on and around a rendered picture, for the tool and Python
+// alike: the report legend's tick labels and footer lines, and the spot,
+// box and hot/cold-spot marks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessivar_host/export.h"
+#include "tessivar_host/measure.h"
+#include "tessivar_host/pipeline.h"
+#include "tessivar_host/render.h"
+
+namespace tessivar_host {
+
+// "35.2°C", "308.4K", "95.4°F", or the raw count without a calibration.
+std::string unit_text(const std::optional<Calibration>& cal, double raw, TemperatureUnit unit);
+
+// The report legend's five ticks: the values at gray 255, 191, 128, 64 and 0.
+std::vector<LegendTick> report_ticks(const Renderer& r, const std::vector<uint8_t>& gray_lut,
+                                     const std::optional<Calibration>& cal, TemperatureUnit unit);
+
+// "MIN 22.7°C AT 50,3  MAX 35.3°C AT 363,181" and one line per alarm:
+// "ALARM 1: 1234 PX (0.40%) 5.34 CM2" (pixels whose value lies in the
+// alarm's range; their area on the object where distance and field of view
+// are known, see pixel_footprint_m2).
+std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, const std::optional<Calibration>& cal,
+                                       TemperatureUnit unit);
+
+// Draws the boxes (outlines), spots (small squares) and, when hot_cold is
+// given, its hot spot (+, max_x/max_y) and cold spot (x, min_x/min_y) on an
+// RGB picture of the frame enlarged by scale, in white with a dark rim.
+// Marks reaching past the picture are cut at its edges.
+void draw_marks(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t scale,
+                const std::vector<Region>& spots, const std::vector<Region>& boxes, const Measurement* hot_cold);
+
+}  // namespace tessivar_host
