@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tessivar.h"
+#include "tessivar_host/annotate.h"
 #include "tessivar_host/batch_plan.h"
 #include "tessivar_host/byte_source.h"
 #include "tessivar_host/export.h"
@@ -695,11 +696,41 @@ th::AlarmSpec alarm_of(const py::handle& item, bool celsius) {
     }
 }
 
-// What the settings leave to the frame size: size=(width, height).
+// What Python adds to the table: size=(width, height), and what the
+// tool's picture shows beside the settings: legend='plain' or 'report' (in
+// legend_unit), spots=[(x, y)], boxes=[(x, y, w, h)] and markers=True (the
+// hot and cold spots).
 struct Extras {
     std::optional<std::pair<long long, long long>> size;
     bool scale = false;  // scale= given
+    bool report = false, markers = false;
+    th::TemperatureUnit legend_unit = th::TemperatureUnit::celsius;
+    std::vector<th::Region> spots, boxes;
 };
+
+th::TemperatureUnit unit_of(const std::string& u);
+
+// A list of regions of n whole numbers each: spots (x, y), boxes (x, y, w, h).
+std::vector<th::Region> regions_of(const py::handle& v, const char* what, size_t n) {
+    std::vector<th::Region> out;
+    if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
+        throw py::type_error(std::string(what) + " must be a list of " + (n == 2 ? "(x, y)" : "(x, y, width, height)"));
+    for (py::handle item : v) {
+        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != n)
+            throw py::value_error(std::string("each of ") + what + " is " + (n == 2 ? "(x, y)" : "(x, y, width, height)") +
+                                  ", got " + std::string(py::repr(item)));
+        py::sequence c = py::reinterpret_borrow<py::sequence>(item);
+        th::Region r;
+        r.x = uint32_t(whole_of(c[0], std::string(what) + " x", 0, th::kMaxSide));
+        r.y = uint32_t(whole_of(c[1], std::string(what) + " y", 0, th::kMaxSide));
+        if (n == 4) {
+            r.width = uint32_t(whole_of(c[2], std::string(what) + " width", 1, th::kMaxSide));
+            r.height = uint32_t(whole_of(c[3], std::string(what) + " height", 1, th::kMaxSide));
+        }
+        out.push_back(r);
+    }
+    return out;
+}
 
 // Names of the table that Python spells otherwise.
 const char* python_spelling(const std::string& k) {
@@ -743,6 +774,19 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
                 throw py::value_error("span must be (LO, HI), 'all', 'camera', 'growing' or 'frame'");
             py::sequence sp = py::reinterpret_borrow<py::sequence>(v);
             apply(st, "span", level_text(sp[0], celsius, "span") + ":" + level_text(sp[1], celsius, "span"));
+        } else if (k == "legend") {
+            const std::string t = text_of(v, "legend");
+            if (t != "plain" && t != "report") throw py::value_error("legend must be 'plain' or 'report', got '" + t + "'");
+            ex->report = t == "report";
+        } else if (k == "legend_unit") {
+            ex->legend_unit = unit_of(text_of(v, "legend_unit"));
+        } else if (k == "spots") {
+            ex->spots = regions_of(v, "spots", 2);
+        } else if (k == "boxes") {
+            ex->boxes = regions_of(v, "boxes", 4);
+        } else if (k == "markers") {
+            if (!py::isinstance<py::bool_>(v)) throw py::type_error("markers must be True or False, got " + type_name(v));
+            ex->markers = py::cast<bool>(v);
         } else if (k == "size") {
             if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
                 throw py::value_error("size must be (width, height)");
@@ -806,7 +850,13 @@ struct Rendering {
     th::FrameResult result;
     std::vector<uint8_t> gray_lut;
     th::BarLabels labels;
-    uint32_t width = 0, height = 0;
+    uint32_t width = 0, height = 0, scale = 1;
+    // What picture() draws as the tool does: marks, and the report legend.
+    std::vector<th::Region> spots, boxes;
+    std::optional<th::Measurement> hot_cold;
+    bool report = false;
+    std::vector<th::LegendTick> ticks;
+    std::vector<std::string> footer;
     th::Nv16View view() const { return th::nv16_view(result.yuv.data(), width, height); }
 };
 
@@ -836,11 +886,20 @@ py::array nv16_of(const Rendering& r, py::object out) {
     return a;
 }
 
-std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W) {
+// The picture as the tool writes it: marks drawn, then the report legend
+// (the bar beside it unless bar is false, the lines below) or the bar.
+std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W, uint32_t* H) {
     std::vector<uint8_t> rgb(size_t(r.width) * r.height * 3);
     th::nv16_to_rgb(r.view(), rgb.data(), size_t(r.width) * 3, th::PixelFormat::rgb);
     *W = r.width;
-    if (bar) rgb = th::compose_with_bar(rgb, r.width, r.height, r.result.bar, r.result.bar_rows, r.labels, W);
+    *H = r.height;
+    if (!r.spots.empty() || !r.boxes.empty() || r.hot_cold)
+        th::draw_marks(rgb, r.width, r.height, r.scale, r.spots, r.boxes, r.hot_cold ? &*r.hot_cold : nullptr);
+    if (r.report)
+        rgb = th::compose_report(rgb, r.width, r.height, bar ? r.result.bar : std::vector<uint8_t>(),
+                                 bar ? r.result.bar_rows : 0, r.ticks, r.footer, W, H);
+    else if (bar)
+        rgb = th::compose_with_bar(rgb, r.width, r.height, r.result.bar, r.result.bar_rows, r.labels, W);
     return rgb;
 }
 
@@ -893,6 +952,15 @@ public:
         }
         w_ = src.width;
         h_ = src.height;
+        for (const std::vector<th::Region>* list : {&extras_.spots, &extras_.boxes})
+            for (const th::Region& g : *list)
+                if (g.x >= w_ || g.y >= h_ || g.width > w_ - g.x || g.height > h_ - g.y)
+                    throw py::value_error((list == &extras_.spots ? "spot " : "box ") + std::to_string(g.x) + "," +
+                                          std::to_string(g.y) +
+                                          (list == &extras_.spots ? ""
+                                                                  : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
+                                          " lies outside the " + std::to_string(w_) + "x" + std::to_string(h_) + " frame");
+        cal_ = src.calibration;
         ready_ = src.count > 0 || src.known_range;
         py::gil_scoped_release release;
         try {
@@ -937,6 +1005,23 @@ public:
         r->labels = stream_->bar_labels();
         r->width = stream_->dst_width();
         r->height = stream_->dst_height();
+        r->scale = settings_.render.scale;
+        r->spots = extras_.spots;
+        r->boxes = extras_.boxes;
+        r->report = extras_.report;
+        if (extras_.markers || extras_.report) {
+            // The frame as read (file units), for its hot and cold spots and
+            // the report's footer.
+            th::RawFrame f{w_, h_, std::vector<uint16_t>(size_t(w_) * h_)};
+            for (uint32_t y = 0; y < h_; ++y)
+                std::memcpy(f.pixels.data() + size_t(y) * w_, stream_->raw() + size_t(y) * stream_->raw_stride(),
+                            size_t(w_) * 2);
+            if (extras_.markers) r->hot_cold = th::measure_frame(f, cal_ ? &*cal_ : nullptr);
+            if (extras_.report) {
+                r->ticks = th::report_ticks(stream_->renderer(), r->gray_lut, cal_, extras_.legend_unit);
+                r->footer = th::report_footer(f, stream_->renderer(), cal_, extras_.legend_unit);
+            }
+        }
         return r;
     }
 
@@ -1025,6 +1110,7 @@ private:
     th::StreamSettings settings_;
     uint32_t w_ = 0, h_ = 0;
     bool ready_ = false;  // the stream has its renderer (a range is known)
+    std::optional<th::Calibration> cal_;
     std::unique_ptr<th::Stream> stream_;
     std::mutex lock_;
 };
@@ -1294,28 +1380,29 @@ PYBIND11_MODULE(_tessivar, m) {
             "picture",
             [](const Rendering& r, bool bar, const std::string& order) {
                 const bool bgr = order_of(order) == th::PixelFormat::bgr;
-                uint32_t W = 0;
+                uint32_t W = 0, H = 0;
                 std::vector<uint8_t> rgb;
                 {
                     py::gil_scoped_release release;
-                    rgb = picture_of(r, bar, &W);
+                    rgb = picture_of(r, bar, &W, &H);
                     if (bgr)
                         for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
                 }
-                return array_copy<uint8_t>({py::ssize_t(r.height), py::ssize_t(W), 3}, rgb.data());
+                return array_copy<uint8_t>({py::ssize_t(H), py::ssize_t(W), 3}, rgb.data());
             },
             py::arg("bar") = true, py::arg("order") = "rgb",
-            "The picture as the tool writes it: with the labelled colour bar beside it unless bar=False.")
+            "The picture as the tool writes it: spots, boxes and markers drawn, with the labelled colour bar beside "
+            "it unless bar=False (legend='report': its ticks beside, its lines below).")
         .def(
             "save_png",
             [](const Rendering& r, const py::object& where, bool bar) {
                 std::string path = py::str(py::module_::import("os").attr("fspath")(where));
                 py::gil_scoped_release release;
                 check_output(path, th::OutputFormat::png, "");
-                uint32_t W = 0;
-                std::vector<uint8_t> rgb = picture_of(r, bar, &W);
+                uint32_t W = 0, H = 0;
+                std::vector<uint8_t> rgb = picture_of(r, bar, &W, &H);
                 try {
-                    th::write_png_rgb(path, rgb, W, r.height);
+                    th::write_png_rgb(path, rgb, W, H);
                 } catch (const th::Error& e) {
                     throw FileFault(path, e);
                 }

@@ -486,6 +486,12 @@ class Engine:
       raw_map     'auto', 'shift', 'offset' or 'rescale'
       alarm_exact True: alarms decided per pixel from its own value (the
                   engine otherwise decides on its smoothed 8-bit frame)
+    What picture() and save_png() show besides, as the tool's options do:
+      legend      'plain' (default) or 'report': five ticks in legend_unit
+                  ('C', 'K' or 'F') and, below the picture, the scene's
+                  minimum and maximum and each alarm's pixels and area
+      spots       [(x, y), ...] frame pixels marked; boxes [(x, y, w, h), ...]
+      markers     True: the hot spot (+) and the cold spot (x) marked
     The options, their ranges and their messages are the host's settings
     table, shared with the tool and the GStreamer element. Bad options raise
     ValueError (TypeError for unknown names and values of the wrong type)
@@ -575,14 +581,15 @@ def colorize(raw, *, calibration=None, order: str = "rgb", out=None, raw_range=N
 
 
 def _to_pil(self, bar: bool = False):
-    """The picture as a Pillow image (mode RGB); with bar=True the picture as
-    the tool writes it, colour bar beside. Needs Pillow (Debian:
-    python3-pil), which tessivar does not otherwise require."""
+    """The picture as a Pillow image (mode RGB), as picture(bar) gives it:
+    spots, boxes and markers drawn, the colour bar beside with bar=True.
+    Needs Pillow (Debian: python3-pil), which tessivar does not otherwise
+    require."""
     try:
         from PIL import Image
     except ImportError as e:
         raise ImportError("Rendering.to_pil() needs Pillow (Debian: python3-pil; pip: pillow)") from e
-    return Image.fromarray(self.picture(bar=True) if bar else self.rgb(), "RGB")
+    return Image.fromarray(self.picture(bar=bar), "RGB")
 
 
 Rendering.to_pil = _to_pil

@@ -228,6 +228,11 @@ class Engine:
         size: tuple[int, int] | None = None,
         raw_map: Literal["auto", "shift", "offset", "rescale"] = "auto",
         palette_file: _PathLike | None = None,
+        legend: Literal["plain", "report"] = "plain",
+        legend_unit: _TemperatureUnit = "C",
+        spots: Sequence[tuple[int, int]] = (),
+        boxes: Sequence[tuple[int, int, int, int]] = (),
+        markers: bool = False,
         alarm_exact: bool = False,
     ) -> None: ...
     @property

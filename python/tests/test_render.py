@@ -30,6 +30,12 @@ CASES = [
      dict(alarms=[("above", 30), ("below", 24)], unit="C", alarm_exact=True)),
     ("odd", ["--palette", "black-hot", "--agc", "plateau", "--plateau", "20"],
      dict(palette="black-hot", agc="plateau", plateau=20)),
+    ("jpeg", ["--legend", "report", "--spot", "100,200", "--box", "10,20,30,40", "--markers", "--alarm", "above:31C",
+              "--scale", "2"],
+     dict(legend="report", spots=[(100, 200)], boxes=[(10, 20, 30, 40)], markers=True, alarms=[("above", 31)],
+          unit="C", scale=2)),
+    ("jpeg", ["--legend", "report", "--unit", "F", "--no-bar"], dict(legend="report", legend_unit="F", bar=False)),
+    ("seq", ["--spot", "5,5", "--markers", "--size", "1280x960"], dict(spots=[(5, 5)], markers=True, size=(1280, 960))),
 ]
 
 
@@ -56,13 +62,15 @@ def test_same_bytes_as_the_tool(tmp_path, kind, args, options):
     tool_png, tool_yuv, tool_lut = (str(tmp_path / n) for n in ("tool.png", "tool.nv16", "tool.csv"))
     run_tool("render", src, "-o", tool_png, "--yuv", tool_yuv, "--lut", tool_lut, *args)
     f = tessivar.open(src, **overrides)
+    options = dict(options)
+    bar = options.pop("bar", True)
     renderings = list(f.render(**options))
     assert len(renderings) == len(f)
     with open(tool_yuv, "rb") as y:
         assert b"".join(r.nv16().tobytes() for r in renderings) == y.read()
     for i, r in enumerate(renderings):
         ours = str(tmp_path / f"py-{i}.png")
-        r.save_png(ours)
+        r.save_png(ours, bar=bar)
         with open(ours, "rb") as a, open(numbered(tool_png, i, len(f)), "rb") as b:
             assert a.read() == b.read(), f"frame {i}: PNG differs"
         with open(numbered(tool_lut, i, len(f))) as t:
@@ -71,9 +79,10 @@ def test_same_bytes_as_the_tool(tmp_path, kind, args, options):
         np.testing.assert_array_equal(r.lut, table)
         gray_col = -7
         np.testing.assert_array_equal(r.gray_lut, np.array([int(row[gray_col]) for row in rows], dtype=np.uint8))
-    # The picture without the bar is the engine's picture.
+    # The picture without the bar (and without marks) is the engine's picture.
     r = renderings[-1]
-    np.testing.assert_array_equal(r.picture(bar=False), r.rgb())
+    if not {"spots", "boxes", "markers", "legend"} & set(options):
+        np.testing.assert_array_equal(r.picture(bar=False), r.rgb())
     assert r.picture().shape[1] > r.width
 
 
@@ -233,6 +242,12 @@ def test_dew_point_and_palettes():
     (lambda: tessivar.Engine(96, 64, nr=1.5), ValueError, "nr must be a whole number, got 1.5"),
     (lambda: tessivar.Engine(96, 64, alarm=["above:30"]), TypeError, "use alarms="),
     (lambda: tessivar.Engine(96, 64, span="all"), ValueError, "whole recording needs a source with frames"),
+    (lambda: tessivar.Engine(96, 64, spots=[(96, 0)]), ValueError, "spot 96,0 lies outside the 96x64 frame"),
+    (lambda: tessivar.Engine(96, 64, boxes=[(90, 0, 7, 1)]), ValueError, "box 90,0,7,1 lies outside"),
+    (lambda: tessivar.Engine(96, 64, boxes=[(1, 2, 3)]), ValueError, r"\(x, y, width, height\)"),
+    (lambda: tessivar.Engine(96, 64, legend="fancy"), ValueError, "legend must be 'plain' or 'report'"),
+    (lambda: tessivar.Engine(96, 64, legend_unit="R"), ValueError, "'C', 'K' or 'F'"),
+    (lambda: tessivar.Engine(96, 64, markers="yes"), TypeError, "markers must be True or False"),
     (lambda: tessivar.Engine(96, 64, clip="5"), TypeError, "clip must be a number, got str"),
     (lambda: tessivar.Engine(96, 64, raw_range=(-1, 5)), ValueError, "raw_range LO must be 0..65535"),
     (lambda: tessivar.Engine(96, 64, raw_range=5), ValueError, r"raw_range must be \(LO, HI\)"),
