@@ -15,7 +15,8 @@ constexpr uint32_t kBlock = 512;  // output columns per table block
 constexpr uint32_t kPad = 16;     // slack after the A/B rows for vector loads
 
 // Per-column tables of one block. fx, gx, x0 and x1 are filled for every
-// form; r0, r1, group_ok and all_ok only for the AVX2 row kernels.
+// form; r0, r1, group_ok and all_ok only for the AVX2 row kernels, q0, q1
+// and quad_ok only for the SSE4 one.
 struct ColumnTables {
     float fx[kBlock];
     float gx[kBlock];     // 1 - fx
@@ -25,6 +26,12 @@ struct ColumnTables {
     int32_t r1[kBlock];
     uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
     bool all_ok;                   // every whole group of the block is ok
+    // SSE4 row kernel only: per column the byte indices (4 each) that take
+    // its x0 and x1 float from 4-float loads at the x0 and x1 of its group
+    // of 4, and 1 per group of 4 whose columns all lie within those loads.
+    uint8_t q0[4 * kBlock];
+    uint8_t q1[4 * kBlock];
+    uint8_t quad_ok[kBlock / 4];
 };
 
 // Set-up of a chunk of output rows: y0, y1, fy and the destination offset
@@ -92,7 +99,10 @@ void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a
 // holds finite values.
 void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                       uint8_t* out);
-// NEON (also on SVE processors): the same contract as scale_row_avx512.
+// SSE4 and NEON (also on SVE processors): the same contract as
+// scale_row_avx512.
+void scale_row_sse4(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                    uint8_t* out);
 void scale_row_neon(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                     uint8_t* out);
 // fx, gx, x0 and x1 (less lo, the block's first source column) of output

@@ -63,7 +63,7 @@ inline float frac_nonneg(float v) {
 // Tables of output columns j0 .. j0 + n - 1. Returns false when the block
 // reads more source columns than the scratch rows hold.
 bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_t n, bool groups,
-                   ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
+                   bool quads, ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
     // Positions are non-negative, so only the upper clamp can apply.
     const float x_first = static_cast<float>(j0) / factor;
     const uint32_t lo = floor_nonneg(x_first > x_last ? x_last : x_first);
@@ -100,6 +100,21 @@ bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_
             }
             t->group_ok[g] = ok ? 1 : 0;
             if (!ok && k0 + 8 <= n) t->all_ok = false;
+        }
+    }
+    if (quads) {
+        for (uint32_t g = 0; g < n / 4; ++g) {
+            const uint32_t k0 = g * 4;
+            bool ok = true;
+            for (uint32_t m = k0; m < k0 + 4; ++m) {
+                const int32_t d0 = t->x0[m] - t->x0[k0], d1 = t->x1[m] - t->x1[k0];
+                if (d0 > 3 || d1 > 3) ok = false;
+                for (uint32_t b = 0; b < 4; ++b) {
+                    t->q0[4 * m + b] = static_cast<uint8_t>(4 * (d0 & 3) + b);
+                    t->q1[4 * m + b] = static_cast<uint8_t>(4 * (d1 & 3) + b);
+                }
+            }
+            t->quad_ok[g] = ok ? 1 : 0;
         }
     }
     return true;
@@ -177,10 +192,12 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
 #if TESSIVAR_HAVE_AVX2_PATHS
     const bool avx512 = kernels.has(kSetAvx512);
     const bool avx2 = !avx512 && kernels.avx2();
+    const bool sse4 = !avx512 && !avx2 && kernels.has(kSetSse4);
 #else
     (void)kernels;
     const bool avx512 = false;
     const bool avx2 = false;
+    const bool sse4 = false;
 #endif
 #if TESSIVAR_HAVE_NEON_PATHS
     const bool neon = kernels.has(kSetNeon) || kernels.has(kSetSve);
@@ -208,7 +225,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         const uint32_t n = out_cols - j0 < kBlock ? out_cols - j0 : kBlock;
         uint32_t s_lo = 0;
         uint32_t span = 0;
-        if (!build_columns(avx512, factor, x_last, j0, n, avx2, &t, &s_lo, &span)) {
+        if (!build_columns(avx512, factor, x_last, j0, n, avx2, sse4, &t, &s_lo, &span)) {
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
@@ -259,6 +276,8 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                     scale_row_avx512(t, n, r, row_a, row_b, target);
                 } else if (avx2) {
                     scale_row_avx2(t, n, r, row_a, row_b, target);
+                } else if (sse4) {
+                    scale_row_sse4(t, n, r, row_a, row_b, target);
                 } else
 #endif
 #if TESSIVAR_HAVE_NEON_PATHS

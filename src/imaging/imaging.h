@@ -43,8 +43,8 @@ void bilinear_scale(Kernels k, const uint8_t* src, float factor, uint16_t rows, 
                     uint8_t* dst, size_t dst_capacity);
 void bilinear_scale_ref(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                         uint8_t* dst, size_t dst_capacity);
-// The tabled form, byte for byte equal to bilinear_scale_ref; k picks its
-// row kernels (AVX2 when k holds it, plain otherwise).
+// The fast form, byte for byte equal to bilinear_scale_ref; k picks its
+// forms (the widest set k holds, plain rows otherwise).
 void bilinear_scale_fast(Kernels k, const uint8_t* src, float factor, uint16_t rows,
                          uint16_t cols, uint8_t* dst, size_t dst_capacity);
 
