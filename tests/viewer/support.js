@@ -56,7 +56,7 @@ export function tool(...args) {
 // A package installed by `npm ci` from this folder's lock file into the
 // build tree (TESSIVAR_NODE_DIR), or beside these files.
 export function nodePackage(name) {
-  const dir = process.env.TESSIVAR_NODE_DIR || path.dirname(new URL(import.meta.url).pathname);
+  const dir = path.resolve(process.env.TESSIVAR_NODE_DIR || path.dirname(new URL(import.meta.url).pathname));
   return createRequire(path.join(dir, 'package.json'))(name);
 }
 
