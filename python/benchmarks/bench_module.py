@@ -30,7 +30,7 @@ def best_ms(fn, number):
 
 def threaded(fn, threads, total):
     best = float("inf")
-    for _ in range(3):
+    for _ in range(5):
         ts = [threading.Thread(target=lambda: [fn() for _ in range(total // threads)]) for _ in range(threads)]
         t0 = time.perf_counter()
         for t in ts:
@@ -58,7 +58,7 @@ def main():
     print(f"Rendering.rgb()          {rgb:8.3f} ms  ({rgb / render:.2f} x the render)")
     print(f"Rendering.rgb(out=)      {rgb_out:8.3f} ms  ({rgb_out / render:.2f} x the render)")
     print(f"colorize() one-shot      {once:8.3f} ms")
-    total = 120
+    total = 240
     one = threaded(lambda: tessivar.colorize(raw, palette="iron"), 1, total)
     two = threaded(lambda: tessivar.colorize(raw, palette="iron"), 2, total)
     print(f"colorize() x{total}: 1 thread {one * 1e3:.0f} ms, 2 threads {two * 1e3:.0f} ms: {one / two:.2f} x")
