@@ -38,6 +38,11 @@ namespace {
 enum SpanMode { SPAN_LINEAR, SPAN_HEQ, SPAN_PLATEAU, SPAN_FIXED, SPAN_GROWING };
 enum SpanUnit { UNIT_RAW, UNIT_CELSIUS };
 enum RawMap { MAP_AUTO, MAP_SHIFT, MAP_OFFSET, MAP_RESCALE };
+enum LegendPosition { LEGEND_AUTO, LEGEND_BESIDE, LEGEND_OVER };
+
+// Characters kept for each label of a legend beside the picture, so that its
+// width is known when the caps are chosen ("-273.1C", "65535").
+constexpr size_t kLegendChars = 7;
 
 // Everything the properties set; copied to the streaming thread whenever
 // its version changes.
@@ -59,6 +64,7 @@ struct Settings {
     int nr = 0;
     guint scale = 1;
     bool legend = false;
+    LegendPosition legend_position = LEGEND_AUTO;
     RawMap raw_map = MAP_AUTO;
     bool post_messages = true;
     guint64 interval = 0;
@@ -86,6 +92,11 @@ struct State {
     uint32_t in_w = 0, in_h = 0, w = 0, h = 0, out_w = 0, out_h = 0;
     OutputForm form = OutputForm::nv16;
     PixelFormat packed = PixelFormat::rgb;
+    // The legend beside the picture (a panel right of it): the picture's
+    // width, then the panel's.
+    bool beside = false;
+    uint32_t pic_w = 0, panel_w = 0;
+    std::vector<uint8_t> panel;  // the panel as RGB, drawn each frame
     std::unique_ptr<Stream> stream;
     // Work buffers, kept from frame to frame.
     std::vector<uint16_t> repacked;  // only for a stride that is not whole samples
@@ -128,6 +139,7 @@ enum {
     PROP_NOISE_REDUCTION,
     PROP_SCALE,
     PROP_LEGEND,
+    PROP_LEGEND_POSITION,
     PROP_RAW_MAP,
     PROP_POST_MESSAGES,
     PROP_INTERVAL,
@@ -245,6 +257,16 @@ GType tessivar_alarm_band_get_type(void) {
         {1, "Engine alarm modes 5-7", "stretched"},
         {0, nullptr, nullptr}};
     return enum_type_once(&type, "TessivarAlarmBand", values);
+}
+
+GType tessivar_legend_position_get_type(void) {
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {LEGEND_AUTO, "Beside the picture when the output width is free, on it otherwise", "auto"},
+        {LEGEND_BESIDE, "Beside the picture, as the tool draws it (the output is wider)", "beside"},
+        {LEGEND_OVER, "On the picture's right edge (the output is the picture's size)", "over"},
+        {0, nullptr, nullptr}};
+    return enum_type_once(&type, "TessivarLegendPosition", values);
 }
 
 GType tessivar_raw_map_get_type(void) {
@@ -406,7 +428,14 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
         reconfigure = s.scale != g_value_get_uint(value);
         s.scale = g_value_get_uint(value);
         break;
-    case PROP_LEGEND: s.legend = g_value_get_boolean(value); break;
+    case PROP_LEGEND:
+        reconfigure = s.legend != bool(g_value_get_boolean(value));
+        s.legend = g_value_get_boolean(value);
+        break;
+    case PROP_LEGEND_POSITION:
+        reconfigure = s.legend_position != LegendPosition(g_value_get_enum(value));
+        s.legend_position = LegendPosition(g_value_get_enum(value));
+        break;
     case PROP_RAW_MAP: s.raw_map = RawMap(g_value_get_enum(value)); break;
     case PROP_POST_MESSAGES: s.post_messages = g_value_get_boolean(value); break;
     case PROP_INTERVAL: s.interval = g_value_get_uint64(value); break;
@@ -422,7 +451,7 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
     }
     ++s.version;
     GST_OBJECT_UNLOCK(self);
-    // A new scale changes the output size: negotiate again before the next frame.
+    // A new scale or legend changes the output size: negotiate again before the next frame.
     if (reconfigure) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
 }
 
@@ -448,6 +477,7 @@ static void tessivar_color_get_property(GObject* object, guint id, GValue* value
     case PROP_NOISE_REDUCTION: g_value_set_int(value, s.nr); break;
     case PROP_SCALE: g_value_set_uint(value, s.scale); break;
     case PROP_LEGEND: g_value_set_boolean(value, s.legend); break;
+    case PROP_LEGEND_POSITION: g_value_set_enum(value, s.legend_position); break;
     case PROP_RAW_MAP: g_value_set_enum(value, s.raw_map); break;
     case PROP_POST_MESSAGES: g_value_set_boolean(value, s.post_messages); break;
     case PROP_INTERVAL: g_value_set_uint64(value, s.interval); break;
@@ -462,13 +492,6 @@ static void tessivar_color_get_property(GObject* object, guint id, GValue* value
 }
 
 namespace {
-
-guint current_scale(TessivarColor* self) {
-    GST_OBJECT_LOCK(self);
-    guint k = self->settings->scale;
-    GST_OBJECT_UNLOCK(self);
-    return k;
-}
 
 // Applies f to an int or int-range field value; false when nothing is left.
 template <typename F>
@@ -497,67 +520,115 @@ bool map_dimension(const GValue* v, GValue* out, F f) {
 
 }  // namespace
 
+namespace {
+
+// What the caps depend on, read under the object lock.
+struct Layout {
+    gint k = 1;
+    bool legend = false;
+    LegendPosition position = LEGEND_AUTO;
+};
+
+Layout current_layout(TessivarColor* self) {
+    GST_OBJECT_LOCK(self);
+    Layout l{gint(self->settings->scale), self->settings->legend, self->settings->legend_position};
+    GST_OBJECT_UNLOCK(self);
+    return l;
+}
+
+// Width of the legend beside a picture h rows high.
+gint panel_width(gint h) { return gint(bar_panel_width(uint32_t(std::max(h, 1)), kLegendChars)); }
+
+// The least and greatest value of an int or int-range field.
+bool bounds(const GValue* v, gint* lo, gint* hi) {
+    if (G_VALUE_HOLDS_INT(v)) return *lo = *hi = g_value_get_int(v), true;
+    if (GST_VALUE_HOLDS_INT_RANGE(v)) return *lo = gst_value_get_int_range_min(v), *hi = gst_value_get_int_range_max(v), true;
+    return false;
+}
+
+}  // namespace
+
 static GstCaps* tessivar_color_transform_caps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
                                               GstCaps* filter) {
     TessivarColor* self = TESSIVAR_COLOR(trans);
-    const gint k = gint(current_scale(self));
+    const Layout layout = current_layout(self);
+    const gint k = layout.k;
+    // The widths offered: the legend beside the picture first (the default
+    // when the output width is free), then the picture alone.
+    const bool offer_beside = layout.legend && layout.position != LEGEND_OVER;
+    const bool offer_plain = !layout.legend || layout.position != LEGEND_BESIDE;
     GstCaps* result = gst_caps_new_empty();
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         const GstStructure* in = gst_caps_get_structure(caps, i);
         const GValue* wv = gst_structure_get_value(in, "width");
         const GValue* hv = gst_structure_get_value(in, "height");
-        GValue wo = G_VALUE_INIT, ho = G_VALUE_INIT;
-        bool ok;
-        if (direction == GST_PAD_SINK) {
-            // Input to output: the even part of the width, both sides times k.
-            auto wf = [k](gint a, gint b, gint* lo, gint* hi) {
-                *lo = std::max(1, (a & ~1) * k);
-                *hi = gint(std::min<gint64>(G_MAXINT, gint64(b & ~1) * k));
-                return *lo <= *hi;
-            };
-            auto hf = [k](gint a, gint b, gint* lo, gint* hi) {
-                *lo = std::max(1, a * k);
-                *hi = gint(std::min<gint64>(G_MAXINT, gint64(b) * k));
-                return *lo <= *hi;
-            };
-            ok = wv && hv && map_dimension(wv, &wo, wf) && map_dimension(hv, &ho, hf);
-        } else {
-            // Output to input: an output width W comes from W/k or W/k + 1.
-            auto wf = [k](gint a, gint b, gint* lo, gint* hi) {
-                *lo = (a + k - 1) / k;
-                *hi = b == G_MAXINT ? G_MAXINT : b / k + 1;
-                return *lo <= *hi;
-            };
-            auto hf = [k](gint a, gint b, gint* lo, gint* hi) {
-                *lo = (a + k - 1) / k;
-                *hi = b == G_MAXINT ? G_MAXINT : b / k;
-                return *lo <= *hi;
-            };
-            ok = wv && hv && map_dimension(wv, &wo, wf) && map_dimension(hv, &ho, hf);
-        }
-        if (!ok) {
-            if (G_IS_VALUE(&wo)) g_value_unset(&wo);
-            continue;
-        }
-        const char* formats[] = {"NV16", "RGB", "BGRx"};
-        const int n_formats = direction == GST_PAD_SINK ? 3 : 1;
-        for (int f = 0; f < n_formats; ++f) {
-            GstStructure* out = gst_structure_copy(in);
-            gst_structure_remove_fields(out, "format", "colorimetry", "chroma-site", nullptr);
-            gst_structure_set_value(out, "width", &wo);
-            gst_structure_set_value(out, "height", &ho);
+        gint h_lo, h_hi;
+        if (!wv || !hv || !bounds(hv, &h_lo, &h_hi)) continue;
+        // The panel's width follows the output height.
+        const gint64 out_h_lo = direction == GST_PAD_SINK ? gint64(h_lo) * k : h_lo;
+        const gint64 out_h_hi = direction == GST_PAD_SINK ? gint64(h_hi) * k : h_hi;
+        const gint p_lo = panel_width(gint(std::min<gint64>(out_h_lo, 65535)));
+        const gint p_hi = panel_width(gint(std::min<gint64>(out_h_hi, 65535)));
+        for (int option = 0; option < 2; ++option) {
+            const bool beside = option == 0;
+            if (beside ? !offer_beside : !offer_plain) continue;
+            const gint add_lo = beside ? p_lo : 0, add_hi = beside ? p_hi : 0;
+            GValue wo = G_VALUE_INIT, ho = G_VALUE_INIT;
+            bool ok;
             if (direction == GST_PAD_SINK) {
-                gst_structure_set(out, "format", G_TYPE_STRING, formats[f], nullptr);
-                if (f == 0)  // full-range BT.601 luma/chroma, chroma centred on each pixel pair
-                    gst_structure_set(out, "colorimetry", G_TYPE_STRING, "1:4:0:0", "chroma-site", G_TYPE_STRING,
-                                      "jpeg", nullptr);
+                // Input to output: the even part of the width, both sides times k,
+                // and the panel.
+                auto wf = [&](gint a, gint b, gint* lo, gint* hi) {
+                    *lo = gint(std::min<gint64>(G_MAXINT, std::max<gint64>(1, gint64(a & ~1) * k + add_lo)));
+                    *hi = gint(std::min<gint64>(G_MAXINT, gint64(b & ~1) * k + add_hi));
+                    return *lo <= *hi;
+                };
+                auto hf = [k](gint a, gint b, gint* lo, gint* hi) {
+                    *lo = std::max(1, a * k);
+                    *hi = gint(std::min<gint64>(G_MAXINT, gint64(b) * k));
+                    return *lo <= *hi;
+                };
+                ok = map_dimension(wv, &wo, wf) && map_dimension(hv, &ho, hf);
             } else {
-                gst_structure_set(out, "format", G_TYPE_STRING, "GRAY16_LE", nullptr);
+                // Output to input: an output width W comes from (W - panel)/k or
+                // (W - panel)/k + 1.
+                auto wf = [&](gint a, gint b, gint* lo, gint* hi) {
+                    *lo = std::max(1, (a - add_hi + k - 1) / k);
+                    *hi = b == G_MAXINT ? G_MAXINT : std::max(0, b - add_lo) / k + 1;
+                    return *lo <= *hi;
+                };
+                auto hf = [k](gint a, gint b, gint* lo, gint* hi) {
+                    *lo = (a + k - 1) / k;
+                    *hi = b == G_MAXINT ? G_MAXINT : b / k;
+                    return *lo <= *hi;
+                };
+                ok = map_dimension(wv, &wo, wf) && map_dimension(hv, &ho, hf);
             }
-            result = gst_caps_merge_structure(result, out);
+            if (!ok) {
+                if (G_IS_VALUE(&wo)) g_value_unset(&wo);
+                if (G_IS_VALUE(&ho)) g_value_unset(&ho);
+                continue;
+            }
+            const char* formats[] = {"NV16", "RGB", "BGRx"};
+            const int n_formats = direction == GST_PAD_SINK ? 3 : 1;
+            for (int f = 0; f < n_formats; ++f) {
+                GstStructure* out = gst_structure_copy(in);
+                gst_structure_remove_fields(out, "format", "colorimetry", "chroma-site", nullptr);
+                gst_structure_set_value(out, "width", &wo);
+                gst_structure_set_value(out, "height", &ho);
+                if (direction == GST_PAD_SINK) {
+                    gst_structure_set(out, "format", G_TYPE_STRING, formats[f], nullptr);
+                    if (f == 0)  // full-range BT.601 luma/chroma, chroma centred on each pixel pair
+                        gst_structure_set(out, "colorimetry", G_TYPE_STRING, "1:4:0:0", "chroma-site", G_TYPE_STRING,
+                                          "jpeg", nullptr);
+                } else {
+                    gst_structure_set(out, "format", G_TYPE_STRING, "GRAY16_LE", nullptr);
+                }
+                result = gst_caps_merge_structure(result, out);
+            }
+            g_value_unset(&wo);
+            g_value_unset(&ho);
         }
-        g_value_unset(&wo);
-        g_value_unset(&ho);
     }
     if (filter) {
         GstCaps* tmp = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
@@ -584,13 +655,19 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
     const std::string sizes = std::to_string(iw) + "x" + std::to_string(ih);
     if (w < CE_MIN_DIMENSION || h < CE_MIN_DIMENSION)
         return refuse_sizes("Frame " + sizes + " is below the 32x32 minimum the engine processes.");
-    if (w > 65535 || h > 65535 || ow > 65535 || oh > 65535 || ow % w || oh % h || ow / w != oh / h)
+    // The picture is the frame times k; the output is the picture, or the
+    // picture with the legend beside it.
+    const uint32_t k = oh / h;
+    const Layout layout = current_layout(self);
+    const uint32_t panel = layout.legend && layout.position != LEGEND_OVER ? uint32_t(panel_width(gint(oh))) : 0;
+    const bool beside = panel && ow == w * k + panel;
+    if (w > 65535 || h > 65535 || ow > 65535 || oh > 65535 || oh % h || k < 1 || (ow != w * k && !beside))
         return refuse_sizes("Output " + std::to_string(ow) + "x" + std::to_string(oh) +
                             " is not a size the engine can make from " + sizes + ".");
     CE_CreateParam p{};
     p.src_width = w;
     p.src_height = h;
-    p.dst_width = int32_t(ow);
+    p.dst_width = int32_t(w * k);
     p.dst_height = int32_t(oh);
     CE_MemTab tab[2] = {};
     const int32_t rc = CE_GetMemSize(&p, tab);
@@ -598,6 +675,9 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
         return refuse_sizes("The engine cannot make " + std::to_string(ow) + "x" + std::to_string(oh) +
                             " pictures from " + sizes + " frames: " + result_text(rc) + ".");
     st.refused_sizes.clear();
+    st.beside = beside;
+    st.pic_w = w * k;
+    st.panel_w = beside ? panel : 0;
     if (st.in_w != iw || st.h != h || st.out_w != ow || st.out_h != oh) st.rebuild = true;
     st.in_w = iw;
     st.in_h = ih;
@@ -726,7 +806,7 @@ void render(TessivarColor* self, State& st, const uint16_t* px, size_t stride) {
     }
     st.rebuild = false;
     st.cal = calibration_in_use(self, st);
-    StreamSettings ss = stream_settings(st.cfg, st.out_w / st.w);
+    StreamSettings ss = stream_settings(st.cfg, st.out_h / st.h);
     bool stripped_cal = false;
     while (true) {
         try {
@@ -820,17 +900,66 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 
+// The legend beside the picture: drawn as the tool draws it (RGB), then
+// stored in the output's format at x = pic_w.
+void write_panel(State& st, GstVideoFrame* out) {
+    const Stream& stream = *st.stream;
+    const FrameResult& r = stream.result();
+    const uint32_t W = st.panel_w, h = st.out_h;
+    st.panel.resize(size_t(W) * h * 3);
+    draw_bar_panel(st.panel.data(), size_t(W) * 3, W, h, r.bar, r.bar_rows, stream.bar_labels());
+    if (st.form == OutputForm::packed) {
+        uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+        const size_t stride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+        const unsigned bpp = pixel_bytes(st.packed);
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* s = st.panel.data() + size_t(y) * W * 3;
+            uint8_t* o = d + y * stride + size_t(st.pic_w) * bpp;
+            if (st.packed == PixelFormat::rgb) {
+                std::memcpy(o, s, size_t(W) * 3);
+                continue;
+            }
+            for (uint32_t x = 0; x < W; ++x, o += 4, s += 3) o[0] = s[2], o[1] = s[1], o[2] = s[0], o[3] = 255;
+        }
+        return;
+    }
+    // NV16: each pixel pair's chroma averaged, as the legend drawn on the
+    // picture does it (the panel holds few colours: the last one is kept).
+    uint8_t* Y = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+    uint8_t* UV = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1));
+    const size_t ys = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0)), uvs = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 1));
+    Rgb last{0, 0, 0};
+    uint32_t entry = rgb_to_yuv(last);
+    auto yuv_of = [&](const uint8_t* p) {
+        const Rgb c{p[0], p[1], p[2]};
+        if (!(c == last)) last = c, entry = rgb_to_yuv(c);
+        return entry;
+    };
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* s = st.panel.data() + size_t(y) * W * 3;
+        uint8_t* yo = Y + y * ys + st.pic_w;
+        uint8_t* uvo = UV + y * uvs + st.pic_w;
+        for (uint32_t x = 0; x + 1 < W; x += 2) {
+            const uint32_t a = yuv_of(s + 3 * x), b = yuv_of(s + 3 * x + 3);
+            yo[x] = uint8_t(a >> 16);
+            yo[x + 1] = uint8_t(b >> 16);
+            uvo[x] = uint8_t(((a >> 24) + (b >> 24) + 1) / 2);
+            uvo[x + 1] = uint8_t((((a >> 8) & 255) + ((b >> 8) & 255) + 1) / 2);
+        }
+    }
+}
+
 // The picture into the mapped output frame: planes copied (NV16) or
 // converted (RGB, BGRx) straight into it, with the frame's strides.
 void write_picture(State& st, GstVideoFrame* out) {
     const Stream& stream = *st.stream;
     Nv16View pic = stream.picture();
-    if (st.cfg.legend) {
+    if (st.cfg.legend && !st.beside) {
         // The legend is drawn on a copy: the stream's picture stays as rendered.
         const FrameResult& r = stream.result();
         st.composed.assign(r.yuv.begin(), r.yuv.end());
-        overlay_bar_nv16(st.composed, st.out_w, st.out_h, r.bar, r.bar_rows, stream.bar_labels());
-        pic = nv16_view(st.composed.data(), st.out_w, st.out_h);
+        overlay_bar_nv16(st.composed, st.pic_w, st.out_h, r.bar, r.bar_rows, stream.bar_labels());
+        pic = nv16_view(st.composed.data(), st.pic_w, st.out_h);
     }
     if (st.form == OutputForm::nv16) {
         uint8_t* y = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
@@ -845,6 +974,7 @@ void write_picture(State& st, GstVideoFrame* out) {
         nv16_to_rgb(pic, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)),
                     size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0)), st.packed);
     }
+    if (st.beside) write_panel(st, out);
 }
 
 }  // namespace
@@ -1031,8 +1161,15 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     g_object_class_install_property(
         gobject_class, PROP_LEGEND,
         g_param_spec_boolean("legend", "Legend",
-                             "Draw the colour bar with its top, middle and bottom values on the picture's right edge",
+                             "Draw the colour bar with its top, middle and bottom values (where: legend-position; "
+                             "renegotiates)",
                              FALSE, rw_plain));
+    g_object_class_install_property(
+        gobject_class, PROP_LEGEND_POSITION,
+        g_param_spec_enum("legend-position", "Legend position",
+                          "Where the legend goes: auto (beside the picture, as the tool draws it, when the output "
+                          "width is free; on the picture otherwise), beside or over (renegotiates)",
+                          TESSIVAR_TYPE_LEGEND_POSITION, LEGEND_AUTO, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_RAW_MAP,
         g_param_spec_enum("raw-map", "Raw mapping",
@@ -1075,6 +1212,7 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_SPAN_UNIT, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_ALARM_BAND, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_RAW_MAP, GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_LEGEND_POSITION, GstPluginAPIFlags(0));
     GST_DEBUG_CATEGORY_INIT(tessivar_color_debug, "tessivarcolor", 0, "Tessivar thermal colour");
 }
 

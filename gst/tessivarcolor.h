@@ -17,6 +17,8 @@ GType tessivar_span_mode_get_type(void);
 GType tessivar_span_unit_get_type(void);
 #define TESSIVAR_TYPE_ALARM_BAND (tessivar_alarm_band_get_type())
 GType tessivar_alarm_band_get_type(void);
+#define TESSIVAR_TYPE_LEGEND_POSITION (tessivar_legend_position_get_type())
+GType tessivar_legend_position_get_type(void);
 #define TESSIVAR_TYPE_RAW_MAP (tessivar_raw_map_get_type())
 GType tessivar_raw_map_get_type(void);
 

@@ -8,6 +8,7 @@
 #include "calibration_event.h"
 #include "support.h"
 #include "tessivar_host/pipeline.h"
+#include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
 
 using namespace gsttest;
@@ -644,25 +645,107 @@ TEST(ColorCalibration, AlarmInDegreesFromALinearCamera) {
     unref_all(keep);
 }
 
-TEST(ColorLegend, DrawnOnTheRightEdgeOnly) {
-    Harness t;
-    g_object_set(t.h->element, "legend", TRUE, nullptr);
+// legend-position=over, or auto with the output width fixed downstream:
+// the legend on the picture's right edge, the size unchanged.
+TEST(ColorLegend, OverThePictureOnItsRightEdge) {
     const uint32_t w = 160, h = 120;
-    t.set_size(w, h);
+    for (const char* sink : {"video/x-raw,format=NV16", "video/x-raw,format=NV16,width=160"}) {
+        Harness t(sink);
+        g_object_set(t.h->element, "legend", TRUE, nullptr);
+        if (std::string(sink).find("width") == std::string::npos)
+            g_object_set(t.h->element, "legend-position", 2, nullptr);
+        t.set_size(w, h);
+        const auto frame = test_frame(w, h, 900);
+        ASSERT_EQ(t.push(frame), GST_FLOW_OK);
+        GstVideoInfo info;
+        const auto got = t.pull(&info);
+        ASSERT_EQ(uint32_t(GST_VIDEO_INFO_WIDTH(&info)), w) << sink;
+        const auto plain = reference_nv16(frame, w, h, RefOptions{});
+        ASSERT_EQ(got.size(), plain.size());
+        // Left of the panel the picture is untouched; the panel differs.
+        uint32_t first_changed = w;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                if (got[i] != plain[i] || got[w * h + i] != plain[w * h + i]) first_changed = std::min(first_changed, x);
+            }
+        EXPECT_GT(first_changed, w / 2) << sink;
+        EXPECT_LT(first_changed, w - CE_BAR_WIDTH) << sink;
+    }
+}
+
+// With the output width free the legend goes beside the picture, as the
+// tool draws it: the tool's composed picture, then dark columns up to the
+// width kept for the labels.
+TEST(ColorLegend, BesideThePictureAsTheToolDrawsIt) {
+    const uint32_t w = 160, h = 120, k = 2;
     const auto frame = test_frame(w, h, 900);
-    ASSERT_EQ(t.push(frame), GST_FLOW_OK);
-    const auto got = t.pull();
-    const auto plain = reference_nv16(frame, w, h, RefOptions{});
-    ASSERT_EQ(got.size(), plain.size());
-    // Left of the panel the picture is untouched; the panel differs.
-    uint32_t first_changed = w;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * w + x;
-            if (got[i] != plain[i] || got[w * h + i] != plain[w * h + i]) first_changed = std::min(first_changed, x);
+    // The tool's way: the host stream's RGB picture composed with its bar.
+    tessivar_host::StreamSettings ss;
+    ss.render.scale = k;
+    tessivar_host::Stream stream(tessivar_host::StreamSource::pushed("t", w, h), ss);
+    stream.push(frame.data(), w);
+    const uint32_t pw = w * k, ph = h * k;
+    std::vector<uint8_t> rgb(size_t(pw) * ph * 3);
+    stream.write_rgb(rgb.data(), size_t(pw) * 3, tessivar_host::PixelFormat::rgb);
+    uint32_t tool_w = 0;
+    const std::vector<uint8_t> tool = tessivar_host::compose_with_bar(rgb, pw, ph, stream.result().bar,
+                                                                      stream.result().bar_rows, stream.bar_labels(), &tool_w);
+    const uint32_t panel = tessivar_host::bar_panel_width(ph, 7);
+    ASSERT_GE(pw + panel, tool_w);
+    struct Case {
+        const char* position;  // legend-position nick
+        const char* format;
+        bool refused;          // a fixed width downstream leaves beside nothing
+    } cases[] = {{"auto", "RGB", false}, {"beside", "RGB", false}, {"auto", "BGRx", false},
+                 {"auto", "NV16", false}, {"beside", "RGB,width=320", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " " + c.format);
+        Harness t((std::string("video/x-raw,format=") + c.format).c_str());
+        gst_util_set_object_arg(G_OBJECT(t.h->element), "legend-position", c.position);
+        g_object_set(t.h->element, "legend", TRUE, "scale", k, nullptr);
+        t.set_size(w, h);
+        if (c.refused) {
+            EXPECT_EQ(t.push(frame), GST_FLOW_NOT_NEGOTIATED);
+            continue;
         }
-    EXPECT_GT(first_changed, w / 2);
-    EXPECT_LT(first_changed, w - CE_BAR_WIDTH);
+        ASSERT_EQ(t.push(frame), GST_FLOW_OK);
+        GstVideoInfo info;
+        const auto got = t.pull(&info);
+        ASSERT_EQ(uint32_t(GST_VIDEO_INFO_WIDTH(&info)), pw + panel);
+        ASSERT_EQ(uint32_t(GST_VIDEO_INFO_HEIGHT(&info)), ph);
+        const uint32_t W = pw + panel;
+        if (std::string(c.format) == "NV16") {
+            // The picture part is the plain picture; the panel is dark with the bar in it.
+            RefOptions o;
+            o.scale = k;
+            const auto plain = reference_nv16(frame, w, h, o);
+            bool same = true;
+            for (uint32_t y = 0; y < ph; ++y)
+                for (uint32_t x = 0; x < pw; ++x)
+                    same = same && got[size_t(y) * W + x] == plain[size_t(y) * pw + x] &&
+                           got[size_t(W) * ph + size_t(y) * W + x] == plain[size_t(pw) * ph + size_t(y) * pw + x];
+            EXPECT_TRUE(same);
+            EXPECT_EQ(got[size_t(ph / 2) * W + W - 1], 24);  // the dark panel's luma
+            continue;
+        }
+        const bool bgrx = std::string(c.format) == "BGRx";
+        const unsigned bpp = bgrx ? 4 : 3;
+        bool same = true, dark = true;
+        for (uint32_t y = 0; y < ph; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const uint8_t* g = &got[(size_t(y) * W + x) * bpp];
+                const uint8_t r = g[bgrx ? 2 : 0], gr = g[1], b = g[bgrx ? 0 : 2];
+                if (x < tool_w) {
+                    const uint8_t* t0 = &tool[(size_t(y) * tool_w + x) * 3];
+                    same = same && r == t0[0] && gr == t0[1] && b == t0[2];
+                } else {
+                    dark = dark && r == 24 && gr == 24 && b == 24;
+                }
+            }
+        EXPECT_TRUE(same);
+        EXPECT_TRUE(dark);
+    }
 }
 
 int main(int argc, char** argv) {

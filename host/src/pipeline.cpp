@@ -336,32 +336,48 @@ void overlay_bar_nv16(std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, const s
     }
 }
 
+uint32_t bar_panel_width(uint32_t h, size_t label_chars) {
+    const uint32_t s = std::max<uint32_t>(1, h / 480);  // glyph scale
+    const uint32_t gap = 8 * s, bar_w = CE_BAR_WIDTH * s, margin = 4 * s;
+    return gap + bar_w + margin + (label_chars ? uint32_t(label_chars) * 6 * s + margin : 0);
+}
+
+void draw_bar_panel(uint8_t* panel, size_t stride, uint32_t W, uint32_t h, const std::vector<uint8_t>& bar,
+                    uint32_t rows, const BarLabels& labels) {
+    const uint32_t s = std::max<uint32_t>(1, h / 480);  // glyph scale
+    const uint32_t gap = 8 * s, bar_w = CE_BAR_WIDTH * s, margin = 4 * s;
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = panel + size_t(y) * stride;
+        std::fill(row, row + size_t(W) * 3, uint8_t(24));
+        if (!rows) continue;
+        // Top picture row shows the bar's top row (hottest end).
+        const uint32_t r = uint32_t(uint64_t(y) * rows / h);
+        const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
+        for (uint32_t x = 0; x < bar_w && gap + x < W; ++x)
+            std::copy(src + (x / s) * 3, src + (x / s) * 3 + 3, row + (gap + x) * 3);
+    }
+    const size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
+    if (!rows || !chars) return;
+    const int64_t lx = gap + bar_w + margin, th = 7 * s;
+    auto plot = [&](size_t px, size_t py) {
+        uint8_t* p = panel + py * stride + px * 3;
+        p[0] = p[1] = p[2] = 235;
+    };
+    for_text_dots(W, h, lx, 0, s, labels.top, plot);
+    for_text_dots(W, h, lx, (int64_t(h) - th) / 2, s, labels.middle, plot);
+    for_text_dots(W, h, lx, int64_t(h) - th, s, labels.bottom, plot);
+}
+
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,
                                       const std::vector<uint8_t>& bar, uint32_t rows, const BarLabels& labels,
                                       uint32_t* out_w) {
-    const uint32_t s = std::max<uint32_t>(1, h / 480);  // glyph scale
-    const uint32_t gap = 8 * s, bar_w = CE_BAR_WIDTH * s, margin = 4 * s;
-    size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
-    const uint32_t label_w = chars ? uint32_t(chars) * 6 * s + margin : 0;
-    const uint32_t W = rows ? w + gap + bar_w + margin + label_w : w;
+    const size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
+    const uint32_t W = rows ? w + bar_panel_width(h, chars) : w;
     std::vector<uint8_t> img(size_t(W) * h * 3, 24);
-    for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t y = 0; y < h; ++y)
         std::copy(rgb.begin() + size_t(y) * w * 3, rgb.begin() + size_t(y + 1) * w * 3,
                   img.begin() + size_t(y) * W * 3);
-        if (!rows) continue;
-        // Top picture row shows the bar's top row (hottest end).
-        uint32_t r = uint32_t(uint64_t(y) * rows / h);
-        const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
-        uint8_t* dst = &img[(size_t(y) * W + w + gap) * 3];
-        for (uint32_t x = 0; x < bar_w; ++x) std::copy(src + (x / s) * 3, src + (x / s) * 3 + 3, dst + x * 3);
-    }
-    if (rows && chars) {
-        const uint32_t lx = w + gap + bar_w + margin;
-        const int64_t th = 7 * s;
-        draw_text(img, W, h, lx, 0, s, labels.top);
-        draw_text(img, W, h, lx, (int64_t(h) - th) / 2, s, labels.middle);
-        draw_text(img, W, h, lx, int64_t(h) - th, s, labels.bottom);
-    }
+    if (rows) draw_bar_panel(img.data() + size_t(w) * 3, size_t(W) * 3, W - w, h, bar, rows, labels);
     *out_w = W;
     return img;
 }

@@ -127,6 +127,15 @@ std::vector<uint8_t> compose_report(const std::vector<uint8_t>& rgb, uint32_t wi
                                     const std::vector<LegendTick>& ticks, const std::vector<std::string>& footer,
                                     uint32_t* out_width, uint32_t* out_height);
 
+// The panel that compose_with_bar puts beside a picture: its width for a
+// picture h rows high and labels of up to label_chars characters, and the
+// panel itself drawn into caller memory (W x h RGB pixels, rows `stride`
+// bytes apart; wider panels get more dark space on the right, narrower ones
+// cut the labels).
+uint32_t bar_panel_width(uint32_t h, size_t label_chars);
+void draw_bar_panel(uint8_t* panel, size_t stride, uint32_t W, uint32_t h, const std::vector<uint8_t>& bar,
+                    uint32_t bar_rows, const BarLabels& labels);
+
 // The picture with the colour bar beside it (a dark gap, then the bar
 // stretched to the picture's height, then the labels). Returns the
 // composed width in out_width.
