@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <random>
+#include <set>
 
 #include "tool_fixture.h"
 
@@ -148,4 +150,65 @@ TEST_F(Tool, JsonKeepsNamesThatAreNotUtf8) {
         nlohmann::json doc = nlohmann::json::parse(back, nullptr, false);
         ASSERT_FALSE(doc.is_discarded()) << c.what << "\n" << r.out;
     }
+}
+
+// The tool end to end on random folders: sequences of one to three frames
+// and single pictures under names that look numbered, random name patterns,
+// the output folder the input folder or another. Whatever the outcome, no
+// input changes; a refused plan writes nothing; an accepted one lists each
+// file it wrote once, and every file in the output folder is listed.
+TEST_F(BatchPlan, RandomFoldersNeverLoseAnInputOrShareAName) {
+    const char* seed = std::getenv("TESSIVAR_PLAN_SEED");  // another sequence of folders
+    std::mt19937 rng(seed ? unsigned(std::strtoul(seed, nullptr, 10)) : 3u);
+    const char* const stems[] = {"a", "a-0000", "a-0001", "a-0002", "b", "b_raw", "c.d"};
+    const char* const pictures[] = {"{stem}.png", "{stem}-0001.png", "{name}.png", "{index}.png", "{stem}_raw.png"};
+    const char* const tables[] = {"{stem}.csv", "{stem}-0001.csv", "{index}.csv"};
+    const fixtures::Bytes png = fixtures::make_png16(64, 48, fixtures::ramp(64, 48, 2000));
+    const fixtures::Bytes tif = fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000));
+    const fixtures::Bytes jpg = fixtures::make_jpeg(seq_of(1));
+    size_t refused = 0, rendered = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::system(("rm -rf '" + dir_ + "/in' '" + dir_ + "/out'").c_str());
+        const std::string in = dir_ + "/in", out = rng() % 2 ? dir_ + "/out" : in;
+        mkdir(in.c_str(), 0755);
+        std::map<std::string, fixtures::Bytes> files;
+        for (int k = 0, n = 2 + int(rng() % 3); k < n; ++k) {
+            const std::string stem = stems[rng() % 7];
+            switch (rng() % 4) {
+            case 0: files[stem + ".seq"] = seq_of(1 + rng() % 3); break;
+            case 1: files[stem + ".png"] = png; break;
+            case 2: files[stem + ".tif"] = tif; break;
+            default: files[stem + ".jpg"] = jpg; break;
+            }
+        }
+        for (const auto& [name, bytes] : files) file("in/" + name, bytes);
+        std::string args = "render '" + in + "' --out-dir '" + out + "' -j 2 -o '" + pictures[rng() % 5] + "'";
+        if (rng() % 2) args += std::string(" --lut '") + tables[rng() % 3] + "'";
+        Outcome r = run(args);
+        for (const auto& [name, bytes] : files)
+            ASSERT_TRUE(slurp(in + "/" + name) == std::string(bytes.begin(), bytes.end()))
+                << "round " << round << ": " << name << " changed\n" << args << "\n" << r.out << r.err;
+        std::set<std::string> present;
+        if (DIR* d = opendir(out.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.' && !(out == in && files.count(e->d_name))) present.insert(e->d_name);
+            closedir(d);
+        }
+        if (r.code == 2) {
+            ++refused;
+            EXPECT_TRUE(present.empty()) << "round " << round << ": a refused plan wrote files\n" << args << "\n" << r.err;
+            continue;
+        }
+        ++rendered;
+        std::multiset<std::string> listed;
+        for (size_t at = r.out.find(out + "/"); at != std::string::npos; at = r.out.find(out + "/", at + 1)) {
+            const size_t end = r.out.find_first_of(",\n", at);
+            listed.insert(r.out.substr(at + out.size() + 1, end - at - out.size() - 1));
+        }
+        for (const std::string& n : listed) EXPECT_EQ(listed.count(n), 1u) << "round " << round << ": " << n << " written twice\n" << r.out;
+        for (const std::string& n : present)
+            EXPECT_EQ(listed.count(n), 1u) << "round " << round << ": " << n << " is not listed\n" << args << "\n" << r.out << r.err;
+    }
+    EXPECT_GE(refused, 2u);
+    EXPECT_GE(rendered, 2u);
 }
