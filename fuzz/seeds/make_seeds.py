@@ -68,15 +68,16 @@ write("fuzz_seq/fff_header_only.seq", b"FFF\0" + b"\0" * 60)
 
 # ---------------------------------------------------------------- camera records
 
-def fff(width, height, pixels, calibration=True, little_header=False):
+def fff(width, height, pixels, calibration=True, little_header=False, image=None):
     """One FFF record: header, directory, raw-data entry (plain little-endian
-    samples) and, when asked, a camera-info entry with the sample camera's
-    Planck constants."""
+    samples, or the given PNG or TIFF image) and, when asked, a camera-info
+    entry with the sample camera's Planck constants."""
     h = "<" if little_header else ">"
     entries = 2 if calibration else 1
     dir_off = 64
     raw_off = dir_off + 32 * entries
-    image = struct.pack("<%dH" % len(pixels), *pixels)
+    if image is None:
+        image = struct.pack("<%dH" % len(pixels), *pixels)
     raw = struct.pack("<HHH", 2, width, height) + b"\0" * 26 + image
     ci_off = raw_off + len(raw)
     ci = bytearray(0x400)
@@ -134,3 +135,20 @@ write("fuzz_render/frame.raw", bytes([3, 39, 33]) + bytes(21) + raw16)
 # The sequence reader past four records: seven records, then one cut short.
 write("fuzz_seq/seven.seq", b"".join(fff(8, 6, ramp(8, 6, 1000 + 100 * i), calibration=(i == 0)) for i in range(7)))
 write("fuzz_seq/seven_cut.seq", b"".join(fff(8, 6, ramp(8, 6, 1000 + 100 * i), calibration=False) for i in range(8))[:-40])
+
+# Records holding compressed images, as cameras store them: a 16-bit PNG
+# (samples in little-endian order, as cameras write them) and a TIFF; a
+# sequence of each, one with a damaged record between good ones (the reader
+# goes on at the next record), and the PNG alone for the PNG harness.
+def png16_le(w, h, pixels):
+    return png(w, h, 16, 0, [struct.pack("<%dH" % w, *pixels[y * w:(y + 1) * w]) for y in range(h)])
+
+
+small = [ramp(8, 6, 1000 + 100 * i) for i in range(3)]
+png_records = [fff(8, 6, p, calibration=(i == 0), image=png16_le(8, 6, p)) for i, p in enumerate(small)]
+tiff_records = [fff(8, 6, p, calibration=(i == 0), image=tiff(8, 6, p)) for i, p in enumerate(small)]
+write("fuzz_seq/png_records.seq", b"".join(png_records))
+write("fuzz_seq/tiff_records.seq", b"".join(tiff_records))
+write("fuzz_seq/damaged_between.seq", png_records[0] + png_records[1][:90] + b"\x5a" * 17 + tiff_records[2])
+write("fuzz_png/camera_le16_8x6.png", png16_le(8, 6, small[0]))
+write("fuzz_jpeg/png_record.jpg", jpeg_of(png_records[0], chunk=200))
