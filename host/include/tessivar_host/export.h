@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/temperature.h"
 
 namespace tessivar_host {
-
-enum class TemperatureUnit { celsius, kelvin, fahrenheit };
-
-// "C", "K" or "F".
-const char* unit_symbol(TemperatureUnit unit);
-double from_celsius(double celsius, TemperatureUnit unit);
-// The inverse: a temperature in the unit to degrees Celsius.
-double to_celsius(double value, TemperatureUnit unit);
-// A temperature difference (or spread) of degrees Celsius in the unit: a
-// kelvin is a degree Celsius, a degree Fahrenheit 1/1.8 of one.
-double difference_in(double celsius_difference, TemperatureUnit unit);
 
 // Temperature of every pixel of the frame in the unit, computed in double
 // with raw_to_celsius and stored as float.

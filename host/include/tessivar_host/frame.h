@@ -17,6 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A setting, or a combination of settings, that cannot work (the tool
+// reports it as a usage error).
+class SettingError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 // Largest frame the readers accept: per side and in pixels. Anything larger
 // is treated as a hostile or corrupt header rather than allocated.
 constexpr uint32_t kMaxSide = 16384;

@@ -22,13 +22,6 @@
 
 namespace tessivar_host {
 
-// A setting, or a combination of settings, that cannot work (the tool
-// reports it as a usage error).
-class SettingError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
-
 // A threshold or span end: raw counts in the file's units, or degrees Celsius.
 struct Level {
     double value = 0;

@@ -49,7 +49,7 @@
 #include <string>
 #include <vector>
 
-#include "tessivar_host/export.h"
+#include "tessivar_host/temperature.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/render.h"

@@ -57,4 +57,16 @@ enum class RadiometryFault { none, emissivity, object_distance, relative_humidit
 // temperature above absolute zero. Each caller words the fault for its users.
 RadiometryFault radiometry_fault(const RadiometryValues& values);
 
+// Units temperatures are written in.
+enum class TemperatureUnit { celsius, kelvin, fahrenheit };
+
+// "C", "K" or "F".
+const char* unit_symbol(TemperatureUnit unit);
+double from_celsius(double celsius, TemperatureUnit unit);
+// The inverse: a temperature in the unit to degrees Celsius.
+double to_celsius(double value, TemperatureUnit unit);
+// A temperature difference (or spread) of degrees Celsius in the unit: a
+// kelvin is a degree Celsius, a degree Fahrenheit 1/1.8 of one.
+double difference_in(double celsius_difference, TemperatureUnit unit);
+
 }  // namespace tessivar_host

@@ -12,34 +12,6 @@
 
 namespace tessivar_host {
 
-const char* unit_symbol(TemperatureUnit u) {
-    switch (u) {
-    case TemperatureUnit::kelvin: return "K";
-    case TemperatureUnit::fahrenheit: return "F";
-    default: return "C";
-    }
-}
-
-double from_celsius(double c, TemperatureUnit u) {
-    switch (u) {
-    case TemperatureUnit::kelvin: return c + kKelvinOffset;
-    case TemperatureUnit::fahrenheit: return c * 1.8 + 32.0;
-    default: return c;
-    }
-}
-
-double to_celsius(double v, TemperatureUnit u) {
-    switch (u) {
-    case TemperatureUnit::kelvin: return v - kKelvinOffset;
-    case TemperatureUnit::fahrenheit: return (v - 32.0) / 1.8;
-    default: return v;
-    }
-}
-
-double difference_in(double celsius_difference, TemperatureUnit u) {
-    return u == TemperatureUnit::fahrenheit ? celsius_difference * 1.8 : celsius_difference;
-}
-
 std::vector<float> frame_temperatures(const RawFrame& f, const Calibration& cal, TemperatureUnit unit) {
     std::vector<float> out(f.pixels.size());
     if (f.pixels.empty()) return out;
