@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tessivar_host/export.h"
+#include "tessivar_host/temperature.h"
 #include "tessivar_host/measure.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/render.h"
