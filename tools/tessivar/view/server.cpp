@@ -88,6 +88,9 @@ void run_view(const ViewOptions& opt) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
     });
     svr.set_read_timeout(10);
+    // An idle connection holds a worker until this runs out, and stopping
+    // waits for the workers: one second keeps Ctrl-C prompt.
+    svr.set_keep_alive_timeout(1);
     svr.set_write_timeout(10);
     std::string address = opt.listen;
     if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
