@@ -69,9 +69,11 @@ def test_bad_options_and_clashing_names_raise_first(inputs, tmp_path):
         clash = write_pgm(twin / "sample-0001.pgm", scene(96, 64, seed=3))
         with pytest.raises(ValueError, match="numbered file sample-0001.png"):
             run([seq, clash], tmp_path, "c")
+    with pytest.raises(ValueError, match="raw_size width must be 1..65535, got -1"):
+        run(inputs, tmp_path, "d", raw_size=(-1, 480))
     with pytest.raises(NotADirectoryError):
         tessivar.batch.render(inputs, inputs[0], progress=False)
-    assert not any((tmp_path / d).exists() and os.listdir(tmp_path / d) for d in ("a", "b", "c"))
+    assert not any((tmp_path / d).exists() and os.listdir(tmp_path / d) for d in ("a", "b", "c", "d"))
 
 
 def test_dask_local_cluster_matches_one_process(inputs, tmp_path):
