@@ -212,6 +212,7 @@ void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t widt
             return colorize_gray_fast_chroma_avx512(y, uv, width, height, g, palette);
         }
         if (k.avx2()) return colorize_gray_fast_chroma_avx2(y, uv, width, height, g, palette);
+        if (k.has(kSetSse4)) return colorize_gray_fast_chroma_sse4(y, uv, width, height, g, palette);
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS
         if (k.has(kSetSve)) return colorize_gray_fast_chroma_sve(y, uv, width, height, g, palette);
@@ -234,6 +235,9 @@ void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, ui
             return colorize_gray_normal_avx512(y, uv, width, height, g, palette, planes);
         }
         if (k.avx2()) return colorize_gray_normal_avx2(y, uv, width, height, g, palette, planes);
+        if (k.has(kSetSse4)) {
+            return colorize_gray_normal_sse4(y, uv, width, height, g, palette, planes);
+        }
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS
         if (k.has(kSetSve)) {
@@ -259,6 +263,9 @@ void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
     }
     if (k.avx2() && width % 2 == 0) {
         return colorize_value_avx2(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    }
+    if (k.has(kSetSse4) && width % 2 == 0) {
+        return colorize_value_sse4(y, uv, width, height, g, v, palette, lo, hi, threshold);
     }
 #endif
 #if TESSIVAR_HAVE_SVE_PATHS

@@ -100,6 +100,8 @@ void colorize_gray_fast_chroma_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint
                                    const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
+void colorize_gray_fast_chroma_sse4(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                    const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
 void colorize_gray_fast_chroma_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
@@ -116,6 +118,8 @@ void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t widt
 void colorize_gray_normal_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                               const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                               const uint8_t* g, const uint32_t* palette, uint8_t* planes);
+void colorize_gray_normal_sse4(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                const uint8_t* g, const uint32_t* palette, uint8_t* planes);
 void colorize_gray_normal_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                const uint8_t* g, const uint32_t* palette, uint8_t* planes);
@@ -135,6 +139,9 @@ void colorize_value_row_ref(const uint8_t* g, int32_t* v, uint32_t n, const uint
 void colorize_value_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                         int32_t hi, int32_t threshold);
+void colorize_value_sse4(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                         int32_t hi, int32_t threshold);
 void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                          const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                          int32_t hi, int32_t threshold);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "simd/byte_table.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_AVX2_PATHS
@@ -15,21 +16,8 @@
 namespace tessivar {
 namespace avx2 {
 
-// A 256-byte table for vpshufb lookups: its sixteen 16-byte slices, and each
-// slice XORed with the one before it (diff[0] is unused).
-struct alignas(16) ByteTable {
-    uint8_t slice[16][16];
-    uint8_t diff[16][16];
-};
-
-inline void fill_byte_table(const uint8_t* t, ByteTable* bt) {
-    for (int s = 0; s < 16; ++s) {
-        for (int i = 0; i < 16; ++i) {
-            bt->slice[s][i] = t[16 * s + i];
-            bt->diff[s][i] = static_cast<uint8_t>(s == 0 ? 0 : t[16 * s + i] ^ t[16 * s - 16 + i]);
-        }
-    }
-}
+using simd::ByteTable;
+using simd::fill_byte_table;
 
 // One 16-byte row of a table in both 128-bit lanes.
 TESSIVAR_TARGET_AVX2 inline __m256i table_row(const uint8_t* row) {
