@@ -1331,6 +1331,34 @@ PYBIND11_MODULE(_tessivar, m) {
         py::arg("raw"), py::arg("kind"), py::arg("values"), py::arg("average") = 1,
         py::arg("calibration") = py::none());
 
+    m.def(
+        "_delta_t",
+        [](const py::dict& a, const std::string& which, const py::dict& b, const std::string& ref_which) {
+            auto stat = [](const std::string& w) {
+                if (w == "min") return th::Statistic::min;
+                if (w == "max") return th::Statistic::max;
+                if (w == "mean") return th::Statistic::mean;
+                throw py::value_error("a statistic is 'min', 'max' or 'mean', not '" + w + "'");
+            };
+            // The values delta_t reads, from the measurements' dicts.
+            auto of = [](const py::dict& d) {
+                th::Measurement m;
+                m.min = d["min"].cast<uint16_t>();
+                m.max = d["max"].cast<uint16_t>();
+                m.mean = d["mean"].cast<double>();
+                auto c = [&](const char* k) {
+                    return d[k].is_none() ? std::optional<double>() : std::optional<double>(d[k].cast<double>());
+                };
+                m.min_celsius = c("min_celsius");
+                m.max_celsius = c("max_celsius");
+                m.mean_celsius = c("mean_celsius");
+                return m;
+            };
+            const th::Value v = th::delta_t(of(a), stat(which), of(b), stat(ref_which));
+            return py::make_tuple(v.raw, v.celsius ? py::object(py::float_(*v.celsius)) : py::object(py::none()));
+        },
+        py::arg("a"), py::arg("which"), py::arg("b"), py::arg("ref_which"));
+
     py::class_<File>(m, "_File")
         .def(py::init<const std::string&, const py::object&, const py::object&, const py::dict&>(), py::arg("path"),
              py::arg("data") = py::none(), py::arg("raw_size") = py::none(), py::arg("overrides") = py::dict())

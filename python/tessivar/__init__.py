@@ -48,7 +48,7 @@ from ._tessivar import (
 __all__ = [
     "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "temperatures", "raw_from_celsius",
     "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
-    "RAW_LEVELS", "batch", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line",
+    "RAW_LEVELS", "batch", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line", "delta_t",
 ]
 
 __version__ = "1.0.0"
@@ -192,6 +192,15 @@ def polygon(raw, vertices, *, calibration=None) -> Measurement:
     vertices are (x, y) points in frame coordinates, pixel (i, j) covering
     [i, i+1) x [j, j+1)."""
     return _measure(raw, "polygon", [c for v in vertices for c in v], calibration=calibration)
+
+
+def delta_t(m: Measurement, reference: Measurement, which: str = "max", reference_which: str = "mean"):
+    """Temperature difference of a measurement against a reference (another
+    spot or region): m's ``which`` value ('min', 'max' or 'mean') minus the
+    reference's ``reference_which`` value. Returns (raw, celsius); celsius is
+    None unless both have temperatures."""
+    import dataclasses
+    return _tessivar._delta_t(dataclasses.asdict(m), which, dataclasses.asdict(reference), reference_which)
 
 
 def line(raw, x0: int, y0: int, x1: int, y1: int, *, calibration=None) -> Measurement:

@@ -119,6 +119,9 @@ def ellipse(
 def polygon(
     raw: npt.NDArray[np.uint16], vertices: list[tuple[float, float]], *, calibration: _CalibrationSource | None = None
 ) -> Measurement: ...
+def delta_t(
+    m: Measurement, reference: Measurement, which: str = "max", reference_which: str = "mean"
+) -> tuple[float, float | None]: ...
 def line(
     raw: npt.NDArray[np.uint16], x0: int, y0: int, x1: int, y1: int, *,
     calibration: _CalibrationSource | None = None,

@@ -134,3 +134,16 @@ def test_regions_on_the_sample_match_the_float_export(jpeg, tmp_path):
     check(m, raw[ys, xs].astype(np.int64), temps[ys, xs])
     s = tessivar.spot(raw, 320, 240, average=5, calibration=cal)
     check(s, raw[238:243, 318:323].astype(np.int64), temps[238:243, 318:323])
+
+
+def test_delta_t_is_the_chosen_values_difference(jpeg):
+    frame = tessivar.open(jpeg)[0]
+    raw, cal = frame.raw, frame.file.calibration
+    hot, ref = tessivar.box(raw, 340, 160, 40, 30, calibration=cal), tessivar.spot(raw, 100, 400, average=5, calibration=cal)
+    raw_d, c = tessivar.delta_t(hot, ref)
+    assert raw_d == hot.max - ref.mean and c == pytest.approx(hot.max_celsius - ref.mean_celsius, abs=1e-12)
+    assert tessivar.delta_t(hot, hot, "min", "min") == (0.0, 0.0)
+    plain = tessivar.box(scene(), 1, 1, 5, 5)
+    assert tessivar.delta_t(plain, plain, "max", "min") == (float(plain.max - plain.min), None)
+    with pytest.raises(ValueError):
+        tessivar.delta_t(hot, ref, "median")
