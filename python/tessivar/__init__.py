@@ -582,6 +582,9 @@ def colorize(raw, *, calibration=None, order: str = "rgb", out=None, raw_range=N
         raise ValueError(f"raw must be a 2-D array (height, width), got shape {tuple(raw.shape)}")
     if not hasattr(raw, "shape"):
         raise TypeError(f"raw must be a numpy array of dtype uint16, got {type(raw).__name__}")
+    if raw_range is None and options.get("span") == "all" and hasattr(raw, "min") and raw.size:
+        # One frame is the whole recording.
+        raw_range = (int(raw.min()), int(raw.max()))
     e = Engine.__new__(Engine)
     # The frame follows at once: the settings are checked on it.
     e._setup(raw.shape[1], raw.shape[0], raw_range, calibration, options, 4, check_now=False)

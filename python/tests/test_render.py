@@ -308,6 +308,12 @@ def test_size_and_scale_give_the_same_picture():
         np.testing.assert_array_equal(e.colorize(raw), tessivar.colorize(raw, scale=3))
 
 
+def test_span_all_of_one_frame_is_its_own_range():
+    raw = scene(96, 64)
+    np.testing.assert_array_equal(tessivar.colorize(raw, span="all"),
+                                  tessivar.colorize(raw, span=(int(raw.min()), int(raw.max()))))
+
+
 def test_span_camera_uses_the_saved_display_range():
     raw = scene(96, 64)
     cal = dict(CAL, display_raw=(25000, 40000))
