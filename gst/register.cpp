@@ -1,13 +1,18 @@
 #include "register.h"
 
 #include "tessivarcolor.h"
+#include "tessivardemux.h"
 #include "tessivarfilesrc.h"
+#include "typefind.h"
 
 namespace tessivar_gst {
 
 gboolean register_elements(GstPlugin* plugin) {
     return gst_element_register(plugin, "tessivarcolor", GST_RANK_NONE, TESSIVAR_TYPE_COLOR) &&
-           gst_element_register(plugin, "tessivarfilesrc", GST_RANK_NONE, TESSIVAR_TYPE_FILE_SRC);
+           gst_element_register(plugin, "tessivarfilesrc", GST_RANK_NONE, TESSIVAR_TYPE_FILE_SRC) &&
+           // Ranked, so that decodebin and playbin plug it for the type finder's caps.
+           gst_element_register(plugin, "tessivardemux", GST_RANK_PRIMARY, TESSIVAR_TYPE_DEMUX) &&
+           register_typefind(plugin);
 }
 
 gboolean register_static() {

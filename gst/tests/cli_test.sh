@@ -17,6 +17,8 @@ for word in "Tessivar thermal colour" "SINK template" "SRC template" GRAY16_LE N
     reflected-temp atmospheric-temp relative-humidity window-temp window-transmission; do
   echo "$out" | grep -q -- "$word" || fail "gst-inspect-1.0 tessivarcolor does not show '$word'"
 done
+out=$("$inspect" tessivardemux) || fail "gst-inspect-1.0 tessivardemux failed"
+echo "$out" | grep -q -- "application/x-tessivar-thermal" || fail "gst-inspect-1.0 tessivardemux does not show its caps"
 out=$("$inspect" tessivarfilesrc) || fail "gst-inspect-1.0 tessivarfilesrc failed"
 for word in "Tessivar thermal file source" location framerate; do
   echo "$out" | grep -q -- "$word" || fail "gst-inspect-1.0 tessivarfilesrc does not show '$word'"
@@ -40,6 +42,10 @@ if ! "$inspect" vp8enc >/dev/null 2>&1 || ! "$inspect" webmmux >/dev/null 2>&1; 
   echo "vp8enc/webmmux missing (gstreamer1.0-plugins-good): the WebM line was not run"
   exit 77
 fi
+# The sample sequence through playbin (the type finder and tessivardemux).
+"$launch" -q playbin uri="file://$(cd "$data" && pwd)/sample.seq" video-sink=fakesink \
+  || fail "playbin of the sample sequence"
+
 rm -f "$work/hummingbird.webm"
 "$launch" -q tessivarfilesrc location="$data/sample.seq" ! tessivarcolor palette=iron legend=true alarms=above:34C \
   ! videoconvert ! vp8enc ! webmmux ! filesink location="$work/hummingbird.webm" \

@@ -1,6 +1,7 @@
 // Whole pipelines with tessivarfilesrc and tessivarcolor: the sample
 // sequence against the tool's NV16 output, time stamps and calibration of
 // the source, and bad input ending in an error message.
+#include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -361,6 +362,80 @@ TEST(FileSource, RecordedTimesGoingBackwardsAreHeldWithOneWarning) {
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_NE(r.warnings[0].find("recorded times go backwards at frame 2"), std::string::npos) << r.warnings[0];
     std::remove(path.c_str());
+}
+
+// The type finder: sequences, FFF records and radiometric JPEGs are ours;
+// a JPEG without camera data and other bytes are not.
+TEST(TypeFind, ClaimsRecordedThermalFilesOnly) {
+    const fixtures::Bytes rec = fixtures::make_fff(fixtures::default_spec());
+    fixtures::Bytes seq = rec;
+    seq.insert(seq.end(), rec.begin(), rec.end());
+    // A plain JPEG's segments: JFIF, a quantisation table, the scan.
+    const fixtures::Bytes plain = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1,
+                                   0,    0,    0xFF, 0xDB, 0x00, 0x04, 0,   0,   0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9};
+    const fixtures::Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 't', 'h', 'e', 'r', 'm', 'a', 'l'};
+    struct Case {
+        const char* name;
+        fixtures::Bytes bytes;
+        const char* container;  // nullptr: not ours
+    } cases[] = {{"sequence", seq, "fff"},
+                 {"record", rec, "fff"},
+                 {"radiometric JPEG", fixtures::make_jpeg(rec), "jpeg"},
+                 {"plain JPEG", plain, nullptr},
+                 {"text", text, nullptr}};
+    for (const Case& c : cases) {
+        GstTypeFindProbability prob;
+        GstCaps* caps = gst_type_find_helper_for_data(nullptr, c.bytes.data(), c.bytes.size(), &prob);
+        const GstStructure* st = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        const bool ours = st && gst_structure_has_name(st, "application/x-tessivar-thermal");
+        EXPECT_EQ(ours, c.container != nullptr) << c.name << ": " << (caps ? gst_caps_to_string(caps) : g_strdup("none"));
+        if (ours) EXPECT_STREQ(gst_structure_get_string(st, "container"), c.container) << c.name;
+        if (caps) gst_caps_unref(caps);
+    }
+}
+
+// decodebin, uridecodebin and playbin open sequences and radiometric JPEGs
+// through tessivardemux: the same frames, time stamps and calibration as
+// tessivarfilesrc gives.
+TEST(TypeFind, DecodebinUridecodebinAndPlaybinOpenThermalFiles) {
+    auto a = fixtures::default_spec(), b = a;
+    b.pixels = fixtures::ramp(a.width, a.height, 19000);
+    a.capture_seconds = b.capture_seconds = 1339617128;
+    a.capture_ms = 0;
+    b.capture_ms = 400;
+    fixtures::Bytes seq = fixtures::make_fff(a);
+    const fixtures::Bytes second = fixtures::make_fff(b);
+    seq.insert(seq.end(), second.begin(), second.end());
+    const std::string files[] = {fixtures::write_temp("opened.seq", seq),
+                                 fixtures::write_temp("opened.jpg", fixtures::make_jpeg(fixtures::make_fff(a)))};
+    for (const std::string& path : files) {
+        const Outcome want = run_pipeline("tessivarfilesrc location=" + path + " ! fakesink name=out");
+        ASSERT_TRUE(want.eos) << want.error;
+        const std::string uri = "file://" + path;
+        for (const std::string& line : {"filesrc location=" + path + " ! decodebin ! fakesink name=out",
+                                        "uridecodebin uri=" + uri + " ! fakesink name=out"}) {
+            const Outcome got = run_pipeline(line);
+            ASSERT_TRUE(got.eos) << line << ": " << got.error;
+            EXPECT_EQ(got.buffers, want.buffers) << line;
+            EXPECT_EQ(got.pts, want.pts) << line;
+            EXPECT_EQ(got.durations, want.durations) << line;
+            EXPECT_TRUE(got.calibration_seen) << line;
+            EXPECT_EQ(got.calibration.planck_r1, want.calibration.planck_r1) << line;
+        }
+        // playbin, with a fakesink as its video sink.
+        GstElement* play = gst_element_factory_make("playbin", nullptr);
+        ASSERT_NE(play, nullptr);
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, nullptr);
+        g_object_set(play, "uri", uri.c_str(), "video-sink", sink, nullptr);
+        Outcome run;
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, probe, &run, nullptr);
+        gst_object_unref(pad);
+        play_to_end_and_release(play);
+        EXPECT_EQ(run.buffers, want.buffers) << "playbin " << path;
+        std::remove(path.c_str());
+    }
 }
 
 TEST(BadInput, EndsInAnErrorNamingTheProblem) {
