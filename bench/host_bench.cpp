@@ -1,0 +1,105 @@
+// The host's per-frame work as the tool and the element run it: NV16 to
+// RGB/BGRx (vector form against the plain form), the raw range of a frame
+// (one pass against std::minmax_element), a stream frame, and PNG encoding
+// (fast against small). Run pinned: taskset -c N build/bench/tessivar_host_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "tessivar_host/png_encode.h"
+#include "tessivar_host/rawmap.h"
+#include "tessivar_host/stream.h"
+#include "tessivar_host/yuv_rgb.h"
+
+using namespace tessivar_host;
+
+namespace {
+
+// A smooth scene with some noise: what a thermal frame looks like.
+std::vector<uint16_t> scene(uint32_t w, uint32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            px[size_t(y) * w + x] = uint16_t(17000 + 2000 * x / w + 1500 * y / h + rng() % 64);
+    return px;
+}
+
+// An NV16 picture rendered from that scene.
+std::vector<uint8_t> picture(uint32_t w, uint32_t h) {
+    const std::vector<uint16_t> px = scene(w, h, 1);
+    Stream s(StreamSource::pushed("bench", w, h), StreamSettings{});
+    s.push(px.data(), w);
+    return s.result().yuv;
+}
+
+void BM_Nv16ToRgb(benchmark::State& st, bool fast, PixelFormat f) {
+    const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
+    const std::vector<uint8_t> yuv = picture(w, h);
+    std::vector<uint8_t> out(size_t(w) * h * pixel_bytes(f));
+    const Nv16View in = nv16_view(yuv.data(), w, h);
+    for (auto _ : st) {
+        if (fast) nv16_to_rgb(in, out.data(), size_t(w) * pixel_bytes(f), f);
+        else nv16_to_rgb_plain(in, out.data(), size_t(w) * pixel_bytes(f), f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * w * h);
+}
+
+void BM_FrameRange(benchmark::State& st, bool one_pass) {
+    const std::vector<uint16_t> px = scene(uint32_t(st.range(0)), uint32_t(st.range(1)), 2);
+    for (auto _ : st) {
+        uint16_t lo = 0, hi = 0;
+        if (one_pass) {
+            frame_range(px.data(), px.size(), &lo, &hi);
+        } else {
+            auto mm = std::minmax_element(px.begin(), px.end());
+            lo = *mm.first;
+            hi = *mm.second;
+        }
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(hi);
+    }
+}
+
+// One frame through a stream: mapping, AGC, engine colour map, result.
+void BM_StreamFrame(benchmark::State& st) {
+    const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
+    std::vector<std::vector<uint16_t>> frames;
+    for (uint32_t i = 0; i < 4; ++i) frames.push_back(scene(w, h, 10 + i));
+    Stream s(StreamSource::pushed("bench", w, h), StreamSettings{});
+    size_t i = 0;
+    for (auto _ : st) s.push(frames[i++ % frames.size()].data(), w);
+}
+
+void BM_PngEncode(benchmark::State& st, PngCompression c) {
+    const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
+    const std::vector<uint8_t> yuv = picture(w, h);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    nv16_to_rgb(nv16_view(yuv.data(), w, h), rgb.data(), size_t(w) * 3, PixelFormat::rgb);
+    FILE* sink = std::fopen("/dev/null", "wb");
+    for (auto _ : st) {
+        std::string err;
+        if (!encode_png_rgb(sink, rgb.data(), w, h, c, &err)) st.SkipWithError(err.c_str());
+    }
+    std::fclose(sink);
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1280, 1024}); }
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_plain, false, PixelFormat::rgb)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_fast, true, PixelFormat::rgb)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_plain, false, PixelFormat::bgrx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_fast, true, PixelFormat::bgrx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_FrameRange, minmax_element, false)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_FrameRange, one_pass, true)->Apply(sizes);
+BENCHMARK(BM_StreamFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PngEncode, fast, PngCompression::fast)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PngEncode, small, PngCompression::small)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
