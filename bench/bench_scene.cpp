@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 #if TESSIVAR_BENCH_TIFF
 #include <tiffio.h>
@@ -110,16 +111,13 @@ std::vector<uint16_t> make_raw(uint32_t sw, uint32_t sh, bool real, bool* got_re
 }
 
 Scene::Scene(const SizePair& s, std::vector<uint16_t> raw_frame) : size(s), raw(std::move(raw_frame)) {
-    CE_CreateParam cp{};
-    cp.src_width = s.sw;
-    cp.src_height = s.sh;
-    cp.dst_width = int32_t(s.dw);
-    cp.dst_height = int32_t(s.dh);
-    if (CE_GetMemSize(&cp, tab) != CE_OK || CE_AllocMemTab(tab, 2) != CE_OK ||
-        CE_Create(&cp, tab, &engine) != CE_OK) {
-        std::fprintf(stderr, "engine creation failed for %s\n", s.name().c_str());
+    try {
+        owner = std::make_unique<tessivar_testing::OwnedEngine>(s.sw, s.sh, int32_t(s.dw), int32_t(s.dh));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "engine creation failed for %s: %s\n", s.name().c_str(), e.what());
         std::abort();
     }
+    engine = owner->get();
     const size_t sn = size_t(s.sw) * s.sh, dn = size_t(s.dw) * s.dh;
 
     raw_min = *std::min_element(raw.begin(), raw.end());
@@ -217,7 +215,7 @@ Scene::Scene(const SizePair& s, std::vector<uint16_t> raw_frame) : size(s), raw(
     set_config(CE_KEY_NR_STRENGTH, 0);
 }
 
-Scene::~Scene() { CE_FreeMemTab(tab, 2); }
+Scene::~Scene() = default;
 
 void Scene::set_config(int32_t key, int32_t value) {
     CE_ConfigItem item{key, value};

@@ -4,10 +4,12 @@
 #define TESSIVAR_BENCH_SCENE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tessivar.h"
+#include "tessivar_testing/engine.h"
 
 namespace bench {
 
@@ -25,8 +27,8 @@ std::vector<uint16_t> make_raw(uint32_t sw, uint32_t sh, bool real, bool* got_re
 
 struct Scene {
     SizePair size{};
-    CE_MemTab tab[2]{};
-    CE_Engine* engine = nullptr;
+    std::unique_ptr<tessivar_testing::OwnedEngine> owner;
+    CE_Engine* engine = nullptr;  // owner's
 
     std::vector<uint16_t> raw;
     uint16_t raw_min = 0, raw_max = 0;

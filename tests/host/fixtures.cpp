@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "tessivar_testing/sample.h"
+
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -37,11 +39,8 @@ std::vector<uint16_t> ramp(uint32_t w, uint32_t h, uint16_t base) {
 FffSpec default_spec() {
     FffSpec s;
     s.pixels = ramp(s.width, s.height, 17000);
-    auto& c = s.cal;
-    c.planck_r1 = 21106.77; c.planck_b = 1501; c.planck_f = 1; c.planck_o = -7340; c.planck_r2 = 0.012545258;
-    c.emissivity = 0.95; c.object_distance = 1; c.reflected_temp = 20; c.atmospheric_temp = 20;
-    c.window_temp = 20; c.window_transmission = 1; c.relative_humidity = 50;
-    c.camera_model = "TEST CAM";
+    s.cal = tessivar_testing::sample_calibration();
+    s.cal.camera_model = "TEST CAM";
     return s;
 }
 

@@ -10,6 +10,7 @@
 
 #include "tessivar_host/frame_stats.h"
 #include "tessivar_host/rawmap.h"
+#include "tessivar_testing/sample.h"
 
 using namespace tessivar_host;
 
@@ -89,13 +90,7 @@ TEST(FrameStats, MatchesPlainLoopsOverEveryShape) {
 }
 
 TEST(FrameStats, KeptBuffersGiveTheSameAsFreshOnes) {
-    Calibration cal;
-    cal.planck_r1 = 21106.77;
-    cal.planck_b = 1501;
-    cal.planck_f = 1;
-    cal.planck_o = -7340;
-    cal.planck_r2 = 0.012545258;
-    cal.emissivity = 0.95;
+    const Calibration cal = tessivar_testing::sample_calibration();
     std::vector<uint32_t> hist;
     std::vector<uint64_t> ahist, counts;
     AlarmSetup alarm;

@@ -15,6 +15,7 @@
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/settings.h"
 #include "tessivar_host/stream.h"
+#include "tessivar_testing/sample.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
@@ -196,13 +197,7 @@ TEST(Stream, FewAllocationsPerFrameAfterTheFirst) {
 TEST(Stream, PushedFramesWithStridesAndCallerBuffers) {
     StreamSettings st;
     st.render.scale = 2;
-    Calibration cal;
-    cal.planck_r1 = 21106.77;
-    cal.planck_b = 1501;
-    cal.planck_f = 1;
-    cal.planck_o = -7340;
-    cal.planck_r2 = 0.012545258;
-    cal.emissivity = 0.95;
+    const Calibration cal = tessivar_testing::sample_calibration();
     Stream packed(StreamSource::pushed("a", kW, kH, cal), st), padded(StreamSource::pushed("b", kW, kH, cal), st);
     EXPECT_FALSE(packed.next());  // nothing to read: frames are pushed
     const size_t stride = kW + 3;

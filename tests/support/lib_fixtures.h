@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tessivar.h"
+#include "tessivar_testing/engine.h"
 
 namespace tessivar_test {
 
@@ -108,56 +109,10 @@ private:
     bool ok_ = false;
 };
 
-// The host buffers of one frame record. Owners size and fill them, then
-// call wire(); a buffer never given storage leaves its pointer null.
-struct FrameRecord {
-    std::vector<uint8_t> gray_lut, gray_image, region_map, lo_index, hi_index, lo_gray, hi_gray;
-    std::vector<uint16_t> lo_raw, hi_raw, raw_image;
-    std::vector<int32_t> value_image;
-    std::vector<uint32_t> gray_palette, color_palette, alarm_palettes;
-    CE_FrameData fd;
-
-    FrameRecord() { std::memset(&fd, 0, sizeof fd); }
-    FrameRecord(const FrameRecord&) = delete;
-    FrameRecord& operator=(const FrameRecord&) = delete;
-
-    // Points the record at the buffers (again after any buffer was replaced).
-    void wire() {
-        std::memset(&fd, 0, sizeof fd);
-        fd.gray_lut = gray_lut.data();
-        fd.gray_image = gray_image.data();
-        fd.region_map = region_map.data();
-        fd.region_lo_index = lo_index.data();
-        fd.region_hi_index = hi_index.data();
-        fd.region_lo_gray = lo_gray.data();
-        fd.region_hi_gray = hi_gray.data();
-        fd.region_lo_raw = lo_raw.data();
-        fd.region_hi_raw = hi_raw.data();
-        fd.raw_image = raw_image.data();
-        fd.value_image = value_image.data();
-        fd.gray_palette = gray_palette.data();
-        fd.color_palette = color_palette.data();
-        fd.alarm_palettes = alarm_palettes.data();
-    }
-};
-
-// The buffers of one colour-map output record.
-struct OutputRecord {
-    std::vector<uint8_t> yuv, bar;
-    std::vector<uint32_t> color_lut;
-    CE_ColorMapOut out;
-
-    OutputRecord() { std::memset(&out, 0, sizeof out); }
-    OutputRecord(const OutputRecord&) = delete;
-    OutputRecord& operator=(const OutputRecord&) = delete;
-
-    // Points the record at the buffers; bar_rows is kept.
-    void wire() {
-        out.yuv_out = yuv.data();
-        out.bar_image = bar.data();
-        out.color_lut = color_lut.data();
-    }
-};
+// The host buffers of the frame and colour-map output records, wired to
+// them (from the shared test-support library).
+using tessivar_testing::FrameRecord;
+using tessivar_testing::OutputRecord;
 
 }  // namespace tessivar_test
 
