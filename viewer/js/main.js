@@ -294,6 +294,7 @@ function setupPointer() {
     if (!state.info || e.button !== 0) return;
     const p = framePoint(e);
     if (tool() === 'polygon') {
+      if (e.detail > 1) return;  // the second click of the double click that closes it
       if (!state.polygon) state.polygon = { kind: 'polygon', points: [] };
       state.polygon.points.push([round(p.fx), round(p.fy)]);
       drawOverlay();
@@ -312,10 +313,7 @@ function setupPointer() {
   });
   over.addEventListener('dblclick', () => {
     if (!state.polygon) return;
-    // The double click added its point twice.
-    const pts = state.polygon.points;
-    if (pts.length > 1 && pts[pts.length - 1][0] === pts[pts.length - 2][0] && pts[pts.length - 1][1] === pts[pts.length - 2][1]) pts.pop();
-    if (pts.length >= 3) state.regions.push(state.polygon);
+    if (state.polygon.points.length >= 3) state.regions.push(state.polygon);
     state.polygon = null;
     regionsChanged();
   });

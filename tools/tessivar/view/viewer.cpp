@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <optional>
@@ -58,7 +59,11 @@ double number(const Query& q, const std::string& k, double lo, double hi, double
     auto t = get(q, k);
     if (!t || t->empty()) return dflt;
     const double v = number(*t, k);
-    if (v < lo || v > hi) throw bad(k + " must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+    if (v < lo || v > hi) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%.10g..%.10g", lo, hi);
+        throw bad(k + " must lie in " + range);
+    }
     return v;
 }
 
