@@ -126,9 +126,22 @@ long long whole_of(const py::handle& v, const std::string& what, long long lo, l
     return (long long)d;
 }
 
+// An array shape of up to three sides, kept without an allocation (the
+// checks run on every frame).
+struct Shape {
+    py::ssize_t d[3] = {0, 0, 0};
+    size_t n = 0;
+    Shape(std::initializer_list<py::ssize_t> sides) {
+        for (py::ssize_t v : sides)
+            if (n < 3) d[n++] = v;
+    }
+    size_t size() const { return n; }
+    py::ssize_t operator[](size_t i) const { return d[i]; }
+};
+
 // Checks dtype, contiguity and shape; returns the array unchanged (no cast).
 template <typename T>
-py::array checked(const py::handle& obj, const char* what, std::vector<py::ssize_t> shape, bool writable) {
+py::array checked(const py::handle& obj, const char* what, const Shape& shape, bool writable) {
     if (!py::isinstance<py::array>(obj))
         throw py::type_error(std::string(what) + " must be a numpy array of dtype " +
                              std::string(py::str(py::dtype::of<T>())) + ", got " +
@@ -869,8 +882,9 @@ th::PixelFormat order_of(const std::string& order) {
 // The picture converted by the host straight into the array.
 py::array rgb_of(const Rendering& r, const std::string& order, py::object out) {
     const th::PixelFormat f = order_of(order);
-    std::vector<py::ssize_t> shape{py::ssize_t(r.height), py::ssize_t(r.width), 3};
-    py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "out", shape, true);
+    const Shape shape{py::ssize_t(r.height), py::ssize_t(r.width), 3};
+    py::array a = out.is_none() ? py::array(new_array<uint8_t>({shape[0], shape[1], 3}))
+                                : checked<uint8_t>(out, "out", shape, true);
     uint8_t* p = static_cast<uint8_t*>(a.mutable_data());
     {
         py::gil_scoped_release release;
@@ -880,8 +894,9 @@ py::array rgb_of(const Rendering& r, const std::string& order, py::object out) {
 }
 
 py::array nv16_of(const Rendering& r, py::object out) {
-    std::vector<py::ssize_t> shape{py::ssize_t(2 * r.height), py::ssize_t(r.width)};
-    py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "nv16_out", shape, true);
+    const Shape shape{py::ssize_t(2 * r.height), py::ssize_t(r.width)};
+    py::array a = out.is_none() ? py::array(new_array<uint8_t>({shape[0], shape[1]}))
+                                : checked<uint8_t>(out, "nv16_out", shape, true);
     std::memcpy(a.mutable_data(), r.result.yuv.data(), r.result.yuv.size());
     return a;
 }
@@ -1058,8 +1073,9 @@ public:
         if (!stream_) throw py::value_error("the engine is closed");
         py::array raw = checked<uint16_t>(raw_obj, "raw", {py::ssize_t(h_), py::ssize_t(w_)}, false);
         const th::PixelFormat f = order_of(order);
-        std::vector<py::ssize_t> shape{py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3};
-        py::array a = out.is_none() ? py::array(new_array<uint8_t>(shape)) : checked<uint8_t>(out, "out", shape, true);
+        const Shape shape{py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3};
+        py::array a = out.is_none() ? py::array(new_array<uint8_t>({shape[0], shape[1], 3}))
+                                    : checked<uint8_t>(out, "out", shape, true);
         uint8_t* dst = static_cast<uint8_t*>(a.mutable_data());
         const uint16_t* px = static_cast<const uint16_t*>(raw.data());
         {
