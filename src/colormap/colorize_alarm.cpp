@@ -110,7 +110,8 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
                                        frame->color_palette, frame->alarm_palettes);
             return CE_OK;
         }
-        if (style == 1 && k.has(kSetSse4) && colorize_alarm_style1_sse4(engine, frame, out->yuv_out)) {
+        if (style == 1 && k.has(kSetSse4)) {
+            colorize_alarm_style1_sse4(engine, frame, out->yuv_out);
             return CE_OK;
         }
 #endif

@@ -1,75 +1,112 @@
-// SSE4 form of the alarm picture (even widths), byte for byte equal to
-// colorize_alarm_ref: style 0, and style 1 when no label exceeds 2, through
-// the 768-entry table of colorize_alarm_style0_span_ref. Without gathers
-// the entries are loaded one by one; the unpacking into luma bytes and pair
-// chroma (pshufb, pmaddwd, packusdw) and the 16-byte stores replace the
-// plain loop's byte work.
+// SSE4 forms of the alarm picture (even widths), byte for byte equal to
+// colorize_alarm_ref: the AVX2 forms' steps (colorize_alarm_avx2.cpp) at
+// 128 bits, 16 pixels a step, both styles and every mode. Each pair's
+// palette (named by an id: style 0 1 for label 1, 2 for label 2, else the
+// colour palette; style 1 its label) is looked up in its Y, U and V byte
+// tables by pshufb (sse4::lookup_bytes), the tables filled when a step first
+// needs them (alarm_tables.h); steps with one or two palettes by lookups and
+// a blend, others and the leftover pixels pair by pair.
 #include <cstddef>
 #include <cstdint>
 
+#include "colormap/alarm_tables.h"
 #include "colormap/colormap.h"
 #include "engine/engine.h"
-#include "simd/kernels.h"
+#include "simd/sse4_pixels.h"
 
 #if TESSIVAR_HAVE_SSE4_PATHS
-#include <immintrin.h>
 
 namespace tessivar {
 namespace {
 
-// Entries of four pixels (two pairs) from pixel k on: gray level + 256 x
-// the palette chosen by the first label of each pair.
-TESSIVAR_TARGET_SSE4 inline __m128i entries4(const uint32_t* combined, const uint8_t* g,
-                                             const uint8_t* labels, size_t k) {
-    const uint32_t f0 = labels[k], f1 = labels[k + 2];
-    const uint32_t b0 = (f0 == 1 ? 256u : 0u) | (f0 == 2 ? 512u : 0u);
-    const uint32_t b1 = (f1 == 1 ? 256u : 0u) | (f1 == 2 ? 512u : 0u);
-    __m128i e = _mm_cvtsi32_si128(static_cast<int>(combined[b0 + g[k]]));
-    e = _mm_insert_epi32(e, static_cast<int>(combined[b0 + g[k + 1]]), 1);
-    e = _mm_insert_epi32(e, static_cast<int>(combined[b1 + g[k + 2]]), 2);
-    return _mm_insert_epi32(e, static_cast<int>(combined[b1 + g[k + 3]]), 3);
+using namespace sse4;
+using alarm_tables::AlarmPalettes;
+using alarm_tables::TableSlots;
+
+// Writes 16 pixels from their Y, U and V bytes.
+TESSIVAR_TARGET_SSE4 inline void put16(uint8_t* y, uint8_t* uv, const __m128i* c) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y), c[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(uv), pair_chroma(pair_sums16(c[1]), pair_sums16(c[2])));
 }
 
-// Entries hold U in bits 31..24, V in 15..8 and the luma used here in 7..0.
-TESSIVAR_TARGET_SSE4 void alarm_combined_sse4(uint8_t* y, uint8_t* uv, size_t pixels,
-                                              const uint8_t* g, const uint8_t* labels,
-                                              const uint32_t* combined) {
-    const __m128i ym = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    // U0 U1 V0 V1 U2 U3 V2 V3 as 16-bit lanes, summed in pairs by pmaddwd.
-    const __m128i um = _mm_setr_epi8(3, -1, 7, -1, 1, -1, 5, -1, 11, -1, 15, -1, 9, -1, 13, -1);
-    const __m128i ones = _mm_set1_epi16(1);
+// A step of 16 pixels whose labels are not all those of the tables cur_t
+// (palette id cur, or null when it has none): one palette or two when the
+// first labels of the pairs name no more and their tables can be had (the
+// second in a slot other than cur_slot), else pair by pair.
+template <int Style>
+TESSIVAR_TARGET_SSE4 __attribute__((noinline)) void mixed_step(
+    uint8_t* y, uint8_t* uv, const uint8_t* g, const uint8_t* labels, size_t k, uint32_t cur,
+    const ByteTable* const* cur_t, int cur_slot, TableSlots& slots, const AlarmPalettes& pal) {
+    // The first label of each pair in both its bytes.
+    const __m128i first = _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14);
+    const __m128i one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
+    const __m128i f = _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(labels + k)), first);
+    const __m128i ids = Style == 1 ? f
+                                   : _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(f, one), one),
+                                                  _mm_and_si128(_mm_cmpeq_epi8(f, two), two));
+    if (cur_t != nullptr) {
+        const __m128i same = _mm_cmpeq_epi8(ids, _mm_set1_epi8(static_cast<char>(cur)));
+        const uint32_t same_bits = static_cast<uint32_t>(_mm_movemask_epi8(same));
+        const __m128i gi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k));
+        if (same_bits == 0xFFFFu) {
+            __m128i c[3];
+            lookup_bytes<3>(cur_t, gi, g[k], c);
+            put16(y + k, uv + k, c);
+            return;
+        }
+        // The pair of the first byte that takes another palette.
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctz(~same_bits & 0xFFFFu));
+        const uint32_t p1 = pal.id(labels[k + (j & ~1u)]);
+        const __m128i other = _mm_cmpeq_epi8(ids, _mm_set1_epi8(static_cast<char>(p1)));
+        int slot1 = -1;
+        const ByteTable* const* t1 =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(same, other))) == 0xFFFFu
+                ? slots.get(p1, cur_slot, &slot1)
+                : nullptr;
+        if (t1 != nullptr) {
+            __m128i c0[3], c1[3];
+            lookup_bytes<3>(cur_t, gi, g[k], c0);
+            lookup_bytes<3>(t1, gi, g[k + j], c1);
+            for (int c = 0; c < 3; ++c) c0[c] = _mm_blendv_epi8(c1[c], c0[c], same);
+            put16(y + k, uv + k, c0);
+            return;
+        }
+    }
+    pal.pairs(g, labels, k, k + 16, y, uv);
+}
+
+template <int Style>
+TESSIVAR_TARGET_SSE4 void alarm_sse4(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                                     const uint8_t* labels, const AlarmPalettes& pal) {
+    TableSlots slots(pal, pixels / 16);
+    // The palette of the first pair of the last step (of label cur_label),
+    // its tables and slot; fills for a second palette leave that slot alone,
+    // so the pointer stays good.
+    uint32_t cur_label = ~0u, cur = ~0u;
+    const ByteTable* const* cur_t = nullptr;
+    int cur_slot = -1;
     size_t k = 0;
     for (; k + 16 <= pixels; k += 16) {
-        __m128i e[4], s[4];
-        for (int i = 0; i < 4; ++i) {
-            e[i] = entries4(combined, g, labels, k + 4 * size_t(i));
-            s[i] = _mm_madd_epi16(_mm_shuffle_epi8(e[i], um), ones);
+        const uint32_t l0 = labels[k];
+        if (l0 != cur_label) {
+            cur = pal.id(l0);
+            cur_t = slots.get(cur, -1, &cur_slot);
+            cur_label = cur_t != nullptr ? l0 : ~0u;
         }
-        const __m128i y01 = _mm_unpacklo_epi32(_mm_shuffle_epi8(e[0], ym), _mm_shuffle_epi8(e[1], ym));
-        const __m128i y23 = _mm_unpacklo_epi32(_mm_shuffle_epi8(e[2], ym), _mm_shuffle_epi8(e[3], ym));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + k), _mm_unpacklo_epi64(y01, y23));
-        // Pair sums (U, V of each pair in chroma order), halved and packed.
-        const __m128i lo = _mm_srli_epi16(_mm_packus_epi32(s[0], s[1]), 1);
-        const __m128i hi = _mm_srli_epi16(_mm_packus_epi32(s[2], s[3]), 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + k), _mm_packus_epi16(lo, hi));
+        // The usual step: all 16 labels alike.
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(labels + k));
+        const __m128i alike = _mm_cmpeq_epi8(raw, _mm_shuffle_epi8(raw, _mm_setzero_si128()));
+        if (cur_t != nullptr && static_cast<uint32_t>(_mm_movemask_epi8(alike)) == 0xFFFFu) {
+            const __m128i gi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k));
+            __m128i c[3];
+            lookup_bytes<3>(cur_t, gi, g[k], c);
+            put16(y + k, uv + k, c);
+            continue;
+        }
+        mixed_step<Style>(y, uv, g, labels, k, cur, cur_t, cur_slot, slots, pal);
     }
-    colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
-}
-
-// Highest label of n bytes.
-TESSIVAR_TARGET_SSE4 uint32_t top_label_sse4(const uint8_t* labels, size_t n) {
-    __m128i m = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        m = _mm_max_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(labels + i)));
-    }
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-    uint32_t top = static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFF;
-    for (; i < n; ++i) top = labels[i] > top ? labels[i] : top;
-    return top;
+    pal.pairs(g, labels, k, pixels, y, uv);
 }
 
 }  // namespace
@@ -77,22 +114,15 @@ TESSIVAR_TARGET_SSE4 uint32_t top_label_sse4(const uint8_t* labels, size_t n) {
 void colorize_alarm_style0_sse4(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                 const uint8_t* labels, const uint32_t* color,
                                 const uint32_t* alarm) {
-    uint32_t combined[768];
-    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
-    alarm_combined_sse4(y, uv, pixels, g, labels, combined);
+    const AlarmPalettes pal(color, alarm);
+    alarm_sse4<0>(y, uv, pixels, g, labels, pal);
 }
 
-bool colorize_alarm_style1_sse4(const CE_Engine* engine, const CE_FrameData* frame,
+void colorize_alarm_style1_sse4(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv) {
-    const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
-    const uint8_t* labels = frame->region_map;
-    uint32_t combined[768];
-    if (!combine_alarm_style1_palettes(engine, frame, top_label_sse4(labels, pixels), combined)) {
-        return false;
-    }
-    alarm_combined_sse4(yuv, yuv + engine->dst_pixels, pixels, engine->scaled_gray, labels,
-                        combined);
-    return true;
+    const AlarmPalettes pal(engine, frame);
+    alarm_sse4<1>(yuv, yuv + engine->dst_pixels, size_t(engine->dst_width) * engine->dst_height,
+                  engine->scaled_gray, frame->region_map, pal);
 }
 
 }  // namespace tessivar

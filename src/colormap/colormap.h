@@ -164,9 +164,8 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 
 // Forms of the alarm picture (style 0 or 1, checked by colorize_alarm).
 // Plain form: any width, every style and mode. Portable fast form: style 1
-// outside the multi-region mode. AVX2 and AVX-512 forms: both styles. SSE4
-// forms: style 0, and style 1 with labels up to 2. The fast forms take even
-// widths only.
+// outside the multi-region mode. SSE4, AVX2 and AVX-512 forms: both styles.
+// The fast forms take even widths only.
 void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
 void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv);
@@ -176,12 +175,11 @@ void colorize_alarm_style0_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const ui
 void colorize_alarm_style0_avx512(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                   const uint8_t* labels, const uint32_t* color,
                                   const uint32_t* alarm);
-// SSE4 forms: style 0, and style 1 when no label exceeds 2 (false, and
-// nothing written, otherwise).
+// SSE4 forms: style 0, and style 1 in every mode.
 void colorize_alarm_style0_sse4(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                 const uint8_t* labels, const uint32_t* color,
                                 const uint32_t* alarm);
-bool colorize_alarm_style1_sse4(const CE_Engine* engine, const CE_FrameData* frame,
+void colorize_alarm_style1_sse4(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv);
 // NEON forms (also for SVE processors): style 0, and style 1 in every mode.
 void colorize_alarm_style0_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
