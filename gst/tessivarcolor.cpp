@@ -678,7 +678,10 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
     st.beside = beside;
     st.pic_w = w * k;
     st.panel_w = beside ? panel : 0;
-    if (st.in_w != iw || st.h != h || st.out_w != ow || st.out_h != oh) st.rebuild = true;
+    if (st.in_w != iw || st.h != h || st.out_w != ow || st.out_h != oh) {
+        st.stream.reset();  // another frame size: the raw range starts over too
+        st.rebuild = true;
+    }
     st.in_w = iw;
     st.in_h = ih;
     st.w = w;
@@ -799,7 +802,13 @@ bool take_settings(TessivarColor* self, State& st) {
 // ends the wrong way round) are left out with a warning: first what needs a
 // calibration, then the span, then the alarms.
 void render(TessivarColor* self, State& st, const uint16_t* px, size_t stride) {
-    if (take_settings(self, st) || st.rebuild) st.stream.reset();
+    // New settings or a new calibration build a new stream, which carries on
+    // from the raw range seen so far (the mapping and a growing span stay).
+    std::optional<std::pair<uint16_t, uint16_t>> seen;
+    if (take_settings(self, st) || st.rebuild) {
+        if (st.stream) seen = std::make_pair(st.stream->raw_low(), st.stream->raw_high());
+        st.stream.reset();
+    }
     if (st.stream) {
         st.stream->push(px, stride);
         return;
@@ -810,8 +819,9 @@ void render(TessivarColor* self, State& st, const uint16_t* px, size_t stride) {
     bool stripped_cal = false;
     while (true) {
         try {
-            st.stream = std::make_unique<Stream>(
-                StreamSource::pushed(GST_OBJECT_NAME(self), st.in_w, st.in_h, st.cal), ss);
+            StreamSource src = StreamSource::pushed(GST_OBJECT_NAME(self), st.in_w, st.in_h, st.cal);
+            src.known_range = seen;
+            st.stream = std::make_unique<Stream>(std::move(src), ss);
             st.stream->push(px, stride);  // the renderer is built with the first frame
             break;
         } catch (const SettingError& e) {

@@ -308,6 +308,23 @@ TEST(ColorProperties, GrowingSpanFollowsTheRangeSeenSoFar) {
     const auto first = growing.pull(), second = growing.pull(), want = fixed.pull();
     EXPECT_TRUE(second == want);
     EXPECT_FALSE(second == reference_nv16(narrow, w, h, RefOptions{}));  // not the frame's own span
+    // A property change keeps the range seen so far.
+    g_object_set(growing.h->element, "palette", "rainbow", nullptr);
+    g_object_set(fixed.h->element, "palette", "rainbow", nullptr);
+    ASSERT_EQ(growing.push(narrow, 2), GST_FLOW_OK);
+    ASSERT_EQ(fixed.push(narrow, 1), GST_FLOW_OK);
+    EXPECT_TRUE(growing.pull() == fixed.pull());
+    // A flush starts it over: the narrow frame spans its own range.
+    ASSERT_TRUE(gst_harness_push_event(growing.h, gst_event_new_flush_start()));
+    ASSERT_TRUE(gst_harness_push_event(growing.h, gst_event_new_flush_stop(TRUE)));
+    GstSegment seg;
+    gst_segment_init(&seg, GST_FORMAT_TIME);
+    ASSERT_TRUE(gst_harness_push_event(growing.h, gst_event_new_segment(&seg)));
+    while (GstEvent* e = gst_harness_try_pull_event(growing.h)) gst_event_unref(e);
+    ASSERT_EQ(growing.push(narrow, 3), GST_FLOW_OK);
+    g_object_set(fixed.h->element, "span-low", 1500.0, "span-high", 2500.0, nullptr);
+    ASSERT_EQ(fixed.push(narrow, 2), GST_FLOW_OK);
+    EXPECT_TRUE(growing.pull() == fixed.pull());
 }
 
 TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
