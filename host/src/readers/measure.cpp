@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tessivar_host/temperature.h"
 
@@ -26,15 +27,18 @@ void check_region(const Region& r, uint32_t w, uint32_t h) {
                     std::to_string(r.height) + " reaches outside the " + frame_text(w, h));
 }
 
-// Statistics over the pixels a visitor walks (called twice: the standard
-// deviation is taken about the mean of the first pass, as numpy does).
+// Statistics over the pixels a visitor walks (several times: the standard
+// deviation is taken about the mean, as numpy does). With a calibration each
+// distinct raw count is converted once where the pixels outnumber the
+// counts between the extremes; the sums take the same values in the same
+// order either way.
 template <typename Walk>
 Measurement accumulate(const RawFrame& f, const Calibration* cal, Walk walk) {
     Measurement m;
     m.min = 65535;
     m.max = 0;
     uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
-    double sum = 0, sum_c = 0;
+    double sum = 0;
     walk([&](uint32_t x, uint32_t y) {
         const uint16_t v = f.pixels[size_t(y) * f.width + x];
         if (v < m.min) { m.min = v; m.min_x = x; m.min_y = y; }
@@ -42,30 +46,37 @@ Measurement accumulate(const RawFrame& f, const Calibration* cal, Walk walk) {
         x0 = std::min(x0, x); y0 = std::min(y0, y);
         x1 = std::max(x1, x); y1 = std::max(y1, y);
         sum += v;
-        if (cal) sum_c += raw_to_celsius(*cal, v);
         ++m.count;
     });
     if (m.count == 0) throw Error("the region holds no pixel");
     const double n = double(m.count);
     m.region = Region{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     m.mean = sum / n;
-    const double mean_c = sum_c / n;
-    double sq = 0, sq_c = 0;
+    double sq = 0;
     walk([&](uint32_t x, uint32_t y) {
-        const uint16_t v = f.pixels[size_t(y) * f.width + x];
-        sq += (v - m.mean) * (v - m.mean);
-        if (cal) {
-            const double d = raw_to_celsius(*cal, v) - mean_c;
-            sq_c += d * d;
-        }
+        const double d = f.pixels[size_t(y) * f.width + x] - m.mean;
+        sq += d * d;
     });
     m.stddev = std::sqrt(sq / n);
-    if (cal) {
-        m.min_celsius = raw_to_celsius(*cal, m.min);
-        m.max_celsius = raw_to_celsius(*cal, m.max);
-        m.mean_celsius = mean_c;
-        m.stddev_celsius = std::sqrt(sq_c / n);
+    if (!cal) return m;
+    std::vector<double> table;
+    if (m.count > uint64_t(m.max - m.min) + 1) {
+        table.resize(size_t(m.max - m.min) + 1);
+        for (size_t i = 0; i < table.size(); ++i) table[i] = raw_to_celsius(*cal, double(m.min + i));
     }
+    auto celsius = [&](uint16_t v) { return table.empty() ? raw_to_celsius(*cal, v) : table[v - m.min]; };
+    double sum_c = 0;
+    walk([&](uint32_t x, uint32_t y) { sum_c += celsius(f.pixels[size_t(y) * f.width + x]); });
+    const double mean_c = sum_c / n;
+    double sq_c = 0;
+    walk([&](uint32_t x, uint32_t y) {
+        const double d = celsius(f.pixels[size_t(y) * f.width + x]) - mean_c;
+        sq_c += d * d;
+    });
+    m.min_celsius = raw_to_celsius(*cal, m.min);
+    m.max_celsius = raw_to_celsius(*cal, m.max);
+    m.mean_celsius = mean_c;
+    m.stddev_celsius = std::sqrt(sq_c / n);
     return m;
 }
 

@@ -1,5 +1,6 @@
-// PNG encoding into memory (libpng), fast compression: the viewer sends
-// thumbnails and exported pictures without touching the disk.
+// PNG pictures in memory, for the viewer's downloads and thumbnails: the
+// host's fast encoder writing into a memory stream, so nothing touches the
+// disk.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 namespace view {
 
-// 8-bit RGB, width x height, row by row.
-std::string encode_png_rgb(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
+// 8-bit RGB, width x height, rows packed.
+std::string png_bytes(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
 
 }  // namespace view

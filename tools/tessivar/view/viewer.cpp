@@ -430,7 +430,7 @@ std::string Viewer::thumbnail(uint32_t id) {
     for (uint32_t y = 0; y < th; ++y)
         for (uint32_t x = 0; x < tw; ++x)
             std::memcpy(&small[(size_t(y) * tw + x) * 3], &rgb[(size_t(y) * k * w + size_t(x) * k) * 3], 3);
-    std::string png = encode_png_rgb(small, tw, th);
+    std::string png = png_bytes(small, tw, th);
     impl_->thumbs[key] = png;
     return png;
 }
@@ -538,7 +538,7 @@ std::string Viewer::picture_png(const Query& q) {
     if (get(q, "bar").value_or("1") != "0")
         rgb = compose_with_bar(rgb, st.dst_width(), st.dst_height(), st.result().bar, st.result().bar_rows,
                                st.bar_labels(), &w);
-    return encode_png_rgb(rgb, w, st.dst_height());
+    return png_bytes(rgb, w, st.dst_height());
 }
 
 std::string Viewer::pixels(const Query& q) {
