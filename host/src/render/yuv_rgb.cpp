@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace tessivar_host {
 
 namespace {
@@ -32,7 +36,7 @@ void plain_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
 // 32 pixels (16 chroma pairs) at a time in 16-bit lanes: every sum stays
 // within -14208..30449, so nothing overflows, and the clamp is a saturating
 // narrow. Written as plain loops over fixed-size blocks, which the compiler
-// turns into vector code for the target (SSE2/AVX2, NEON).
+// turns into vector code for the target (NEON; x86 has its own forms below).
 constexpr uint32_t kPairs = 16;
 
 template <PixelFormat F>
@@ -66,7 +70,7 @@ inline void block(const uint8_t* __restrict Y, const uint8_t* __restrict UV, uin
 }
 
 template <PixelFormat F>
-void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
+void block_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
     const uint32_t blocks = s.width / (2 * kPairs), done = blocks * 2 * kPairs;
     for (uint32_t row = 0; row < s.height; ++row) {
         const uint8_t* Y = s.y + size_t(row) * s.y_stride;
@@ -81,6 +85,105 @@ void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
         }
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// x86: 16 pixels (8 chroma pairs) a step in SSE2 16-bit lanes, the same
+// arithmetic as above; the 3-byte orders pack with SSSE3 where the processor
+// has it. The 4-byte stores of a step write exactly its 64 bytes; the 3-byte
+// ones write 16 bytes at 12-byte steps, so a row's last step goes through a
+// buffer.
+struct Planes {
+    __m128i r, g, b;
+};
+
+inline Planes planes16(const uint8_t* Y, const uint8_t* UV) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Y));
+    const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(UV));
+    const __m128i k128 = _mm_set1_epi16(128), k32 = _mm_set1_epi16(32);
+    const __m128i u = _mm_sub_epi16(_mm_and_si128(uv, _mm_set1_epi16(0xFF)), k128);  // pairs 0..7
+    const __m128i v = _mm_sub_epi16(_mm_srli_epi16(uv, 8), k128);
+    const __m128i cr = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(kYuvRv)), k32);
+    const __m128i cg = _mm_sub_epi16(_mm_sub_epi16(k32, _mm_mullo_epi16(u, _mm_set1_epi16(kYuvGu))),
+                                     _mm_mullo_epi16(v, _mm_set1_epi16(kYuvGv)));
+    const __m128i cb = _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(kYuvBu)), k32);
+    const __m128i ylo = _mm_slli_epi16(_mm_unpacklo_epi8(y, zero), 6), yhi = _mm_slli_epi16(_mm_unpackhi_epi8(y, zero), 6);
+    auto channel = [&](__m128i c) {
+        // Each pair's chroma to both of its pixels.
+        const __m128i lo = _mm_srai_epi16(_mm_add_epi16(ylo, _mm_unpacklo_epi16(c, c)), 6);
+        const __m128i hi = _mm_srai_epi16(_mm_add_epi16(yhi, _mm_unpackhi_epi16(c, c)), 6);
+        return _mm_packus_epi16(lo, hi);  // the clamp to 0..255
+    };
+    return Planes{channel(cr), channel(cg), channel(cb)};
+}
+
+// The four 16-byte groups of 4-byte pixels: first, second, third, fourth.
+inline void quads(__m128i first, __m128i second, __m128i third, __m128i fourth, __m128i out[4]) {
+    const __m128i ab_lo = _mm_unpacklo_epi8(first, second), ab_hi = _mm_unpackhi_epi8(first, second);
+    const __m128i cd_lo = _mm_unpacklo_epi8(third, fourth), cd_hi = _mm_unpackhi_epi8(third, fourth);
+    out[0] = _mm_unpacklo_epi16(ab_lo, cd_lo);
+    out[1] = _mm_unpackhi_epi16(ab_lo, cd_lo);
+    out[2] = _mm_unpacklo_epi16(ab_hi, cd_hi);
+    out[3] = _mm_unpackhi_epi16(ab_hi, cd_hi);
+}
+
+template <PixelFormat F>
+void quad_rows_sse2(const Nv16View& s, uint8_t* dst, size_t stride) {
+    constexpr bool bgr = F == PixelFormat::bgrx;
+    const uint32_t steps = s.width / 16, done = steps * 16;
+    const __m128i ff = _mm_set1_epi8(char(0xFF));
+    for (uint32_t row = 0; row < s.height; ++row) {
+        const uint8_t* Y = s.y + size_t(row) * s.y_stride;
+        const uint8_t* UV = s.uv + size_t(row) * s.uv_stride;
+        uint8_t* o = dst + size_t(row) * stride;
+        for (uint32_t k = 0; k < steps; ++k) {
+            const Planes p = planes16(Y + 16 * k, UV + 16 * k);
+            __m128i q[4];
+            quads(bgr ? p.b : p.r, p.g, bgr ? p.r : p.b, ff, q);
+            for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 64 * size_t(k) + 16 * j), q[j]);
+        }
+        if (done < s.width) plain_rows<F>(Nv16View{Y + done, 0, UV + done, 0, s.width - done, 1}, o + size_t(done) * 4, 0);
+    }
+}
+
+template <PixelFormat F>
+__attribute__((target("ssse3"))) void triple_rows_ssse3(const Nv16View& s, uint8_t* dst, size_t stride) {
+    constexpr bool bgr = F == PixelFormat::bgr;
+    const uint32_t steps = s.width / 16, done = steps * 16;
+    // 4-byte pixels to 3: the first 12 bytes of the result, the rest zero.
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (uint32_t row = 0; row < s.height; ++row) {
+        const uint8_t* Y = s.y + size_t(row) * s.y_stride;
+        const uint8_t* UV = s.uv + size_t(row) * s.uv_stride;
+        uint8_t* o = dst + size_t(row) * stride;
+        for (uint32_t k = 0; k < steps; ++k) {
+            const Planes p = planes16(Y + 16 * k, UV + 16 * k);
+            __m128i q[4];
+            quads(bgr ? p.b : p.r, p.g, bgr ? p.r : p.b, _mm_setzero_si128(), q);
+            uint8_t* at = o + 48 * size_t(k);
+            alignas(16) uint8_t last[64];
+            uint8_t* to = k + 1 < steps ? at : last;  // the row's last step: through a buffer
+            for (int j = 0; j < 4; ++j)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12 * j), _mm_shuffle_epi8(q[j], pack));
+            if (to == last) std::memcpy(at, last, 48);
+        }
+        if (done < s.width) plain_rows<F>(Nv16View{Y + done, 0, UV + done, 0, s.width - done, 1}, o + size_t(done) * 3, 0);
+    }
+}
+
+template <PixelFormat F>
+void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
+    if constexpr (pixel_bytes(F) == 4) {
+        quad_rows_sse2<F>(s, dst, stride);
+    } else {
+        if (__builtin_cpu_supports("ssse3")) return triple_rows_ssse3<F>(s, dst, stride);
+        block_rows<F>(s, dst, stride);
+    }
+}
+#else
+template <PixelFormat F>
+void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) { block_rows<F>(s, dst, stride); }
+#endif
 
 template <template <PixelFormat> class Rows>
 void dispatch(const Nv16View& s, uint8_t* dst, size_t stride, PixelFormat f) {
