@@ -1175,13 +1175,13 @@ PYBIND11_MODULE(_tessivar, m) {
     m.def(
         "_check_batch",
         [](const std::vector<std::string>& paths, const std::string& out_dir, const py::object& raw_size) {
-            std::optional<th::RawSize> rs;
+            th::OpenOptions rs;
             if (!raw_size.is_none()) {
                 if (!py::isinstance<py::sequence>(raw_size) || py::isinstance<py::str>(raw_size) || py::len(raw_size) != 2)
                     throw py::value_error("raw_size must be (width, height)");
                 py::sequence r = py::reinterpret_borrow<py::sequence>(raw_size);
-                rs = th::RawSize{uint32_t(whole_of(r[0], "raw_size width", 1, 65535)),
-                                 uint32_t(whole_of(r[1], "raw_size height", 1, 65535))};
+                rs.raw_size = th::RawSize{uint32_t(whole_of(r[0], "raw_size width", 1, 65535)),
+                                          uint32_t(whole_of(r[1], "raw_size height", 1, 65535))};
             }
             std::vector<th::BatchJob> jobs;
             for (size_t i = 0; i < paths.size(); ++i) {

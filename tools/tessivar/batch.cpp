@@ -127,8 +127,9 @@ void run_batch(const RenderOptions& opt) {
     const bool any = !opt.output.empty() || !opt.yuv_path.empty() || !opt.lut_path.empty() || !opt.temperatures.empty();
     std::vector<RenderOptions> jobs;
     std::vector<BatchJob> plan;
-    const std::optional<RawSize> raw_size =
-        opt.common.raw_size.empty() ? std::nullopt : std::optional<RawSize>(parse_size(opt.common.raw_size));
+    OpenOptions planning = render_open_options();
+    planning.max_pixels = opt.common.max_pixels;
+    if (!opt.common.raw_size.empty()) planning.raw_size = parse_size(opt.common.raw_size);
     try {
         for (size_t i = 0; i < files.size(); ++i) {
             RenderOptions o = opt;
@@ -142,7 +143,7 @@ void run_batch(const RenderOptions& opt) {
             b.input = files[i];
             // A file that cannot be read now fails in its own job.
             try {
-                b.frames = planned_frames(files[i], raw_size);
+                b.frames = planned_frames(files[i], planning);
             } catch (const Error&) {
                 b.frames = 1;
             }

@@ -27,8 +27,9 @@ std::string batch_output_name(const std::string& pattern, const std::string& pat
 // How many frames the outputs of `path` are planned for: what
 // output_frames() gives for the file, found from its first bytes and, for
 // sequences and raw files, its index (pictures are never decoded here).
-// Throws Error when the file cannot be read.
-size_t planned_frames(const std::string& path, std::optional<RawSize> raw_size = std::nullopt);
+// Throws Error when the file cannot be read or is refused by the options
+// (a frame below their minimum is refused at the first record).
+size_t planned_frames(const std::string& path, const OpenOptions& options = {});
 
 struct BatchJob {
     std::string input;

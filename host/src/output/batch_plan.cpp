@@ -41,8 +41,8 @@ std::string batch_output_name(const std::string& pattern, const std::string& pat
     return out;
 }
 
-size_t planned_frames(const std::string& path, std::optional<RawSize> raw_size) {
-    if (!raw_size) {
+size_t planned_frames(const std::string& path, const OpenOptions& options) {
+    if (!options.raw_size) {
         // Only camera records can hold several frames: the other formats
         // are one picture, known from the first bytes without decoding.
         FileSource src(path);
@@ -50,7 +50,9 @@ size_t planned_frames(const std::string& path, std::optional<RawSize> raw_size) 
         const size_t got = src.read_at(0, head, sizeof head);
         if (!is_fff(head, got)) return 1;
     }
-    const Input in = Input::open(path, raw_size);
+    OpenOptions o = options;
+    o.before_decode = nullptr;  // nothing is decoded here
+    const Input in = Input::open(path, o);
     return output_frames(in.frame_count(), !in.damage().empty());
 }
 
