@@ -52,7 +52,7 @@ RawFrame decode_fff_frame(const uint8_t* data, size_t size, const FffRecord& rec
                           const std::string& name);
 
 // Splits a sequence file in memory into its records; every record must be
-// complete.
+// complete, and zero padding between them short (SeqIndex::kMaxPadding).
 std::vector<FffRecord> index_seq(const uint8_t* data, size_t size, const std::string& name);
 
 // What a sequence's index keeps per frame: 16 bytes, so that millions of

@@ -380,8 +380,11 @@ std::vector<FffRecord> index_seq(const uint8_t* d, size_t n, const std::string& 
         FffRecord r = parse_fff(d, n, pos, name);
         out.push_back(r);
         pos += r.extent;
-        // Some writers pad between records; tolerate zero padding only.
+        // Some writers pad between records by a few bytes of zeros.
+        const size_t zeros_from = pos;
         while (pos < n && d[pos] == 0) ++pos;
+        if (pos - zeros_from > SeqIndex::kMaxPadding)
+            fail(name, std::to_string(pos - zeros_from) + " bytes of zeros from offset " + hex_offset(zeros_from));
     }
     return out;
 }
@@ -429,7 +432,7 @@ private:
     mutable WindowReader reader_;  // used by one thread, the indexer's
 };
 
-constexpr size_t kMaxResyncTries = 100000;  // candidate records tried past damage
+constexpr size_t kMaxResyncTries = 4096;  // candidate records tried past damage
 
 }  // namespace
 
