@@ -945,13 +945,12 @@ public:
         if (!calibration.is_none()) src.calibration = calibration_from(calibration);
         if (extras_.size) {
             if (extras_.scale) throw py::value_error("scale and size exclude each other");
-            const long long fw = src.width & ~1u, fh = src.height;
-            const auto [sw, sh] = *extras_.size;
-            if (sw % fw || sh % fh || sw / fw != sh / fh || sw / fw > 16)
-                throw py::value_error("size (" + std::to_string(sw) + ", " + std::to_string(sh) +
-                                      ") is not a whole multiple (1..16) of the frame size " + std::to_string(fw) + "x" +
-                                      std::to_string(fh) + " (the engine scales both sides by one factor)");
-            settings_.render.scale = uint32_t(sw / fw);
+            try {
+                settings_.render.scale = th::scale_for_size(src.width, src.height, uint64_t(extras_.size->first),
+                                                            uint64_t(extras_.size->second));
+            } catch (const th::SettingError& e) {
+                throw py::value_error("size " + std::string(e.what()));
+            }
         }
         if (settings_.span == th::SpanPolicy::camera && (!src.calibration || !src.calibration->display_raw))
             throw py::value_error("span='camera' needs a camera record with a saved display range "

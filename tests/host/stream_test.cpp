@@ -401,3 +401,20 @@ TEST(Stream, KnownRangeOfPushedFramesActsAsTheRecordingsRange) {
     bad.known_range = std::make_pair(uint16_t(500), uint16_t(100));
     EXPECT_THROW(Stream(bad, StreamSettings{}), SettingError);
 }
+
+// An output size is one whole factor of the frame (the even width the
+// engine uses), 1..16, or refused with the sizes in the message.
+TEST(Settings, ScaleForSize) {
+    EXPECT_EQ(scale_for_size(96, 64, 288, 192), 3u);
+    EXPECT_EQ(scale_for_size(97, 64, 96, 64), 1u);  // odd width: the engine's 96
+    EXPECT_EQ(scale_for_size(32, 32, 512, 512), 16u);
+    for (auto [w, h] : {std::pair<uint64_t, uint64_t>{150, 100}, {192, 64}, {0, 0}, {544, 544}, {97, 64}}) {
+        try {
+            scale_for_size(w == 544 ? 32 : 96, w == 544 ? 32 : 64, w, h);
+            ADD_FAILURE() << w << "x" << h << " accepted";
+        } catch (const SettingError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(w) + "x" + std::to_string(h) + " is not a whole multiple"),
+                      std::string::npos) << e.what();
+        }
+    }
+}

@@ -110,12 +110,12 @@ StreamSettings stream_settings(const RenderOptions& opt, const Source& src) {
         if (opt.scale < 1 || opt.scale > 16) throw UsageError("--scale must be 1..16");
         set.scale = uint32_t(opt.scale);
     } else if (!opt.size.empty()) {
-        const uint32_t fw = src.width & ~1u, fh = src.height;
         RawSize s = parse_size(opt.size);
-        if (fw == 0 || fh == 0 || s.width % fw || s.height % fh || s.width / fw != s.height / fh)
-            throw UsageError("--size " + opt.size + " is not a whole multiple of the frame size " + std::to_string(fw) +
-                             "x" + std::to_string(fh) + " (the engine scales both sides by one factor)");
-        set.scale = s.width / fw;
+        try {
+            set.scale = scale_for_size(src.width, src.height, s.width, s.height);
+        } catch (const SettingError& e) {
+            throw UsageError("--size " + std::string(e.what()));
+        }
     }
     try {
         apply_setting(st, "raw-map", opt.common.raw_map);

@@ -67,4 +67,9 @@ std::vector<AlarmSpec> parse_alarm_list(const std::string& text);
 // A span LO:HI (each a level as in alarms).
 void parse_span(const std::string& text, Level* low, Level* high);
 
+// The enlargement that makes a frame (the width the engine uses, even)
+// the given output size: both sides must be the same whole multiple, 1..16.
+// SettingError saying so for anything else.
+uint32_t scale_for_size(uint32_t frame_width, uint32_t frame_height, uint64_t width, uint64_t height);
+
 }  // namespace tessivar_host

@@ -174,6 +174,16 @@ void parse_span(const std::string& text, Level* low, Level* high) {
     *high = parse_level(text.substr(c + 1));
 }
 
+uint32_t scale_for_size(uint32_t frame_width, uint32_t frame_height, uint64_t width, uint64_t height) {
+    const uint64_t fw = frame_width & ~1u, fh = frame_height;
+    if (fw == 0 || fh == 0 || width % fw || height % fh || width / fw != height / fh || width / fw < 1 ||
+        width / fw > 16)
+        throw SettingError(std::to_string(width) + "x" + std::to_string(height) +
+                           " is not a whole multiple (1..16) of the frame size " + std::to_string(fw) + "x" +
+                           std::to_string(fh) + " (the engine scales both sides by one factor)");
+    return uint32_t(width / fw);
+}
+
 void apply_setting(StreamSettings& st, const std::string& name, const std::string& value) {
     const SettingSpec* spec = find_setting(name);
     if (!spec) throw SettingError("unknown setting '" + name + "'");
