@@ -13,8 +13,9 @@ the same run:
 
 The source (one test-pattern frame, pushed again and again by imagefreeze)
 is the same in every line and costs next to nothing. Pin it to one core
-with --core (runs under taskset). Needs gstreamer1.0-plugins-good
-(coloreffects, imagefreeze).
+with --core (runs under taskset). The stock chain needs coloreffects from
+gstreamer1.0-plugins-bad, which the project does not install (install it by
+hand to run this); imagefreeze is in gstreamer1.0-plugins-good.
 
   python3 bench/gst_pipeline_bench.py --plugin-dir build/gst --core 10
 """
@@ -28,12 +29,16 @@ import sys
 SIZES = [(640, 480), (1280, 1024)]
 
 
-def lines(w, h, n):
-    # One test-pattern frame pushed n times (imagefreeze pushes the same
-    # buffer again, so the source costs next to nothing and the figures are
-    # the colour elements' own).
-    src = (f"videotestsrc num-buffers=1 ! video/x-raw,format=GRAY16_LE,width={w},height={h},framerate=30/1 "
-           f"! imagefreeze num-buffers={n}")
+def lines(w, h, n, source):
+    caps = f"video/x-raw,format=GRAY16_LE,width={w},height={h},framerate=30/1"
+    if source == "frozen":
+        # One test-pattern frame pushed n times (imagefreeze pushes the same
+        # buffer again, so the source costs next to nothing and the figures
+        # are the colour elements' own).
+        src = f"videotestsrc num-buffers=1 ! {caps} ! imagefreeze num-buffers={n}"
+    else:
+        # A new test-pattern frame each time (its drawing is in every line).
+        src = f"videotestsrc num-buffers={n} ! {caps}"
     sink = "fakesink sync=false"
     return {
         "stock": f"{src} ! videoconvert ! coloreffects preset=heat ! video/x-raw,format=BGRx ! {sink}",
@@ -64,11 +69,14 @@ def main():
     ap.add_argument("--core", type=int, default=None, help="CPU to pin every run to")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--buffers", type=int, default=300)
+    ap.add_argument("--source", choices=["frozen", "pattern"], default="frozen",
+                    help="frozen: one frame pushed again (default); pattern: videotestsrc draws every frame")
     a = ap.parse_args()
     env = dict(os.environ, GST_PLUGIN_PATH=os.path.abspath(a.plugin_dir))
-    print(f"{a.runs} runs of {a.buffers} buffers each, core {a.core}; load: {os.getloadavg()[0]:.1f}")
+    print(f"{a.runs} runs of {a.buffers} buffers each ({a.source} source), core {a.core}; "
+          f"load: {os.getloadavg()[0]:.1f}")
     for w, h in SIZES:
-        ls = lines(w, h, a.buffers)
+        ls = lines(w, h, a.buffers, a.source)
         times = {k: [] for k in ls}
         for _ in range(a.runs):
             for k, line in ls.items():
