@@ -58,11 +58,9 @@ void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_
                           const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
-// The same, written once with Highway (nr_filter_hwy.cpp).
+// The same on NEON (nr_filter_neon.cpp), also run on SVE processors.
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
-void nr_filter_row_sve(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
-                       const uint8_t* wdiff, uint8_t* out);
 
 // Chroma split and merge of n pairs: a[j] = src[2j], b[j] = src[2j + 1], and
 // back. Plain forms, AVX2 forms (their tails call the plain ones) and the

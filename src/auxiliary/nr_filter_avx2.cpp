@@ -110,7 +110,7 @@ TESSIVAR_TARGET_AVX2 inline __m128i byte_quotients(__m256i tot, __m256i diff_a, 
     const __m256i tot_lo = _mm256_unpacklo_epi16(div, zero);
     const __m256i tot_hi = _mm256_unpackhi_epi16(div, zero);
     // Truncated IEEE quotient, equal to the integer quotient (sum < 2^24,
-    // total < 2^13; proof in nr_filter_hwy.cpp).
+    // total < 2^13; proof in nr_filter_pairs.h).
     const __m256i q_lo = _mm256_cvttps_epi32(
         _mm256_div_ps(_mm256_cvtepi32_ps(sum_lo), _mm256_cvtepi32_ps(tot_lo)));
     const __m256i q_hi = _mm256_cvttps_epi32(

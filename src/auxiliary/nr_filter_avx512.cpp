@@ -15,7 +15,7 @@
 //    exact in 32 bits).
 // The centre tap has weight w[0] and starts the sums. The quotient is the
 // truncated IEEE float quotient, equal to the integer quotient for these
-// ranges (proof in nr_filter_hwy.cpp; NrFilterFast tests the edges).
+// ranges (proof in nr_filter_pairs.h; NrFilterFast tests the edges).
 // Leftover samples go to the portable kernel.
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 //  - portable: one 511-entry table gives the weight straight from v - c
 //    (no absolute value, no clamp);
 //  - the row kernel of another instruction set (nr_filter_avx2.cpp,
-//    nr_filter_hwy.cpp).
+//    nr_filter_sse4.cpp, nr_filter_avx512.cpp, nr_filter_neon.cpp).
 #include <cstdint>
 #include <cstring>
 
@@ -100,11 +100,11 @@ void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t wid
 #if TESSIVAR_HAVE_SSE4_PATHS
     if (!row_kernel && kernels.has(kSetSse4)) row_kernel = nr_filter_row_sse4;
 #endif
-#if TESSIVAR_HAVE_SVE_PATHS
-    if (!row_kernel && kernels.has(kSetSve)) row_kernel = nr_filter_row_sve;
-#endif
 #if TESSIVAR_HAVE_NEON_PATHS
-    if (!row_kernel && kernels.has(kSetNeon)) row_kernel = nr_filter_row_neon;
+    // SVE processors run the NEON form (nr_filter_neon.cpp says why).
+    if (!row_kernel && (kernels.has(kSetNeon) || kernels.has(kSetSve))) {
+        row_kernel = nr_filter_row_neon;
+    }
 #endif
     (void)kernels;
 

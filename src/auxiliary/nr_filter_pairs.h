@@ -1,6 +1,6 @@
-// Plain parts shared by the x86 forms of the noise-reduction row kernel:
-// the flat weight tail, the pair planes and the weight slices of the SSE4
-// and AVX2 forms, the test for their byte-pair path, and the choice of
+// Plain parts shared by the vector forms of the noise-reduction row kernel:
+// why their float quotient is exact, the flat weight tail, the pair planes,
+// the weight slices, the test for the x86 byte-pair path, and the choice of
 // their template instance.
 #ifndef TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
 #define TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
@@ -11,6 +11,17 @@
 #include "auxiliary/auxiliary.h"
 
 namespace tessivar {
+
+// The quotient of the vector forms. sum < 25 * 255 * 255 < 2^24 and
+// 1 <= total <= 25 * 255 < 2^13 are exact as floats, and the IEEE quotient
+// fl(sum / total) truncated equals the integer quotient q = floor(sum / total):
+//  - sum = q * total + r with 0 <= r < total, and q <= 255 (a weighted mean
+//    of bytes);
+//  - r = 0: sum / total = q exactly;
+//  - else q < sum / total <= q + 1 - 1/total, at least 1/total > 2^-13 below
+//    q + 1 <= 256, while the floats near q + 1 are at most 2^-15 apart, so
+//    correct rounding lands on a float >= q (q itself is a float) and < q + 1.
+// Division is IEEE-exact on x86 (divps) and NEON (fdiv).
 
 // Difference K from which every weight of the 40-entry row w equals the
 // weight at 39.
@@ -27,11 +38,11 @@ struct NrPairPlanes {
     uint32_t p44[kNrBlock + kNrRowPad];  // row 4, columns k and k + 1
 };
 
-// Window rows of a block interleaved as byte pairs, each byte XOR 0x80 (the
-// sample minus 128 as a signed byte): pair k of b01 holds rows 0 and 1 at
-// column k, b34 rows 3 and 4, b22 row 2 at columns k and k + 1. The 12 pair
-// vectors at columns k .. k + 4 of b01 and b34 and k, k + 3 of b22 cover the
-// 24 window positions around the centre.
+// Window rows of a block interleaved as byte pairs (on x86 each byte XOR
+// 0x80, the sample minus 128 as a signed byte): pair k of b01 holds rows 0
+// and 1 at column k, b34 rows 3 and 4, b22 row 2 at columns k and k + 1.
+// The 12 pair vectors at columns k .. k + 4 of b01 and b34 and k, k + 3 of
+// b22 cover the 24 window positions around the centre.
 struct NrBytePlanes {
     uint8_t b01[2 * (kNrBlock + kNrRowPad)];
     uint8_t b34[2 * (kNrBlock + kNrRowPad)];

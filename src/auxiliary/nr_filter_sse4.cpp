@@ -100,7 +100,7 @@ TESSIVAR_TARGET_SSE4 inline __m128i byte_quotients(__m128i tot, __m128i diff_a, 
     const __m128i tot_lo = _mm_unpacklo_epi16(div, zero);
     const __m128i tot_hi = _mm_unpackhi_epi16(div, zero);
     // Truncated IEEE quotient, equal to the integer quotient (sum < 2^24,
-    // total < 2^13; proof in nr_filter_hwy.cpp).
+    // total < 2^13; proof in nr_filter_pairs.h).
     const __m128i q_lo =
         _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum_lo), _mm_cvtepi32_ps(tot_lo)));
     const __m128i q_hi =

@@ -1,8 +1,14 @@
 // Chroma split and merge written once with Google Highway for NEON and SVE
 // (LD2/ST2 on NEON, their SVE forms), byte for byte equal to
 // split_pairs_ref / merge_pairs_ref, which also take the leftover pairs.
-// As in nr_filter_hwy.cpp, each target's namespace is called directly from
-// the call's kernel choice, never through Highway's process-wide dispatch.
+//
+// Choice of target. Highway's own dispatch (HWY_DYNAMIC_DISPATCH) indexes
+// its table with hwy::GetChosenTarget(), a process-wide atomic that the
+// first call fills in (1.0.3, targets.cc), i.e. global mutable state. Here
+// foreach_target.h only compiles one namespace per target and the named
+// wrappers below call one of them directly; the caller picks the wrapper
+// from the call's Kernels value. libhwy itself is not linked: everything
+// used is in the headers.
 #include <cstdint>
 
 #include "auxiliary/auxiliary.h"

@@ -1,6 +1,6 @@
 // Raw range scan written once with Google Highway for NEON and SVE, equal to
 // min_max_u16_ref (which also takes the leftover samples). As in
-// auxiliary/nr_filter_hwy.cpp, each target's namespace is called directly
+// auxiliary/nr_frame_hwy.cpp, each target's namespace is called directly
 // from the call's kernel choice, never through Highway's process-wide
 // dispatch.
 #include <cstdint>
