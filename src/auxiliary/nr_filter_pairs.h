@@ -1,7 +1,7 @@
 // Plain parts shared by the vector forms of the noise-reduction row kernel:
 // why their float quotient is exact, the flat weight tail, the pair planes,
-// the weight slices, the test for the x86 byte-pair path, and the choice of
-// their template instance.
+// the weight slices, the test for the x86 forms' narrow sums, and the choice
+// of their template instance.
 #ifndef TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
 #define TESSIVAR_AUXILIARY_NR_FILTER_PAIRS_H
 
@@ -31,13 +31,6 @@ inline uint32_t nr_flat_tail_start(const uint8_t* w) {
     return k;
 }
 
-// Window rows of a block interleaved as 16-bit pairs, per column.
-struct NrPairPlanes {
-    uint32_t p01[kNrBlock + kNrRowPad];  // rows 0 and 1 of the window
-    uint32_t p23[kNrBlock + kNrRowPad];  // rows 2 and 3
-    uint32_t p44[kNrBlock + kNrRowPad];  // row 4, columns k and k + 1
-};
-
 // Window rows of a block interleaved as byte pairs (on x86 each byte XOR
 // 0x80, the sample minus 128 as a signed byte): pair k of b01 holds rows 0
 // and 1 at column k, b34 rows 3 and 4, b22 row 2 at columns k and k + 1.
@@ -49,7 +42,8 @@ struct NrBytePlanes {
     uint8_t b22[2 * (kNrBlock + kNrRowPad)];
 };
 
-// Whether the byte-pair path may run with the 40-entry row w: the weights
+// Whether the x86 forms may keep the weighted differences of the 40-entry
+// row w in 16 bits (their narrow sums): the weights
 // from some difference K <= 39 on are 0, and no 12 window positions can
 // carry a weighted difference sum sum(w(|e|) * e) beyond 16 signed bits
 // (12 * max_d w(d) * d <= 32767). Then every position with a non-zero weight
@@ -94,6 +88,24 @@ inline void nr_pair_instance(const uint8_t* w40, uint32_t flat_k, Block block) {
     } else {
         if (clamp) block(integral_constant<int, 3>{}, std::true_type{});
         else block(integral_constant<int, 3>{}, std::false_type{});
+    }
+}
+
+// Calls block(slices, wide) with the number of slices the differences up
+// to K need (1 .. 3) and whether the sums are the wide 32-bit ones (!narrow),
+// both as std::integral_constant.
+template <class Block>
+inline void nr_slice_instance(uint32_t flat_k, bool narrow, Block block) {
+    using std::integral_constant;
+    if (flat_k < 16) {
+        if (narrow) block(integral_constant<int, 1>{}, std::false_type{});
+        else block(integral_constant<int, 1>{}, std::true_type{});
+    } else if (flat_k < 32) {
+        if (narrow) block(integral_constant<int, 2>{}, std::false_type{});
+        else block(integral_constant<int, 2>{}, std::true_type{});
+    } else {
+        if (narrow) block(integral_constant<int, 3>{}, std::false_type{});
+        else block(integral_constant<int, 3>{}, std::true_type{});
     }
 }
 
