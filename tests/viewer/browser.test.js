@@ -30,7 +30,7 @@ before(async () => {
 
 after(async () => {
   await browser.close();
-  if (server) await server.stop();
+  if (server) assert.equal(await server.stop(), 0, `the server stops cleanly on SIGTERM: ${server.stderr()}`);
   fs.rmSync(work, { recursive: true, force: true });
 });
 
