@@ -1142,8 +1142,10 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     g_object_class_install_property(
         gobject_class, PROP_ALARMS,
         g_param_spec_string("alarms", "Alarms",
-                            blurb("alarm", "comma separated (e.g. \"above:31C,below:20C\"); the dew alarm takes the "
-                                           "stream's air temperature and humidity; empty for none"),
+                            "Isotherm alarms, comma separated: above:T, below:T, between:LO:HI (T in the stream's "
+                            "raw counts, or degrees with a C suffix, e.g. \"above:31C,below:20C\"), or dew "
+                            "(surfaces at or below the dew point of the air: atmospheric-temp and relative-humidity, "
+                            "the stream's unless set); empty for none",
                             "", rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_ALARM_COLOURS,
