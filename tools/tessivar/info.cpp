@@ -43,7 +43,9 @@ std::string time_line(size_t i, const std::optional<CaptureTime>& t, const std::
 
 }  // namespace
 
-void run_info(const CommonOptions& opt) {
+void run_info(const CommonOptions& in_opt) {
+    CommonOptions opt = in_opt;
+    load_parameter_files(opt);
     std::shared_ptr<Input> in;
     Source src = open_source(opt, &in);
     uint16_t lo, hi;

@@ -117,6 +117,15 @@ void add_common(CLI::App* cmd, tool::CommonOptions& c, std::vector<std::string>*
     cmd->add_option("--window-trans", r.window_trans, "external window or optics transmission, above 0 up to 1")
         ->check(kFinite)
         ->group(g);
+    cmd->add_option("--params", c.params_path,
+                    "parameter file (.csv or .json): file name or pattern -> emissivity, reflected, distance, "
+                    "atm-temp, atm-humidity, window-temp, window-trans, material; a matching row's values come "
+                    "before the options above, which come before the file's")
+        ->group(g);
+    cmd->add_option("--materials", c.materials_path,
+                    "material file (NAME,EMISSIVITY lines) added to the built-in materials that --params and "
+                    "regions (:material=NAME) name")
+        ->group(g);
 }
 
 // Everything printed on standard output reaches it, or the run fails: a

@@ -53,43 +53,97 @@ nlohmann::json point_json(uint32_t x, uint32_t y, double raw, const std::optiona
     return j;
 }
 
+// The coordinates before the first ':', the region's parameters after it.
+std::string region_values(const std::string& text, const MaterialTable& materials, RadiometryValues* values) {
+    *values = RadiometryValues();
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return text;
+    try {
+        *values = parse_region_parameters(text.substr(colon + 1), materials);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+    return text.substr(0, colon);
+}
+
 }  // namespace
 
-Region parse_spot(const std::string& text) {
-    auto v = parse_numbers(text, 2, "a spot X,Y");
+Region parse_spot(const std::string& text, const MaterialTable& materials, RadiometryValues* values) {
+    auto v = parse_numbers(region_values(text, materials, values), 2, "a spot X,Y");
     return Region{v[0], v[1], 1, 1};
 }
 
-Region parse_box(const std::string& text) {
-    auto v = parse_numbers(text, 4, "a box X,Y,W,H");
-    if (v[2] == 0 || v[3] == 0) throw UsageError("box '" + text + "' has no area");
+Region parse_box(const std::string& text, const MaterialTable& materials, RadiometryValues* values) {
+    const std::string at = region_values(text, materials, values);
+    auto v = parse_numbers(at, 4, "a box X,Y,W,H");
+    if (v[2] == 0 || v[3] == 0) throw UsageError("box '" + at + "' has no area");
     return Region{v[0], v[1], v[2], v[3]};
 }
 
-FrameMeasurements measure_all(const RawFrame& f, const std::vector<Region>& spots, const std::vector<Region>& boxes,
-                              const Source& src) {
+namespace {
+
+bool has_values(const RadiometryValues& v) { return v.emissivity || v.reflected_temp; }
+
+Measurement measure_with(const RawFrame& f, const Region& r, const RadiometryValues& v, const Source& src) {
+    if (!src.calibration) {
+        if (has_values(v)) throw UsageError(src.name + ": a region's emissivity needs a file with calibration");
+        return measure(f, r, nullptr);
+    }
+    const Calibration cal = with_values(*src.calibration, v);
+    return measure(f, r, &cal);
+}
+
+}  // namespace
+
+FrameMeasurements measure_all(const RawFrame& f, const std::vector<Region>& spots,
+                              const std::vector<RadiometryValues>& spot_values, const std::vector<Region>& boxes,
+                              const std::vector<RadiometryValues>& box_values, const Source& src) {
     const Calibration* cal = src.calibration ? &*src.calibration : nullptr;
     FrameMeasurements m;
-    for (const Region& r : spots) m.spots.push_back(measure(f, r, cal));
-    for (const Region& r : boxes) m.boxes.push_back(measure(f, r, cal));
+    for (size_t i = 0; i < spots.size(); ++i) m.spots.push_back(measure_with(f, spots[i], spot_values[i], src));
+    for (size_t i = 0; i < boxes.size(); ++i) m.boxes.push_back(measure_with(f, boxes[i], box_values[i], src));
+    m.spot_values = spot_values;
+    m.box_values = box_values;
     m.frame = measure_frame(f, cal);
     return m;
 }
 
+namespace {
+
+// " (emissivity 0.90, reflected 20.0 C)" for a region with its own values.
+std::string values_text(const RadiometryValues& v) {
+    if (!has_values(v)) return "";
+    char buf[96];
+    std::string s = " (";
+    if (v.emissivity) std::snprintf(buf, sizeof buf, "emissivity %.2f", *v.emissivity), s += buf;
+    if (v.reflected_temp)
+        std::snprintf(buf, sizeof buf, "%sreflected %.1f C", v.emissivity ? ", " : "", *v.reflected_temp), s += buf;
+    return s + ")";
+}
+
+void values_json(nlohmann::json& j, const RadiometryValues& v) {
+    if (v.emissivity) j["emissivity"] = *v.emissivity;
+    if (v.reflected_temp) j["reflected"] = *v.reflected_temp;
+}
+
+}  // namespace
+
 std::string measurements_text(const FrameMeasurements& m, const Source&, bool hot_cold) {
     std::string s;
     char buf[256];
-    for (const Measurement& p : m.spots) {
-        std::snprintf(buf, sizeof buf, "spot %u,%u: %s (raw %u)\n", p.region.x, p.region.y,
+    for (size_t i = 0; i < m.spots.size(); ++i) {
+        const Measurement& p = m.spots[i];
+        std::snprintf(buf, sizeof buf, "spot %u,%u: %s (raw %u)", p.region.x, p.region.y,
                       temp_text(p.max_celsius, p.max).c_str(), p.max);
-        s += buf;
+        s += buf + values_text(m.spot_values[i]) + "\n";
     }
-    for (const Measurement& b : m.boxes) {
-        std::snprintf(buf, sizeof buf, "box %u,%u,%u,%u: min %s at %u,%u, max %s at %u,%u, mean %s\n", b.region.x,
+    for (size_t i = 0; i < m.boxes.size(); ++i) {
+        const Measurement& b = m.boxes[i];
+        std::snprintf(buf, sizeof buf, "box %u,%u,%u,%u: min %s at %u,%u, max %s at %u,%u, mean %s", b.region.x,
                       b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, b.min).c_str(), b.min_x,
                       b.min_y, temp_text(b.max_celsius, b.max).c_str(), b.max_x, b.max_y,
                       temp_text(b.mean_celsius, b.mean).c_str());
-        s += buf;
+        s += buf + values_text(m.box_values[i]) + "\n";
     }
     if (hot_cold) {
         const Measurement& f = m.frame;
@@ -103,16 +157,25 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
 nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
     nlohmann::json j;
     j["spots"] = nlohmann::json::array();
-    for (const Measurement& p : m.spots) j["spots"].push_back(point_json(p.region.x, p.region.y, p.max, p.max_celsius));
+    for (size_t i = 0; i < m.spots.size(); ++i) {
+        const Measurement& p = m.spots[i];
+        nlohmann::json e = point_json(p.region.x, p.region.y, p.max, p.max_celsius);
+        values_json(e, m.spot_values[i]);
+        j["spots"].push_back(std::move(e));
+    }
     j["boxes"] = nlohmann::json::array();
-    for (const Measurement& b : m.boxes)
-        j["boxes"].push_back({{"x", b.region.x},
+    for (size_t i = 0; i < m.boxes.size(); ++i) {
+        const Measurement& b = m.boxes[i];
+        nlohmann::json e{{"x", b.region.x},
                               {"y", b.region.y},
                               {"width", b.region.width},
                               {"height", b.region.height},
                               {"min", point_json(b.min_x, b.min_y, b.min, b.min_celsius)},
                               {"max", point_json(b.max_x, b.max_y, b.max, b.max_celsius)},
-                              {"mean", value_json(b.mean, b.mean_celsius)}});
+                         {"mean", value_json(b.mean, b.mean_celsius)}};
+        values_json(e, m.box_values[i]);
+        j["boxes"].push_back(std::move(e));
+    }
     const Measurement& f = m.frame;
     j["hot"] = point_json(f.max_x, f.max_y, f.max, f.max_celsius);
     j["cold"] = point_json(f.min_x, f.min_y, f.min, f.min_celsius);

@@ -9,19 +9,31 @@
 
 #include "commands.h"
 #include "tessivar_host/measure.h"
+#include "tessivar_host/parameters.h"
 
 namespace tool {
 
-tessivar_host::Region parse_spot(const std::string& text);  // "X,Y"
-tessivar_host::Region parse_box(const std::string& text);   // "X,Y,W,H"
+// "X,Y" and "X,Y,W,H", each optionally followed by the region's own
+// parameters, ":emissivity=E:reflected=C" or ":material=NAME", put in
+// *values (nothing set without them).
+tessivar_host::Region parse_spot(const std::string& text, const tessivar_host::MaterialTable& materials,
+                                 tessivar_host::RadiometryValues* values);
+tessivar_host::Region parse_box(const std::string& text, const tessivar_host::MaterialTable& materials,
+                                tessivar_host::RadiometryValues* values);
 
 struct FrameMeasurements {
     std::vector<tessivar_host::Measurement> spots, boxes;
+    // Each spot's and box's own emissivity and reflected temperature, where
+    // it has them (the image's otherwise).
+    std::vector<tessivar_host::RadiometryValues> spot_values, box_values;
     tessivar_host::Measurement frame;  // hot spot: max_x/y; cold spot: min_x/y
 };
 
+// Each region measured with the image's calibration and its own values put in.
 FrameMeasurements measure_all(const tessivar_host::RawFrame& f, const std::vector<tessivar_host::Region>& spots,
-                              const std::vector<tessivar_host::Region>& boxes, const Source& src);
+                              const std::vector<tessivar_host::RadiometryValues>& spot_values,
+                              const std::vector<tessivar_host::Region>& boxes,
+                              const std::vector<tessivar_host::RadiometryValues>& box_values, const Source& src);
 
 // One line per spot and box (and the hot and cold spots when asked for).
 std::string measurements_text(const FrameMeasurements& m, const Source& src, bool hot_cold);

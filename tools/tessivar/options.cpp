@@ -65,6 +65,19 @@ tessivar_host::Calibration apply_radiometry(tessivar_host::Calibration c, const 
     return c;
 }
 
+void load_parameter_files(CommonOptions& opt) {
+    try {
+        opt.materials = std::make_shared<const tessivar_host::MaterialTable>(
+            opt.materials_path.empty() ? tessivar_host::MaterialTable::builtin()
+                                       : tessivar_host::MaterialTable::with_file(opt.materials_path));
+        if (!opt.params_path.empty())
+            opt.params = std::make_shared<const tessivar_host::ParameterFile>(
+                tessivar_host::ParameterFile::load(opt.params_path, *opt.materials));
+    } catch (const tessivar_host::Error& e) {
+        throw UsageError(e.what());
+    }
+}
+
 void check_nr_strength(int s) {
     if (s >= 0 && s <= tessivar_host::kMaxNrStrength) return;
     throw UsageError("--nr " + std::to_string(s) +

@@ -1,6 +1,10 @@
 // Option values of the tessivar tool and the helpers that parse them.
 #pragma once
 
+#include "tessivar_host/parameters.h"
+
+#include <memory>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cmath>
@@ -57,7 +61,16 @@ struct CommonOptions {
     std::string raw_map = "auto";  // auto|shift|offset|rescale
     uint64_t max_pixels = tessivar_host::kDefaultPixelBudget;  // per frame, refused from the header above it
     RadiometryOptions radiometry;
+    std::string params_path;     // --params: per-image radiometric parameters (CSV or JSON)
+    std::string materials_path;  // --materials: user materials beside the built-in ones
+    // Loaded by load_parameter_files.
+    std::shared_ptr<const tessivar_host::ParameterFile> params;
+    std::shared_ptr<const tessivar_host::MaterialTable> materials;
 };
+
+// Reads --params and --materials once, before any file is opened; a bad file
+// is a UsageError naming the file, line and key.
+void load_parameter_files(CommonOptions& opt);
 
 // The file's calibration with the given parameters replaced; UsageError
 // for values outside their physical range.

@@ -54,9 +54,13 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenO
     s.width = in->width();
     s.height = in->height();
     s.calibration = in->calibration();
-    if (opt.radiometry.any()) {
+    // The parameter file's rows for this image come before the command line's
+    // values, which come before the camera's.
+    const bool listed = opt.params && opt.params->matches(opt.input);
+    if (opt.radiometry.any() || listed) {
         if (!s.calibration) throw UsageError(opt.input + ": radiometric parameters need a file with calibration");
         s.calibration = apply_radiometry(*s.calibration, opt.radiometry);
+        if (listed) s.calibration = with_values(*s.calibration, opt.params->for_image(opt.input));
     }
     s.damage = in->damage();
     s.frame = [in](size_t i) { return in->frame(i); };
@@ -250,8 +254,10 @@ std::string damage_message(const Source& src) {
 void render_source(const Source& src, const RenderOptions& in_opt) {
     RenderOptions opt = in_opt;
     std::vector<Region> spots, boxes;
-    for (const std::string& t : opt.spots) spots.push_back(parse_spot(t));
-    for (const std::string& t : opt.boxes) boxes.push_back(parse_box(t));
+    std::vector<RadiometryValues> spot_values(opt.spots.size()), box_values(opt.boxes.size());
+    const MaterialTable materials = opt.common.materials ? *opt.common.materials : MaterialTable::builtin();
+    for (size_t k = 0; k < opt.spots.size(); ++k) spots.push_back(parse_spot(opt.spots[k], materials, &spot_values[k]));
+    for (size_t k = 0; k < opt.boxes.size(); ++k) boxes.push_back(parse_box(opt.boxes[k], materials, &box_values[k]));
     for (const std::vector<Region>* list : {&spots, &boxes})
         for (const Region& g : *list)
             if (g.x >= src.width || g.y >= src.height || g.width > src.width - g.x || g.height > src.height - g.y)
@@ -384,7 +390,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         }
         FrameMeasurements fm;
         if (measuring) {
-            fm = measure_all(f, spots, boxes, src);
+            fm = measure_all(f, spots, spot_values, boxes, box_values, src);
             if (opt.json) {
                 nlohmann::json j = measurements_json(fm, src);
                 j["frame"] = i;
@@ -558,8 +564,9 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
 }
 
 void run_render(const RenderOptions& in_opt) {
-    if (is_batch(in_opt)) return run_batch(in_opt);
     RenderOptions opt = in_opt;
+    load_parameter_files(opt.common);
+    if (is_batch(opt)) return run_batch(opt);
     if (!opt.inputs.empty()) opt.common.input = opt.inputs[0];
     std::shared_ptr<Input> keep;
     Source src = open_source(opt.common, &keep, render_open_options());
