@@ -122,7 +122,18 @@ test('the radiometric JPEG: readout, palettes, span, box and isotherm against th
   await afterPicture(() => page.selectOption('#span', 'fixed'));
   await page.fill('#span-low', '24');
   await afterPicture(() => page.fill('#span-high', '33').then(() => page.locator('#span-high').press('Enter')));
-  samePicture(await canvasPixels(), toolPicture(jpeg, '--palette', 'magma', '--span', '24C:33C'), 'span 24C:33C');
+  const spanPicture = toolPicture(jpeg, '--palette', 'magma', '--span', '24C:33C');
+  samePicture(await canvasPixels(), spanPicture, 'span 24C:33C');
+  // Another unit: the same span (now in degrees F), the same picture, the
+  // readout converted.
+  await afterPicture(() => page.selectOption('#unit', 'F'));
+  await afterPicture(() => page.selectOption('#palette', 'magma'));  // a picture made from the values taken back
+  samePicture(await canvasPixels(), spanPicture, 'span 24C:33C shown in F');
+  assert.deepEqual([await page.inputValue('#span-low'), await page.inputValue('#span-high')], ['75.2', '91.4']);
+  const c = Number(tool('render', jpeg, '-o', path.join(work, 's.png'), '--spot', '320,240').match(/: (-?[\d.]+) C/)[1]);
+  const f = Number((await hover(320, 240)).match(/: (-?[\d.]+) \u00b0F/)[1]);
+  assert.ok(Math.abs(f - (c * 1.8 + 32)) < 0.011, `${f} F for ${c} C`);
+  await afterPicture(() => page.selectOption('#unit', 'C'));
   // A box dragged from pixel (300, 150) to (379, 209): the tool's 300,150,80,60.
   await tool_('box');
   const a = await pixelPosition(300, 150), b = await pixelPosition(379, 209);

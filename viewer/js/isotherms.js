@@ -33,14 +33,19 @@ export class Isotherms {
   }
 
   // Thresholds back from the picture, in the unit shown now.
-  takeLevels(levels) {
+  // A field being typed in keeps its text, unless the unit changed (force).
+  takeLevels(levels, force) {
+    const boxes = this.root.querySelectorAll('.iso');
     levels.forEach((l, k) => {
       const i = this.items[k];
       if (!i || !l || !l.length) return;
       i.a = round(l[0]);
       if (l.length > 1) i.b = round(l[1]);
+      const inputs = boxes[k] ? boxes[k].querySelectorAll('input[type=number]') : [];
+      [i.a, i.b].forEach((v, j) => {
+        if (inputs[j] && (force || document.activeElement !== inputs[j])) inputs[j].value = v;
+      });
     });
-    this.draw();
   }
 
   showCounts(counts) {

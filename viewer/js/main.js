@@ -134,19 +134,24 @@ async function renderOnce() {
 }
 
 // The values the picture was made with, back in the unit shown now.
+let shownUnit = null;
 function takeValues(info) {
   state.inUnit = state.unit;
+  // A field being typed in keeps its text, unless the unit changed under it.
+  const unitChanged = info.unit !== shownUnit;
+  shownUnit = info.unit;
+  const free = (el) => unitChanged || document.activeElement !== el;
   if (info.span.kind === 'fixed') {
     state.span.low = round(info.span.low);
     state.span.high = round(info.span.high);
   }
-  isotherms.takeLevels(info.iso_levels);
+  isotherms.takeLevels(info.iso_levels, unitChanged);
   const rad = info.radiometry;
   $('radiometry').disabled = !rad;
   for (const k of RADIOMETRY) {
     if (!rad) { $(k).value = ''; continue; }
     if (state.radiometry[k] !== undefined) state.radiometry[k] = round(rad[k]);
-    if (document.activeElement !== $(k)) $(k).value = round(rad[k]);
+    if (free($(k))) $(k).value = round(rad[k]);
   }
   const [lo, hi] = info.file_range;
   const margin = (hi - lo) * 0.25 || 1;
@@ -158,8 +163,8 @@ function takeValues(info) {
   const high = state.span.kind === 'fixed' ? state.span.high : info.ticks[0];
   $('span-low-slider').value = low;
   $('span-high-slider').value = high;
-  if (document.activeElement !== $('span-low')) $('span-low').value = round(low);
-  if (document.activeElement !== $('span-high')) $('span-high').value = round(high);
+  if (free($('span-low'))) $('span-low').value = round(low);
+  if (free($('span-high'))) $('span-high').value = round(high);
   $('span').querySelector('[value=camera]').disabled = !info.camera_span;
 }
 
