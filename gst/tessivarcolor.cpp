@@ -102,7 +102,7 @@ struct State {
     std::vector<uint16_t> repacked;  // only for a stride that is not whole samples
     std::vector<uint8_t> composed;   // the picture with the legend drawn on it
     std::vector<uint32_t> stats_hist;
-    std::vector<uint64_t> alarm_hist, alarm_counts;
+    std::vector<uint64_t> alarm_hist, alarm_counts, alarm_painted;
     // Messages.
     GstClockTime last_post = GST_CLOCK_TIME_NONE;
     guint64 frames = 0;
@@ -879,7 +879,12 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     const FrameStats fs =
         frame_stats(stream.raw(), st.w, st.h, stream.raw_stride(), st.cal ? &*st.cal : nullptr, &st.stats_hist);
     const Renderer& r = stream.renderer();
-    alarm_pixel_counts(r.mapped().data(), r.mapped().size(), r.pipeline().alarm(), &st.alarm_hist, &st.alarm_counts);
+    // Pixels meeting each rule by their own value, and pixels painted in its
+    // colour (the engine's decision on the mapped frame, unless alarm-exact).
+    count_in_intervals(stream.raw(), st.w, st.h, stream.raw_stride(), r.alarm_intervals(), &st.alarm_hist,
+                       &st.alarm_counts);
+    count_painted(stream.result().region_map, r.width(), r.height(), r.dst_width() / std::max(r.width(), 1u),
+                  r.alarm_count(), &st.alarm_painted);
     const std::vector<uint64_t>& counts = st.alarm_counts;
     GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
     const GstSegment* seg = &trans->segment;
@@ -901,6 +906,8 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
         // overrides (reading a GstValueArray needs python3-gst-1.0).
         std::snprintf(name, sizeof name, "alarm-%zu-pixels", i);
         gst_structure_set(s, name, G_TYPE_UINT64, guint64(counts[i]), nullptr);
+        std::snprintf(name, sizeof name, "alarm-%zu-painted", i);
+        gst_structure_set(s, name, G_TYPE_UINT64, guint64(st.alarm_painted[i]), nullptr);
     }
     g_value_unset(&item);
     gst_structure_take_value(s, "alarm-pixels", &arr);

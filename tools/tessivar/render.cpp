@@ -400,12 +400,20 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                     // Pixels in each alarm's range, their share of the frame
                     // and, where distance and field of view are known, their
                     // area on the object.
-                    const std::vector<uint64_t> counts = alarm_pixel_counts(apply_mapping(renderer.mapping(), f.pixels), alarm);
+                    // Counted from each pixel's own value; `painted_pixels`
+                    // is what the picture shows in the alarm's colour.
+                    std::vector<uint64_t> counts, painted, hist;
+                    count_in_intervals(f.pixels.data(), f.width, f.height, f.width, renderer.alarm_intervals(), &hist,
+                                       &counts);
+                    count_painted(r.region_map, renderer.width(), renderer.height(), renderer.dst_width() / renderer.width(),
+                                  alarm.rules.size(), &painted);
                     const double px_m2 = src.calibration ? pixel_footprint_m2(*src.calibration, f.width) : 0;
                     nlohmann::json a = nlohmann::json::array();
-                    for (uint64_t n : counts) {
+                    for (size_t k = 0; k < counts.size(); ++k) {
+                        const uint64_t n = counts[k];
                         nlohmann::json e{{"pixels", n}, {"share", double(n) / double(f.pixels.size())}};
                         e["area_m2"] = px_m2 > 0 ? nlohmann::json(double(n) * px_m2) : nlohmann::json(nullptr);
+                        e["painted_pixels"] = painted[k];
                         a.push_back(std::move(e));
                     }
                     j["alarms"] = a;

@@ -86,6 +86,12 @@ void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& 
                          uint32_t src_height, uint32_t scale, const std::vector<AlarmRule>& rules,
                          const AlarmColours& colours, std::vector<int16_t>* labels);
 
+// The same with the alarm of every source pixel given (labels: src size,
+// -1 for none).
+void repaint_alarm_labels(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
+                          const std::vector<int16_t>& labels, const std::vector<uint8_t>& gray, uint32_t src_width,
+                          uint32_t src_height, uint32_t scale, const AlarmColours& colours);
+
 // The alarm (index into rules) of a raw value: the last whose range holds
 // it, -1 for none.
 int exact_alarm(const std::vector<AlarmRule>& rules, uint16_t raw);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tessivar_host/agc.h"
+#include "tessivar_host/alarm_count.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
@@ -124,6 +125,11 @@ public:
     uint32_t dst_height() const { return h_ * scale_; }
     const Pipeline& pipeline() const { return *pipe_; }
     size_t alarm_count() const { return alarm_.rules.size(); }
+    // Each alarm as the file raw counts whose own value meets its rule
+    // (alarm_count.h): what the alarm statistics count and alarm_exact
+    // paints. The engine's own decision (pipeline().alarm()) is on the
+    // mapped frame and can differ by a step at the threshold.
+    const std::vector<RawInterval>& alarm_intervals() const { return alarm_raw_; }
     // A sentence on the condensation check when a dew alarm is set, else empty.
     const std::string& dew_note() const { return dew_note_; }
     const StreamInfo& info() const { return info_; }
@@ -140,6 +146,7 @@ private:
     uint32_t w_ = 0, h_ = 0, scale_ = 1;
     RawMapping map_;
     AlarmSetup alarm_;
+    std::vector<RawInterval> alarm_raw_;
     std::string dew_note_;
     std::optional<Agc> agc_;
     std::optional<Pipeline> pipe_;

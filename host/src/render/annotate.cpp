@@ -40,7 +40,9 @@ std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, con
     lines.push_back(buf);
     const AlarmSetup& alarm = r.pipeline().alarm();
     if (!alarm.rules.empty()) {
-        const std::vector<uint64_t> counts = alarm_pixel_counts(apply_mapping(r.mapping(), f.pixels), alarm);
+        // From each pixel's own value, as the JSON report counts them.
+        std::vector<uint64_t> counts, hist;
+        count_in_intervals(f.pixels.data(), f.width, f.height, f.width, r.alarm_intervals(), &hist, &counts);
         const double px_m2 = cal ? pixel_footprint_m2(*cal, f.width) : 0;
         for (size_t i = 0; i < counts.size(); ++i) {
             int n = std::snprintf(buf, sizeof buf, "ALARM %zu: %llu PX (%.2f%%)", i + 1,

@@ -118,14 +118,21 @@ void repaint_exact_alarm(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& 
                          const std::vector<uint16_t>& raw, const std::vector<uint8_t>& gray, uint32_t sw, uint32_t sh,
                          uint32_t k, const std::vector<AlarmRule>& rules, const AlarmColours& colours,
                          std::vector<int16_t>* labels) {
-    const uint32_t dw = sw * k, dh = sh * k;
-    const size_t n = size_t(dw) * dh;
-    if (yuv.size() != 2 * n || region_map.size() != n || raw.size() != size_t(sw) * sh || gray.size() != raw.size())
-        throw Error("exact alarm: buffers do not match the frame size");
+    if (raw.size() != size_t(sw) * sh) throw Error("exact alarm: buffers do not match the frame size");
     // The alarm of every source pixel, once.
     std::vector<int16_t>& label = *labels;
     label.resize(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) label[i] = int16_t(exact_alarm(rules, raw[i]));
+    repaint_alarm_labels(yuv, region_map, label, gray, sw, sh, k, colours);
+}
+
+void repaint_alarm_labels(std::vector<uint8_t>& yuv, const std::vector<uint8_t>& region_map,
+                          const std::vector<int16_t>& label, const std::vector<uint8_t>& gray, uint32_t sw, uint32_t sh,
+                          uint32_t k, const AlarmColours& colours) {
+    const uint32_t dw = sw * k, dh = sh * k;
+    const size_t n = size_t(dw) * dh;
+    if (yuv.size() != 2 * n || region_map.size() != n || label.size() != size_t(sw) * sh || gray.size() != label.size())
+        throw Error("exact alarm: buffers do not match the frame size");
     for (uint32_t y = 0; y < dh; ++y)
         for (uint32_t x = 0; x + 1 < dw; x += 2) {
             const size_t p = size_t(y) * dw + x;

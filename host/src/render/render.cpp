@@ -1,5 +1,7 @@
 #include "tessivar_host/render.h"
 
+#include "tessivar_host/alarm_count.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -126,22 +128,32 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
     if (s.alarm_style < -1 || s.alarm_style > 1) throw SettingError("alarm style must be 0 or 1");
     alarm_.style = s.alarm_style;
     if (s.alarms.size() > CE_MAX_REGIONS) throw SettingError("too many alarms (at most 128)");
+    const Calibration* cal = info.calibration ? &*info.calibration : nullptr;
     for (const AlarmSpec& a : s.alarms) {
         AlarmRule r;
+        RawInterval exact;
         switch (a.kind) {
         case AlarmSpec::above:
             r.kind = AlarmKind::above;
             r.range.low = to_engine(a.a, "alarm threshold");
+            exact = raw_interval_beyond(a.a.value, a.a.celsius, true, cal);
             break;
         case AlarmSpec::below:
             r.kind = AlarmKind::below;
             r.range.high = to_engine(a.a, "alarm threshold");
+            exact = raw_interval_beyond(a.a.value, a.a.celsius, false, cal);
             break;
         case AlarmSpec::between:
             r.kind = AlarmKind::between;
             r.range.low = to_engine(a.a, "alarm threshold");
             r.range.high = to_engine(a.b, "alarm threshold");
             if (r.range.low > r.range.high) std::swap(r.range.low, r.range.high);
+            if (a.a.celsius == a.b.celsius) {
+                exact = raw_interval_between(a.a.value, a.b.value, a.a.celsius, cal);
+            } else {  // one end in degrees, the other in counts: both as counts
+                const auto raw_of = [&](const Level& l) { return l.celsius ? celsius_to_raw(*cal, l.value) : l.value; };
+                exact = raw_interval_between(raw_of(a.a), raw_of(a.b), false, nullptr);
+            }
             break;
         case AlarmSpec::dew: {
             if (!info.calibration) throw SettingError(info.name + ": the dew alarm needs a file with temperature calibration");
@@ -157,10 +169,12 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
             dew_note_ = buf;
             r.kind = AlarmKind::below;
             r.range.high = to_engine(Level{td, true}, "dew point");
+            exact = raw_interval_beyond(td, true, false, cal);
             break;
         }
         }
         alarm_.rules.push_back(r);
+        alarm_raw_.push_back(exact);
     }
     alarm_.palettes = s.alarm_palettes;
     if (alarm_.palettes.size() < alarm_.rules.size()) {
@@ -216,7 +230,22 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
     if (set_.alarm_exact && !alarm_.rules.empty()) {
         AlarmColours colours(set_.palette, pipe_->alarm_palettes(), pipe_->alarm_style(), pipe_->alarm_mode() == 9,
                              out->region_low_gray, out->region_high_gray);
-        repaint_exact_alarm(out->yuv, out->region_map, mapped_, gray_, w_, h_, scale_, alarm_.rules, colours, &labels_);
+        // Each pixel's alarm from its own raw count, as the counts take it.
+        labels_.resize(n);
+        for (uint32_t y = 0; y < h_; ++y) {
+            const uint16_t* row = pixels + size_t(y) * stride;
+            int16_t* dst = labels_.data() + size_t(y) * w_;
+            for (uint32_t x = 0; x < w_; ++x) dst[x] = int16_t(interval_label(alarm_raw_, row[x]));
+        }
+        repaint_alarm_labels(out->yuv, out->region_map, labels_, gray_, w_, h_, scale_, colours);
+        // The labels as painted now, so the picture's alarm pixels are told
+        // from the labels.
+        const uint32_t dw = w_ * scale_;
+        for (uint32_t y = 0; y < h_ * scale_; ++y) {
+            const int16_t* src = labels_.data() + size_t(y / scale_) * w_;
+            uint8_t* dst = out->region_map.data() + size_t(y) * dw;
+            for (uint32_t x = 0; x < dw; ++x) dst[x] = uint8_t(src[x / scale_] + 1);
+        }
     }
 }
 

@@ -491,7 +491,8 @@ Picture Viewer::picture(const Query& q) {
     // Pixels in each isotherm's range and their share of the frame.
     json isos = json::array();
     if (r.alarm_count()) {
-        const std::vector<uint64_t> counts = alarm_pixel_counts(apply_mapping(r.mapping(), f.pixels), r.pipeline().alarm());
+        std::vector<uint64_t> counts, hist;
+        count_in_intervals(f.pixels.data(), f.width, f.height, f.width, r.alarm_intervals(), &hist, &counts);
         for (uint64_t c : counts) isos.push_back({{"pixels", c}, {"share", double(c) / double(f.pixels.size())}});
     }
     j["isotherms"] = isos;
