@@ -26,8 +26,8 @@ const files = [pgm('scene-640x480.pgm', 640, 480), pgm('scene-1280x1024.pgm', 12
 const jpeg = dataFile('ir_2412.jpg');
 if (jpeg) files.push(jpeg);
 
+const browser = await launchBrowser();  // first: it may exit (no chromium) before a server is left behind
 const server = await startServer(files);
-const browser = await launchBrowser();
 const page = await browser.newPage({ viewport: { width: 1900, height: 1300 } });
 await page.goto(server.url);
 await page.waitForSelector('.card');
