@@ -10,6 +10,7 @@
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
+#include "tessivar_testing/sample.h"
 
 using namespace gsttest;
 
@@ -466,13 +467,7 @@ TEST(ColorMessages, IntervalAndSwitchingOff) {
 }
 
 TEST(ColorCalibration, DegreesFromTheCalibrationEvent) {
-    tessivar_host::Calibration cal;
-    cal.planck_r1 = 21106.77;
-    cal.planck_b = 1501;
-    cal.planck_f = 1;
-    cal.planck_o = -7340;
-    cal.planck_r2 = 0.012545258;
-    cal.emissivity = 0.95;
+    const tessivar_host::Calibration cal = tessivar_testing::sample_calibration();
     ASSERT_TRUE(cal.usable());
     const uint32_t w = 64, h = 48;
     // Sample-like counts: 17220..18000 with a hot block of 20000.
@@ -525,16 +520,7 @@ TEST(ColorCalibration, DegreesFromTheCalibrationEvent) {
 
 namespace {
 
-tessivar_host::Calibration sample_calibration() {
-    tessivar_host::Calibration cal;
-    cal.planck_r1 = 21106.77;
-    cal.planck_b = 1501;
-    cal.planck_f = 1;
-    cal.planck_o = -7340;
-    cal.planck_r2 = 0.012545258;
-    cal.emissivity = 0.95;
-    return cal;
-}
+using tessivar_testing::sample_calibration;
 
 struct CalibrationCase {
     const char* name;

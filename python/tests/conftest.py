@@ -27,6 +27,12 @@ def seq():
     return data_file("sample.seq")
 
 
+# The sample camera's calibration (the constants of the sample files' camera
+# records), for tests that need real radiometry without reading a file.
+SAMPLE_CALIBRATION = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340,
+                      "planck_r2": 0.012545258, "emissivity": 0.95}
+
+
 def scene(width=96, height=64, seed=0, top=65535):
     """A frame with a gradient, a hot square and noise, values up to top."""
     rng = np.random.default_rng(seed)

@@ -10,10 +10,9 @@ import numpy as np
 import pytest
 
 import tessivar
-from conftest import scene, write_pgm
+from conftest import SAMPLE_CALIBRATION, scene, write_pgm
 
-CAL = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340, "planck_r2": 0.012545258,
-       "emissivity": 0.95}
+CAL = SAMPLE_CALIBRATION
 
 
 def through_pickle(a):

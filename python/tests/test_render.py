@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import tessivar
-from conftest import data_file, run_tool, scene, write_pgm
+from conftest import SAMPLE_CALIBRATION, data_file, run_tool, scene, write_pgm
 
 # (input, tool arguments, the same options in Python)
 CASES = [
@@ -158,8 +158,7 @@ def test_read_only_output_is_refused():
         tessivar.colorize(_frame(), out=out)
 
 
-CAL = {"planck_r1": 21106.77, "planck_b": 1501, "planck_f": 1, "planck_o": -7340, "planck_r2": 0.012545258,
-       "emissivity": 0.95}
+CAL = SAMPLE_CALIBRATION
 
 
 @pytest.mark.parametrize("options, exc, words", [
