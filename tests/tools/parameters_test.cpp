@@ -127,3 +127,39 @@ TEST_F(Parameters, BadFilesAndRegionsAreRefusedNamingWhere) {
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find("bad.csv:1: bus-bar: emissivity '1.2' is not in (0, 1]"), std::string::npos) << o.err;
 }
+
+// raw-of inverts the chain: a spot's temperature gives back the spot's raw
+// count, with the camera's parameters and with others given.
+TEST_F(Parameters, RawOfGivesBackTheCountOfAMeasuredTemperature) {
+    for (const std::string& opts : {std::string(), std::string(" --emissivity 0.6 --distance 20 --atm-humidity 70")}) {
+        const nlohmann::json f = frame("--spot 3,3 --spot 20,17 --spot 39,33" + opts);
+        for (const nlohmann::json& s : f["spots"]) {
+            char t[64];
+            std::snprintf(t, sizeof t, "%.12fC", s["celsius"].get<double>());
+            Outcome o = run("raw-of " + std::string(t) + " '" + jpg_ + "' --json" + opts);
+            ASSERT_EQ(o.code, 0) << o.err;
+            const nlohmann::json j = nlohmann::json::parse(o.out);
+            EXPECT_NEAR(j["raw"].get<double>(), s["raw"].get<double>(), 1e-4) << t << opts;
+            EXPECT_EQ(j["count"], s["raw"]);
+        }
+    }
+    // Units: the same temperature in K and F gives the same count.
+    const Outcome c = run("raw-of 30C '" + jpg_ + "'"), k = run("raw-of 303.15K '" + jpg_ + "'"),
+                  fa = run("raw-of 86F '" + jpg_ + "'");
+    EXPECT_EQ(c.code, 0);
+    EXPECT_EQ(c.out.substr(c.out.find(':')), k.out.substr(k.out.find(':')));
+    EXPECT_EQ(c.out.substr(c.out.find(':')), fa.out.substr(fa.out.find(':')));
+    const std::string tif = file("plain.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
+    const std::vector<std::tuple<std::string, int, std::string>> refused = {
+        {"raw-of 31 '" + jpg_ + "'", 2, "'31' is not a temperature with its unit"},
+        {"raw-of -300C '" + jpg_ + "'", 2, "above absolute zero"},
+        {"raw-of 9000C '" + jpg_ + "'", 1, "outside the 16-bit counts"},
+        {"raw-of 31C '" + tif + "'", 1, "no temperature calibration"},
+    };
+    for (const auto& [cmd, code, expect] : refused) {
+        Outcome o = run(cmd);
+        EXPECT_EQ(o.code, code) << cmd;
+        EXPECT_TRUE(o.out.empty()) << cmd;
+        EXPECT_NE(o.err.find(expect), std::string::npos) << cmd << ": " << o.err;
+    }
+}

@@ -46,6 +46,8 @@ void render_source(const Source& src, const RenderOptions& opt);
 
 void run_render(const RenderOptions& opt);
 void run_info(const CommonOptions& opt);
+// The raw count of a temperature ("31C") with the file's calibration.
+void run_raw_of(const std::string& temperature, const CommonOptions& opt);
 void run_demo(const std::string& dir, int nr);
 
 }  // namespace tool

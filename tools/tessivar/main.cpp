@@ -144,13 +144,15 @@ int finish_stdout(int status) {
 }
 
 // Runs the chosen subcommand; the exit status.
-int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* viewer, const std::string& demo_dir,
-                int demo_nr, const tool::RenderOptions& r, const tool::CommonOptions& info_opt,
-                const view::ViewOptions& view_opt) {
+int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* raw_of, CLI::App* viewer,
+                const std::string& demo_dir, int demo_nr, const tool::RenderOptions& r,
+                const tool::CommonOptions& info_opt, const std::string& raw_of_temp,
+                const tool::CommonOptions& raw_of_opt, const view::ViewOptions& view_opt) {
     try {
         if (*demo) tool::run_demo(demo_dir, demo_nr);
         else if (*render) tool::run_render(r);
         else if (*info) tool::run_info(info_opt);
+        else if (*raw_of) tool::run_raw_of(raw_of_temp, raw_of_opt);
         else if (*viewer) {
 #ifdef TESSIVAR_VIEW
             view::run_view(view_opt);
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::string msg = CLI::FailureMessage::simple(a, e);
         if (e.get_name() == "RequiredError" || e.get_name() == "ExtrasError")
-            msg += "Subcommands: demo, info, render, view (tessivar SUBCOMMAND --help for each).\n";
+            msg += "Subcommands: demo, info, raw-of, render, view (tessivar SUBCOMMAND --help for each).\n";
         return msg;
     });
     char version[80];
@@ -263,6 +265,14 @@ int main(int argc, char** argv) {
     info->add_flag("--json", info_opt.json, "report as JSON (a sequence's frame_times: every frame's capture time)");
     info->add_option("--size", info_opt.raw_size, "same as --raw-size");
 
+    tool::CommonOptions raw_of_opt;
+    std::string raw_of_temp;
+    CLI::App* raw_of = app.add_subcommand("raw-of", "the raw count a temperature gives with a file's calibration "
+                                                    "and radiometric parameters (the inverse of its temperatures)");
+    raw_of->add_option("TEMPERATURE", raw_of_temp, "temperature with its unit: 31C, 304.15K, 88F")->required();
+    add_common(raw_of, raw_of_opt);
+    raw_of->add_flag("--json", raw_of_opt.json, "answer as JSON (celsius, raw not rounded, count)");
+
     view::ViewOptions view_opt;
     CLI::App* viewer = app.add_subcommand("view", "browse files in a web browser: gallery, palettes and spans, hover "
                                                   "temperatures, measurements, isotherms, sequences (a local server)");
@@ -280,7 +290,7 @@ int main(int argc, char** argv) {
     for (const CLI::App* sub : app.get_subcommands({}))
         known = known || (argc > 1 && sub->check_name(argv[1]));
     if (argc > 1 && argv[1][0] != '-' && !known) {
-        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info, render or view (tessivar --help)\n", argv[1]);
+        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info, raw-of, render or view (tessivar --help)\n", argv[1]);
         return 2;
     }
     try {
@@ -290,5 +300,5 @@ int main(int argc, char** argv) {
         return finish_stdout(rc == 0 ? 0 : 2);
     }
     tessivar_host::catch_interruptions();
-    return finish_stdout(run_command(demo, render, info, viewer, demo_dir, demo_nr, r, info_opt, view_opt));
+    return finish_stdout(run_command(demo, render, info, raw_of, viewer, demo_dir, demo_nr, r, info_opt, raw_of_temp, raw_of_opt, view_opt));
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "tessivar_host/frame.h"
 
@@ -68,5 +69,10 @@ double to_celsius(double value, TemperatureUnit unit);
 // A temperature difference (or spread) of degrees Celsius in the unit: a
 // kelvin is a degree Celsius, a degree Fahrenheit 1/1.8 of one.
 double difference_in(double celsius_difference, TemperatureUnit unit);
+
+// A temperature written with its unit, "31C", "304.15K", "-4.5f", in degrees
+// Celsius; nullopt for anything else (a bare number, another suffix, not
+// finite, at or below absolute zero).
+std::optional<double> parse_temperature(const std::string& text);
 
 }  // namespace tessivar_host

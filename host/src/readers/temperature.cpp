@@ -1,4 +1,6 @@
 #include "tessivar_host/temperature.h"
+#include <cctype>
+#include "tessivar_host/render.h"
 
 #include <cmath>
 #include <limits>
@@ -129,6 +131,21 @@ double to_celsius(double v, TemperatureUnit u) {
 
 double difference_in(double celsius_difference, TemperatureUnit u) {
     return u == TemperatureUnit::fahrenheit ? celsius_difference * 1.8 : celsius_difference;
+}
+
+std::optional<double> parse_temperature(const std::string& text) {
+    if (text.size() < 2) return std::nullopt;
+    const char u = char(std::toupper((unsigned char)text.back()));
+    TemperatureUnit unit;
+    if (u == 'C') unit = TemperatureUnit::celsius;
+    else if (u == 'K') unit = TemperatureUnit::kelvin;
+    else if (u == 'F') unit = TemperatureUnit::fahrenheit;
+    else return std::nullopt;
+    double v;
+    if (!parse_number(text.substr(0, text.size() - 1), &v)) return std::nullopt;
+    const double c = to_celsius(v, unit);
+    if (!std::isfinite(c) || c <= -kKelvinOffset) return std::nullopt;
+    return c;
 }
 
 }  // namespace tessivar_host
