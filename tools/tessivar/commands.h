@@ -21,6 +21,8 @@ struct Source {
     size_t count = 0;
     uint32_t width = 0, height = 0;
     std::function<tessivar_host::RawFrame(size_t)> frame;
+    // Frame i into a frame whose buffer is reused; may be unset (frame is used).
+    std::function<void(size_t, tessivar_host::RawFrame*)> fill;
     std::optional<tessivar_host::Calibration> calibration;
     std::optional<tessivar_host::GpsPosition> gps;  // the (first) camera record's position
     // When frame i was taken (read from its camera record); may be unset.

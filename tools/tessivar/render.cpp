@@ -64,6 +64,7 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenO
     }
     s.damage = in->damage();
     s.frame = [in](size_t i) { return in->frame(i); };
+    s.fill = [in](size_t i, RawFrame* f) { in->frame(i, f); };
     s.frame_time = [in](size_t i) { return in->frame_time(i); };
     s.gps = in->gps();
     return s;
@@ -88,10 +89,12 @@ OpenOptions render_open_options() {
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi) {
     *lo = 65535;
     *hi = 0;
+    RawFrame f;  // one buffer for every frame where the source refills it
     for (size_t i = 0; i < src.count; ++i) {
         if (int sig = interruption())
             throw Interrupted(sig, "interrupted by " + signal_name(sig) + " while reading the frames; nothing was written");
-        RawFrame f = src.frame(i);
+        if (src.fill) src.fill(i, &f);
+        else f = src.frame(i);
         uint16_t a, b;
         frame_range(f.pixels, &a, &b);
         *lo = std::min(*lo, a);
@@ -339,6 +342,13 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 throw Interrupted(sig, "interrupted by " + signal_name(sig) + " while reading the frames; nothing was written");
         return src.frame(i);
     };
+    if (src.fill)
+        source.fill = [&src, &reading_ahead](size_t i, RawFrame* f) {
+            if (reading_ahead)
+                if (int sig = interruption())
+                    throw Interrupted(sig, "interrupted by " + signal_name(sig) + " while reading the frames; nothing was written");
+            src.fill(i, f);
+        };
     Stream stream(std::move(source), settings);
     reading_ahead = false;
     const uint32_t w = stream.renderer().width(), dw = stream.dst_width(), dh = stream.dst_height();

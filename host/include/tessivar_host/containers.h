@@ -61,6 +61,9 @@ PgmHeader read_pgm_header(const ByteSource& src, const std::string& name, const 
 // Frame index of headerless little-endian 16-bit raw, read from src.
 RawFrame read_raw16_frame(const ByteSource& src, uint64_t index, uint32_t width, uint32_t height,
                           const std::string& name);
+// The same into *frame, whose pixel buffer is reused.
+void read_raw16_frame(const ByteSource& src, uint64_t index, uint32_t width, uint32_t height, const std::string& name,
+                      RawFrame* frame);
 
 // Headerless little-endian 16-bit frames of width x height; the size must
 // be a whole number of frames. Returns every frame.

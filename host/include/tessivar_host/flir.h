@@ -120,6 +120,10 @@ SeqIndex index_seq(const ByteSource& src, const std::string& name, const SeqLimi
 // The frame of one indexed record (width and height from the index).
 RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
                           const std::string& name, uint64_t max_pixels = kMaxPixels);
+// The same into *frame, whose pixel buffer is reused: a plain record decodes
+// without an allocation once the buffer has its size.
+void decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
+                      const std::string& name, uint64_t max_pixels, RawFrame* frame);
 
 // Capture time of the record that starts at record_offset (its camera-info
 // entry), or nothing when the record carries none.

@@ -64,6 +64,10 @@ public:
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     RawFrame frame(size_t index) const;  // throws Error on a corrupt frame
+    // The same into *into, whose pixel buffer is reused: a reader that keeps
+    // one frame reads a sequence's plain records and raw files without an
+    // allocation per frame. After an Error *into holds nothing usable.
+    void frame(size_t index, RawFrame* into) const;
     // When frame index was taken, read from its camera record on each call
     // (the index keeps only where the record starts); nothing for files
     // without camera records or records without a time.
@@ -77,7 +81,7 @@ public:
 
 private:
     static Input open_source(std::shared_ptr<const ByteSource> src, const std::string& name, const OpenOptions& options);
-    RawFrame decode(size_t index) const;
+    void decode(size_t index, RawFrame* into) const;
 
     std::string path_, format_, damage_;
     uint32_t width_ = 0, height_ = 0;

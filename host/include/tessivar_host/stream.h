@@ -36,8 +36,10 @@
 // damping starts over). The offset and rescale mappings are defined by the
 // recording's range, so for them a file's frames are read ahead as well.
 //
-// After the first frame a frame costs a few allocations (the frame read from
-// the file, the alarm legend), whatever its size. A Stream is used from one
+// After the first frame a frame costs no allocation when its source fills
+// the frame the stream lends it (StreamSource::of does for a sequence's
+// plain records and raw files), one when the source hands over a new frame,
+// whatever its size. A Stream is used from one
 // thread at a time; several streams may share one Input.
 #pragma once
 
@@ -76,6 +78,10 @@ struct StreamSource {
     size_t count = 0;                      // frames the reader has; 0 when pushed
     std::optional<Calibration> calibration;
     std::function<RawFrame(size_t)> read;  // frame i (0..count-1); empty when pushed
+    // Frame i into a frame the stream lends (its last one, whose pixel
+    // buffer the reader refills in place): used instead of read when set,
+    // so that a frame costs no new buffer.
+    std::function<void(size_t, RawFrame*)> fill;
     // The raw range (file units) of every frame to come, when the caller
     // knows it (a pushed stream of a recording scanned before): the mapping
     // and the span over the whole recording start from it, with nothing
@@ -145,6 +151,7 @@ public:
 private:
     void build();
     void render_frame(const uint16_t* pixels, size_t stride);
+    void take(size_t i, RawFrame* into);  // frame i of the source, read once
 
     StreamSource src_;
     StreamSettings set_;

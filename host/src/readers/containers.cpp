@@ -450,16 +450,26 @@ std::vector<RawFrame> decode_raw16(const uint8_t* data, size_t size, uint32_t wi
 
 RawFrame read_raw16_frame(const ByteSource& src, uint64_t index, uint32_t width, uint32_t height,
                           const std::string& name) {
+    RawFrame f;
+    read_raw16_frame(src, index, width, height, name, &f);
+    return f;
+}
+
+void read_raw16_frame(const ByteSource& src, uint64_t index, uint32_t width, uint32_t height, const std::string& name,
+                      RawFrame* frame) {
     check_dimensions(name, width, height);
     const uint64_t frame_bytes = uint64_t(width) * height * 2;
     if (index >= src.size() / frame_bytes) fail(name, "frame " + std::to_string(index) + " does not exist");
-    Bytes p = src.read_bytes(index * frame_bytes, size_t(frame_bytes), name, "read error in frame " + std::to_string(index));
-    RawFrame f;
+    // Read into the frame's own buffer and put in the host's order in place.
+    RawFrame& f = *frame;
+    const size_t count = size_t(width) * height;
+    f.pixels.resize(count);
+    uint8_t* p = reinterpret_cast<uint8_t*>(f.pixels.data());
+    if (src.read_at(index * frame_bytes, p, size_t(frame_bytes)) != size_t(frame_bytes))
+        fail(name, "read error in frame " + std::to_string(index));
     f.width = width;
     f.height = height;
-    f.pixels.resize(size_t(width) * height);
-    for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-    return f;
+    for (size_t i = 0; i < count; ++i) f.pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
 }
 
 }  // namespace tessivar_host

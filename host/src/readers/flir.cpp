@@ -235,44 +235,58 @@ FffRecord parse_fff(const uint8_t* d, size_t n, size_t offset, const std::string
 
 FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& name, bool want_calibration) {
     const uint64_t n = src.size();
-    const std::string where = offset ? " (record at offset " + hex_offset(offset) + ")" : "";
-    if (offset > n || n - offset < kHeaderSize) fail(name, "FFF record is truncated" + where + ": shorter than its 64-byte header");
+    // The record's place in messages, spelt out only when one is given: a
+    // sequence's records are parsed without building a string each.
+    auto where = [offset] { return offset ? " (record at offset " + hex_offset(offset) + ")" : std::string(); };
+    // Exactly n bytes at at, or Error naming the record.
+    auto read = [&](uint64_t at, void* dst, size_t len) {
+        if (at > src.size() || src.size() - at < len || src.read_at(at, dst, len) != len) fail(name, "read error" + where());
+    };
+    if (offset > n || n - offset < kHeaderSize) fail(name, "FFF record is truncated" + where() + ": shorter than its 64-byte header");
     uint8_t h[kHeaderSize];
-    src.read_exact(offset, h, kHeaderSize, name, "read error" + where);
+    read(offset, h, kHeaderSize);
     const uint64_t avail = n - offset;
-    if (!is_fff(h, kHeaderSize)) fail(name, "not an FFF record" + where + " (wrong magic)");
+    if (!is_fff(h, kHeaderSize)) fail(name, "not an FFF record" + where() + " (wrong magic)");
     // The header's byte order is told by its format version (100..199).
     bool le;
     uint32_t ver_be = get32(h + 20, false), ver_le = get32(h + 20, true);
     if (ver_be >= 100 && ver_be < 200) le = false;
     else if (ver_le >= 100 && ver_le < 200) le = true;
-    else fail(name, "unsupported FFF record version" + where);
+    else fail(name, "unsupported FFF record version" + where());
     uint32_t dir_off = get32(h + 24, le), dir_count = get32(h + 28, le);
     if (dir_count == 0 || dir_count > kMaxDirEntries)
-        fail(name, "FFF directory has an implausible entry count " + std::to_string(dir_count) + where);
+        fail(name, "FFF directory has an implausible entry count " + std::to_string(dir_count) + where());
     if (dir_off < kHeaderSize || uint64_t(dir_off) + uint64_t(dir_count) * kDirEntrySize > avail)
-        fail(name, "FFF directory lies past the end of the data" + where);
-    const Bytes dir = src.read_bytes(offset + dir_off, size_t(dir_count) * kDirEntrySize, name, "read error" + where);
+        fail(name, "FFF directory lies past the end of the data" + where());
+    // The directory: on the stack for the few entries records have.
+    uint8_t dir_small[64 * kDirEntrySize];
+    Bytes dir_large;
+    uint8_t* dir = dir_small;
+    if (dir_count > 64) {
+        dir_large.resize(size_t(dir_count) * kDirEntrySize);
+        dir = dir_large.data();
+    }
+    read(offset + dir_off, dir, size_t(dir_count) * kDirEntrySize);
 
     FffRecord rec;
     rec.offset = size_t(offset);
     rec.extent = size_t(dir_off) + size_t(dir_count) * kDirEntrySize;
     bool have_raw = false;
     for (uint32_t i = 0; i < dir_count; ++i) {
-        const uint8_t* e = dir.data() + size_t(i) * kDirEntrySize;
+        const uint8_t* e = dir + size_t(i) * kDirEntrySize;
         uint16_t type = get16(e, le);
         if (type == 0) continue;  // free slot
         uint32_t eoff = get32(e + 12, le), elen = get32(e + 16, le);
         if (uint64_t(eoff) + elen > avail)
             fail(name, "FFF entry " + std::to_string(i) + " (type " + std::to_string(type) +
-                           ") lies past the end of the data" + where);
+                           ") lies past the end of the data" + where());
         if (size_t(eoff) + elen > rec.extent) rec.extent = size_t(eoff) + elen;
         if (type == kTypeRawData && !have_raw) {
-            if (elen < kRawDataHeader + 8) fail(name, "FFF raw-data entry is too short" + where);
+            if (elen < kRawDataHeader + 8) fail(name, "FFF raw-data entry is too short" + where());
             uint8_t p[kRawDataHeader + 8];
-            src.read_exact(offset + eoff, p, sizeof p, name, "read error" + where);
+            read(offset + eoff, p, sizeof p);
             bool rle;
-            if (!entry_order(p, &rle)) fail(name, "FFF raw-data entry has an unknown byte order" + where);
+            if (!entry_order(p, &rle)) fail(name, "FFF raw-data entry has an unknown byte order" + where());
             rec.little_endian = rle;
             rec.width = get16(p + 2, rle);
             rec.height = get16(p + 4, rle);
@@ -286,23 +300,25 @@ FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& n
                 rec.kind = FffImageKind::plain;
                 if (rec.image_size / 2 / rec.width < rec.height)
                     fail(name, "FFF raw image is truncated: " + std::to_string(rec.image_size) + " bytes for " +
-                                   std::to_string(rec.width) + "x" + std::to_string(rec.height) + " pixels" + where);
+                                   std::to_string(rec.width) + "x" + std::to_string(rec.height) + " pixels" + where());
             }
             have_raw = true;
         } else if (type == kTypeGps && !rec.gps && want_calibration && elen >= kGpsMin) {
             const size_t want = std::min<size_t>(elen, kGpsFull);
-            const Bytes p = src.read_bytes(offset + eoff, want, name, "read error" + where);
-            rec.gps = parse_gps(p.data(), want);
+            uint8_t p[kGpsFull];
+            read(offset + eoff, p, want);
+            rec.gps = parse_gps(p, want);
         } else if (type == kTypeCameraInfo && !rec.calibration && want_calibration) {
             bool cle;
             if (elen >= kCameraInfoMin) {
                 const size_t want = std::min<size_t>(elen, kCameraInfoFull);
-                Bytes p = src.read_bytes(offset + eoff, want, name, "read error" + where);
-                if (entry_order(p.data(), &cle)) rec.calibration = parse_camera_info(p.data(), cle, want);
+                uint8_t p[kCameraInfoFull];
+                read(offset + eoff, p, want);
+                if (entry_order(p, &cle)) rec.calibration = parse_camera_info(p, cle, want);
             }
         }
     }
-    if (!have_raw) fail(name, "FFF record holds no raw thermal image" + where);
+    if (!have_raw) fail(name, "FFF record holds no raw thermal image" + where());
     return rec;
 }
 
@@ -337,22 +353,32 @@ RawFrame decode_fff_frame(const ByteSource& src, const FffRecord& rec, const std
 
 RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
                           const std::string& name, uint64_t max_pixels) {
+    RawFrame f;
+    decode_fff_frame(src, ref, width, height, name, max_pixels, &f);
+    return f;
+}
+
+void decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_t width, uint32_t height,
+                      const std::string& name, uint64_t max_pixels, RawFrame* frame) {
     if (ref.image_offset() > src.size() || src.size() - ref.image_offset() < ref.image_size)
         fail(name, "FFF raw image lies past the end of the data");
     check_dimensions(name, width, height, max_pixels);
-    RawFrame f;
+    RawFrame& f = *frame;
     const SliceSource img(src, ref.image_offset(), ref.image_size);
     const DecodeLimits limits{max_pixels, width, height};
     switch (ref.image_kind()) {
     case FffImageKind::plain: {
         const size_t count = size_t(width) * height;
         if (ref.image_size / 2 < count) fail(name, "FFF raw image is truncated");
-        Bytes b = img.read_bytes(0, count * 2, name, "FFF raw image lies past the end of the data");
+        // The samples straight into the frame's own buffer, then put in the
+        // host's order in place (each sample's two bytes are its own slot).
+        f.pixels.resize(count);
+        uint8_t* b = reinterpret_cast<uint8_t*>(f.pixels.data());
+        if (img.read_at(0, b, count * 2) != count * 2) fail(name, "FFF raw image lies past the end of the data");
         f.width = width;
         f.height = height;
-        f.pixels.resize(count);
-        for (size_t i = 0; i < count; ++i) f.pixels[i] = get16(b.data() + 2 * i, ref.little_endian);
-        return f;
+        for (size_t i = 0; i < count; ++i) f.pixels[i] = get16(b + 2 * i, ref.little_endian);
+        return;
     }
     case FffImageKind::tiff:
         f = decode_tiff(img, name, limits);
@@ -369,7 +395,6 @@ RawFrame decode_fff_frame(const ByteSource& src, const FffFrameRef& ref, uint32_
     if (f.width != width || f.height != height)
         fail(name, "embedded image is " + std::to_string(f.width) + "x" + std::to_string(f.height) +
                        " but the record says " + std::to_string(width) + "x" + std::to_string(height));
-    return f;
 }
 
 std::vector<FffRecord> index_seq(const uint8_t* d, size_t n, const std::string& name) {

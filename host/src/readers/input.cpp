@@ -122,12 +122,14 @@ Input Input::open_source(std::shared_ptr<const ByteSource> src, const std::strin
     return in;
 }
 
-RawFrame Input::decode(size_t index) const {
+void Input::decode(size_t index, RawFrame* into) const {
     switch (kind_) {
     case Kind::single:
-        return *single_;
+        *into = *single_;
+        return;
     case Kind::raw:
-        return read_raw16_frame(*src_, index, width_, height_, path_);
+        read_raw16_frame(*src_, index, width_, height_, path_, into);
+        return;
     case Kind::records:
         break;
     }
@@ -136,19 +138,21 @@ RawFrame Input::decode(size_t index) const {
     if (compressed) {
         std::lock_guard<std::mutex> hold(kept_->lock);
         auto it = kept_->frames.find(index);
-        if (it != kept_->frames.end()) return it->second;
+        if (it != kept_->frames.end()) {
+            *into = it->second;
+            return;
+        }
     }
     try {
-        RawFrame f = decode_fff_frame(*src_, ref, width_, height_, path_, max_pixels_);
+        decode_fff_frame(*src_, ref, width_, height_, path_, max_pixels_, into);
         if (compressed) {
             std::lock_guard<std::mutex> hold(kept_->lock);
-            const size_t cost = f.pixels.size() * sizeof(uint16_t) + 96;  // with the map node
+            const size_t cost = into->pixels.size() * sizeof(uint16_t) + 96;  // with the map node
             if (kept_->bytes + cost <= kept_->budget) {
-                kept_->frames.emplace(index, f);
+                kept_->frames.emplace(index, *into);
                 kept_->bytes += cost;
             }
         }
-        return f;
     } catch (const Error& e) {
         if (count_ == 1) throw;
         throw Error(std::string(e.what()) + " (frame " + std::to_string(index) + ")");
@@ -167,8 +171,14 @@ std::optional<CaptureTime> Input::frame_time(size_t index) const {
 }
 
 RawFrame Input::frame(size_t index) const {
+    RawFrame f;
+    frame(index, &f);
+    return f;
+}
+
+void Input::frame(size_t index, RawFrame* into) const {
     if (index >= count_) fail(path_, "frame " + std::to_string(index) + " does not exist");
-    return decode(index);
+    decode(index, into);
 }
 
 }  // namespace tessivar_host

@@ -60,6 +60,7 @@ StreamSource StreamSource::of(std::shared_ptr<const Input> input) {
     s.count = input->frame_count();
     s.calibration = input->calibration();
     s.read = [input](size_t i) { return input->frame(i); };
+    s.fill = [input](size_t i, RawFrame* f) { input->frame(i, f); };
     return s;
 }
 
@@ -76,7 +77,7 @@ Stream::Stream(StreamSource source, const StreamSettings& settings) : src_(std::
     if ((src_.width & ~1u) < CE_MIN_DIMENSION || src_.height < CE_MIN_DIMENSION)
         throw Error(src_.name + ": frame " + std::to_string(src_.width) + "x" + std::to_string(src_.height) +
                     " is below the 32x32 minimum the engine processes");
-    if (src_.count > 0 && !src_.read) throw Error(src_.name + ": a source with frames needs a reader");
+    if (src_.count > 0 && !src_.read && !src_.fill) throw Error(src_.name + ": a source with frames needs a reader");
     const SpanPolicy span = set_.span;
     const bool known = src_.known_range.has_value();
     if (known && src_.known_range->first > src_.known_range->second)
@@ -86,20 +87,14 @@ Stream::Stream(StreamSource source, const StreamSettings& settings) : src_(std::
     const MapRequest map = set_.render.raw_map;
     const bool whole = !known && (span == SpanPolicy::recording ||
                                   (src_.count > 1 && (map == MapRequest::offset || map == MapRequest::rescale)));
-    auto take = [&](size_t i) {
-        RawFrame f = src_.read(i);
-        ++reads_;
-        if (f.width != src_.width || f.height != src_.height || f.pixels.size() != size_t(f.width) * f.height)
-            throw Error(src_.name + ": frame " + std::to_string(i) + " changes size");
-        return f;
-    };
     if (whole) {
         read_ahead_ = span == SpanPolicy::recording
                           ? "every frame is read once before the first is rendered, for the raw range of the whole recording"
                           : "every frame is read once before the first is rendered: the offset and rescale mappings "
                             "follow the raw range of the whole recording";
         for (size_t i = 0; i < src_.count; ++i) {
-            RawFrame f = take(i);
+            take(i, &frame_);  // one buffer for every frame
+            const RawFrame& f = frame_;
             uint16_t a, b;
             frame_range(f.pixels.data(), f.pixels.size(), &a, &b);
             seen_lo_ = have_range_ ? std::min(seen_lo_, a) : a;
@@ -111,12 +106,20 @@ Stream::Stream(StreamSource source, const StreamSettings& settings) : src_(std::
         seen_hi_ = src_.known_range->second;
         have_range_ = true;
     } else if (src_.count > 0) {
-        frame_ = take(0);
+        take(0, &frame_);
         first_ready_ = true;
         frame_range(frame_.pixels.data(), frame_.pixels.size(), &seen_lo_, &seen_hi_);
         have_range_ = true;
     }
     if (have_range_) build();
+}
+
+void Stream::take(size_t i, RawFrame* into) {
+    if (src_.fill) src_.fill(i, into);
+    else *into = src_.read(i);
+    ++reads_;
+    if (into->width != src_.width || into->height != src_.height || into->pixels.size() != size_t(into->width) * into->height)
+        throw Error(src_.name + ": frame " + std::to_string(i) + " changes size");
 }
 
 void Stream::build() {
@@ -178,11 +181,7 @@ bool Stream::next() {
     if (first_ready_) {
         first_ready_ = false;
     } else {
-        frame_ = src_.read(next_);
-        ++reads_;
-        if (frame_.width != src_.width || frame_.height != src_.height ||
-            frame_.pixels.size() != size_t(frame_.width) * frame_.height)
-            throw Error(src_.name + ": frame " + std::to_string(next_) + " changes size");
+        take(next_, &frame_);
     }
     index_ = next_++;
     raw_stride_ = src_.width;
@@ -194,7 +193,8 @@ void Stream::push(const uint16_t* pixels, size_t stride) {
     if (!pixels || stride < src_.width) throw Error(src_.name + ": a pushed frame needs its pixels and a stride of at least its width");
     index_ = next_++;
     first_ready_ = false;
-    frame_ = RawFrame{};
+    frame_.width = frame_.height = 0;
+    frame_.pixels.clear();  // its buffer kept for frames read later
     render_frame(pixels, stride);
     raw_stride_ = stride;
 }
