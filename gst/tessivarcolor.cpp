@@ -913,7 +913,8 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     gst_structure_take_value(s, "alarm-pixels", &arr);
     if (fs.min_celsius)
         gst_structure_set(s, "min-celsius", G_TYPE_DOUBLE, *fs.min_celsius, "max-celsius", G_TYPE_DOUBLE,
-                          *fs.max_celsius, "mean-celsius", G_TYPE_DOUBLE, *fs.mean_celsius, nullptr);
+                          *fs.max_celsius, "mean-celsius", G_TYPE_DOUBLE, *fs.mean_celsius, "undefined-pixels",
+                          G_TYPE_UINT64, guint64(fs.undefined), nullptr);
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 

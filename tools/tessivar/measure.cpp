@@ -36,6 +36,7 @@ std::vector<uint32_t> parse_numbers(const std::string& text, size_t count, const
 std::string temp_text(const std::optional<double>& c, double raw) {
     char buf[48];
     if (c && std::isfinite(*c)) std::snprintf(buf, sizeof buf, "%.2f C", *c);
+    else if (c) std::snprintf(buf, sizeof buf, "no temperature");  // calibrated, but undefined here
     else std::snprintf(buf, sizeof buf, "raw %.0f", raw);
     return buf;
 }
@@ -126,6 +127,28 @@ void values_json(nlohmann::json& j, const RadiometryValues& v) {
     if (v.reflected_temp) j["reflected"] = *v.reflected_temp;
 }
 
+// Where the extremes are: of the temperatures where the pixels have them,
+// of the raw counts otherwise.
+struct Extremes {
+    uint32_t min_x, min_y, max_x, max_y;
+    uint16_t min, max;  // raw counts there
+};
+Extremes extremes(const Measurement& m) {
+    if (m.min_celsius && std::isfinite(*m.min_celsius))
+        return {m.min_celsius_x, m.min_celsius_y, m.max_celsius_x, m.max_celsius_y, m.min_celsius_raw, m.max_celsius_raw};
+    return {m.min_x, m.min_y, m.max_x, m.max_y, m.min, m.max};
+}
+
+// ", N of M pixels (P %) without a temperature, left out" where some are.
+std::string undefined_text(const Measurement& m) {
+    if (!m.min_celsius || m.undefined == 0) return "";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "; %llu of %llu pixels (%.2f %%) without a temperature, left out",
+                  static_cast<unsigned long long>(m.undefined), static_cast<unsigned long long>(m.count),
+                  100.0 * double(m.undefined) / double(m.count));
+    return buf;
+}
+
 }  // namespace
 
 std::string measurements_text(const FrameMeasurements& m, const Source&, bool hot_cold) {
@@ -139,17 +162,19 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
     }
     for (size_t i = 0; i < m.boxes.size(); ++i) {
         const Measurement& b = m.boxes[i];
+        const Extremes e = extremes(b);
         std::snprintf(buf, sizeof buf, "box %u,%u,%u,%u: min %s at %u,%u, max %s at %u,%u, mean %s", b.region.x,
-                      b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, b.min).c_str(), b.min_x,
-                      b.min_y, temp_text(b.max_celsius, b.max).c_str(), b.max_x, b.max_y,
+                      b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, e.min).c_str(), e.min_x,
+                      e.min_y, temp_text(b.max_celsius, e.max).c_str(), e.max_x, e.max_y,
                       temp_text(b.mean_celsius, b.mean).c_str());
-        s += buf + values_text(m.box_values[i]) + "\n";
+        s += buf + undefined_text(b) + values_text(m.box_values[i]) + "\n";
     }
     if (hot_cold) {
         const Measurement& f = m.frame;
-        std::snprintf(buf, sizeof buf, "hot spot %u,%u: %s; cold spot %u,%u: %s\n", f.max_x, f.max_y,
-                      temp_text(f.max_celsius, f.max).c_str(), f.min_x, f.min_y, temp_text(f.min_celsius, f.min).c_str());
-        s += buf;
+        const Extremes e = extremes(f);
+        std::snprintf(buf, sizeof buf, "hot spot %u,%u: %s; cold spot %u,%u: %s", e.max_x, e.max_y,
+                      temp_text(f.max_celsius, e.max).c_str(), e.min_x, e.min_y, temp_text(f.min_celsius, e.min).c_str());
+        s += buf + undefined_text(f) + "\n";
     }
     return s;
 }
@@ -170,16 +195,23 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
                               {"y", b.region.y},
                               {"width", b.region.width},
                               {"height", b.region.height},
-                              {"min", point_json(b.min_x, b.min_y, b.min, b.min_celsius)},
-                              {"max", point_json(b.max_x, b.max_y, b.max, b.max_celsius)},
+                              {"min", point_json(extremes(b).min_x, extremes(b).min_y, extremes(b).min, b.min_celsius)},
+                              {"max", point_json(extremes(b).max_x, extremes(b).max_y, extremes(b).max, b.max_celsius)},
                          {"mean", value_json(b.mean, b.mean_celsius)}};
+        if (b.min_celsius) e["undefined_pixels"] = b.undefined;
         values_json(e, m.box_values[i]);
         j["boxes"].push_back(std::move(e));
     }
     const Measurement& f = m.frame;
-    j["hot"] = point_json(f.max_x, f.max_y, f.max, f.max_celsius);
-    j["cold"] = point_json(f.min_x, f.min_y, f.min, f.min_celsius);
+    const Extremes fe = extremes(f);
+    j["hot"] = point_json(fe.max_x, fe.max_y, fe.max, f.max_celsius);
+    j["cold"] = point_json(fe.min_x, fe.min_y, fe.min, f.min_celsius);
     j["mean"] = value_json(f.mean, f.mean_celsius);
+    // Pixels without a temperature (left out of the temperatures above).
+    if (f.min_celsius) {
+        j["undefined_pixels"] = f.undefined;
+        j["undefined_share"] = double(f.undefined) / double(f.count);
+    }
     return j;
 }
 

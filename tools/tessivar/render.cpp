@@ -159,10 +159,19 @@ struct BarValues {
     double top = 0, middle = 0, bottom = 0;
 };
 
+// The parameters that decide whether counts have temperatures.
+std::string radiometry_summary(const Calibration& c) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "emissivity %g, reflected %g C, distance %g m, atmosphere %g C, humidity %g %%",
+                  c.emissivity, c.reflected_temp, c.object_distance, c.atmospheric_temp, c.relative_humidity);
+    return buf;
+}
+
 std::string value_text(const Source& src, double raw) {
     char buf[32];
     double c = src.calibration ? raw_to_celsius(*src.calibration, raw) : 0;
     if (src.calibration && std::isfinite(c)) std::snprintf(buf, sizeof buf, "%.1fC", c);
+    else if (src.calibration) std::snprintf(buf, sizeof buf, "no temperature (raw %.0f)", raw);
     else std::snprintf(buf, sizeof buf, "%.0f", raw);
     return buf;
 }
@@ -385,11 +394,26 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         all_written();
         return Interrupted(sig, interrupted_message(sig, done, src.count, outs, written, tables, temperature_files));
     };
+    // Temperatures asked for where the file has a calibration: a frame of
+    // which no pixel has one fails rather than reporting raw counts or NaN.
+    const bool temperatures_asked = src.calibration && (!opt.temperatures.empty() || !spots.empty() || !boxes.empty() ||
+                                                        opt.markers || opt.legend == "report");
+    const RawInterval defined = src.calibration ? defined_raw_interval(*src.calibration) : RawInterval{};
     for (size_t i = 0; i < src.count; ++i) {
         if (int sig = interruption()) throw interrupted(sig, i);
         if (!stream.next()) throw Error(src.name + ": frame " + std::to_string(i) + " could not be read");
         const RawFrame& f = stream.frame();
         const Renderer& renderer = stream.renderer();
+        if (temperatures_asked && !defined.empty()) {
+            const auto [lo, hi] = std::minmax_element(f.pixels.begin(), f.pixels.end());
+            if (lo != f.pixels.end() && (*hi < defined.low || *lo > defined.high))
+                throw Error(src.name + (src.count > 1 ? ": frame " + std::to_string(i) : std::string()) +
+                            ": no pixel has a temperature with these radiometric parameters (" +
+                            radiometry_summary(*src.calibration) + "); nothing was measured");
+        } else if (temperatures_asked && src.calibration) {
+            throw Error(src.name + ": no count has a temperature with these radiometric parameters (" +
+                        radiometry_summary(*src.calibration) + ")");
+        }
         const FrameResult& r = stream.result();
         const std::vector<uint8_t>& lut = stream.gray_lut();
         const BarValues values{renderer.label_raw(lut, 255), renderer.label_raw(lut, 128), renderer.label_raw(lut, 0)};

@@ -17,9 +17,11 @@ struct FrameStats {
     double mean = 0;             // mean raw count
     uint32_t hot_x = 0, hot_y = 0;  // first pixel (row by row) holding the maximum
     // With a calibration: the same in degrees Celsius (mean of the pixels'
-    // temperatures, not the temperature of the mean count). NaN where the
-    // calibration has no answer.
+    // temperatures, not the temperature of the mean count) over the pixels
+    // that have a temperature; `undefined` pixels have none and are left
+    // out. NaN when no pixel has one.
     std::optional<double> min_celsius, max_celsius, mean_celsius;
+    uint64_t undefined = 0;
 };
 
 // Measures a frame of width x height samples (row by row, no padding).

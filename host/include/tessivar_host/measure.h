@@ -27,10 +27,15 @@ struct Measurement {
     double stddev = 0;                 // standard deviation of the raw counts (over the pixels, not a sample estimate)
     uint32_t min_x = 0, min_y = 0;     // first pixel (row by row) holding the minimum
     uint32_t max_x = 0, max_y = 0;     // and the maximum
-    // With a calibration: degrees Celsius (the mean and standard deviation
-    // are those of the pixels' temperatures). NaN where the calibration has
-    // no answer.
+    // With a calibration: degrees Celsius over the pixels that have a
+    // temperature (the mean and standard deviation are those of the pixels'
+    // temperatures); `undefined` pixels have none and are left out. NaN when
+    // no pixel has one.
     std::optional<double> min_celsius, max_celsius, mean_celsius, stddev_celsius;
+    uint64_t undefined = 0;
+    // The first pixels (row by row) holding the lowest and highest temperature.
+    uint32_t min_celsius_x = 0, min_celsius_y = 0, max_celsius_x = 0, max_celsius_y = 0;
+    uint16_t min_celsius_raw = 0, max_celsius_raw = 0;  // their raw counts
 };
 
 // Throws Error when the region is empty or reaches outside the frame.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tessivar_host/temperature.h"
@@ -65,18 +66,38 @@ Measurement accumulate(const RawFrame& f, const Calibration* cal, Walk walk) {
         for (size_t i = 0; i < table.size(); ++i) table[i] = raw_to_celsius(*cal, double(m.min + i));
     }
     auto celsius = [&](uint16_t v) { return table.empty() ? raw_to_celsius(*cal, v) : table[v - m.min]; };
-    double sum_c = 0;
-    walk([&](uint32_t x, uint32_t y) { sum_c += celsius(f.pixels[size_t(y) * f.width + x]); });
-    const double mean_c = sum_c / n;
+    // Pixels without a temperature are left out of the temperature
+    // statistics and counted.
+    double sum_c = 0, lo_c = 0, hi_c = 0;
+    uint64_t defined = 0;
+    walk([&](uint32_t x, uint32_t y) {
+        const uint16_t v = f.pixels[size_t(y) * f.width + x];
+        const double c = celsius(v);
+        if (!std::isfinite(c)) return;
+        if (defined == 0 || c < lo_c) { lo_c = c; m.min_celsius_x = x; m.min_celsius_y = y; m.min_celsius_raw = v; }
+        if (defined == 0 || c > hi_c) { hi_c = c; m.max_celsius_x = x; m.max_celsius_y = y; m.max_celsius_raw = v; }
+        sum_c += c;
+        ++defined;
+    });
+    m.undefined = m.count - defined;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (defined == 0) {
+        m.min_celsius = m.max_celsius = m.mean_celsius = m.stddev_celsius = nan;
+        return m;
+    }
+    const double nd = double(defined);
+    const double mean_c = sum_c / nd;
     double sq_c = 0;
     walk([&](uint32_t x, uint32_t y) {
-        const double d = celsius(f.pixels[size_t(y) * f.width + x]) - mean_c;
+        const double c = celsius(f.pixels[size_t(y) * f.width + x]);
+        if (!std::isfinite(c)) return;
+        const double d = c - mean_c;
         sq_c += d * d;
     });
-    m.min_celsius = raw_to_celsius(*cal, m.min);
-    m.max_celsius = raw_to_celsius(*cal, m.max);
+    m.min_celsius = lo_c;
+    m.max_celsius = hi_c;
     m.mean_celsius = mean_c;
-    m.stddev_celsius = std::sqrt(sq_c / n);
+    m.stddev_celsius = std::sqrt(sq_c / nd);
     return m;
 }
 

@@ -17,6 +17,10 @@ std::string unit_text(const std::optional<Calibration>& cal, double raw, Tempera
         const double v = from_celsius(c, unit);
         if (unit == TemperatureUnit::kelvin) std::snprintf(buf, sizeof buf, "%.1fK", v);
         else std::snprintf(buf, sizeof buf, "%.1f\u00B0%s", v, unit_symbol(unit));
+    } else if (cal) {
+        // Calibrated, but this count has no temperature: never a raw count
+        // among temperatures.
+        std::snprintf(buf, sizeof buf, "--");
     } else {
         std::snprintf(buf, sizeof buf, "%.0f", raw);
     }
@@ -33,11 +37,24 @@ std::vector<LegendTick> report_ticks(const Renderer& r, const std::vector<uint8_
 std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, const std::optional<Calibration>& cal,
                                        TemperatureUnit unit) {
     std::vector<std::string> lines;
-    const Measurement m = measure_frame(f, nullptr);
+    const Measurement m = measure_frame(f, cal ? &*cal : nullptr);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "MIN %s AT %u,%u  MAX %s AT %u,%u", unit_text(cal, m.min, unit).c_str(), m.min_x,
-                  m.min_y, unit_text(cal, m.max, unit).c_str(), m.max_x, m.max_y);
-    lines.push_back(buf);
+    if (cal && !std::isfinite(*m.min_celsius)) {
+        lines.push_back("NO PIXEL HAS A TEMPERATURE");
+    } else {
+        // The extremes of the temperatures where there are any.
+        const bool t = bool(cal);
+        std::snprintf(buf, sizeof buf, "MIN %s AT %u,%u  MAX %s AT %u,%u",
+                      unit_text(cal, t ? m.min_celsius_raw : m.min, unit).c_str(), t ? m.min_celsius_x : m.min_x,
+                      t ? m.min_celsius_y : m.min_y, unit_text(cal, t ? m.max_celsius_raw : m.max, unit).c_str(),
+                      t ? m.max_celsius_x : m.max_x, t ? m.max_celsius_y : m.max_y);
+        lines.push_back(buf);
+    }
+    if (cal && m.undefined > 0) {
+        std::snprintf(buf, sizeof buf, "NO TEMPERATURE: %llu PX (%.2f%%)", static_cast<unsigned long long>(m.undefined),
+                      100.0 * double(m.undefined) / double(m.count));
+        lines.push_back(buf);
+    }
     const AlarmSetup& alarm = r.pipeline().alarm();
     if (!alarm.rules.empty()) {
         // From each pixel's own value, as the JSON report counts them.

@@ -1,6 +1,8 @@
 #include "tessivar_host/frame_stats.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <array>
 
 #if defined(__SSE2__)
@@ -86,12 +88,23 @@ FrameStats frame_stats(const uint16_t* px, uint32_t w, uint32_t h, size_t stride
             const uint16_t* row = px + size_t(y) * stride;
             for (uint32_t x = 0; x < w; ++x) ++hc[row[x] - lo];
         }
-        double tsum = 0;
-        for (size_t k = 0; k < hist->size(); ++k)
-            if (hc[k]) tsum += double(hc[k]) * raw_to_celsius(*cal, double(lo + k));
-        s.min_celsius = raw_to_celsius(*cal, lo);
-        s.max_celsius = raw_to_celsius(*cal, hi);
-        s.mean_celsius = tsum / double(n);
+        // Counts without a temperature are left out and counted.
+        double tsum = 0, tlo = 0, thi = 0;
+        uint64_t defined = 0;
+        for (size_t k = 0; k < hist->size(); ++k) {
+            if (!hc[k]) continue;
+            const double t = raw_to_celsius(*cal, double(lo + k));
+            if (!std::isfinite(t)) continue;
+            if (defined == 0 || t < tlo) tlo = t;
+            if (defined == 0 || t > thi) thi = t;
+            tsum += double(hc[k]) * t;
+            defined += hc[k];
+        }
+        s.undefined = uint64_t(n) - defined;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        s.min_celsius = defined ? tlo : nan;
+        s.max_celsius = defined ? thi : nan;
+        s.mean_celsius = defined ? tsum / double(defined) : nan;
     }
     return s;
 }

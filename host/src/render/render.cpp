@@ -261,9 +261,10 @@ double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {
 BarLabels Renderer::bar_labels(const std::vector<uint8_t>& lut) const {
     auto text = [&](double raw) {
         char buf[32];
-        // Raw counts without a calibration, or where it has no temperature.
+        // Raw counts without a calibration; "--" where it has no temperature.
         double c = info_.calibration ? raw_to_celsius(*info_.calibration, raw) : 0;
         if (info_.calibration && std::isfinite(c)) std::snprintf(buf, sizeof buf, "%.1fC", c);
+        else if (info_.calibration) std::snprintf(buf, sizeof buf, "--");  // no temperature: not a raw count among them
         else std::snprintf(buf, sizeof buf, "%.0f", raw);
         return std::string(buf);
     };

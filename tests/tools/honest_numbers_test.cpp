@@ -1,0 +1,101 @@
+// What the tool says around its temperatures on the heron: alarm counts that
+// match the exported temperatures, pixels without a temperature counted and
+// left out of the statistics (never a raw count among temperatures), and a
+// run where no pixel has a temperature failing.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <cmath>
+#include <sstream>
+
+#include "tool_fixture.h"
+
+namespace {
+
+// The exported CSV's temperatures (three decimals), row by row.
+std::vector<double> csv_values(const std::string& text) {
+    std::vector<double> v;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, ',')) v.push_back(cell == "nan" ? NAN : std::stod(cell));
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST_F(Tool, AlarmCountsMatchTheExportedTemperatures) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    ASSERT_EQ(run("render '" + data("ir_2412.jpg") + "' --temperatures '" + dir_ + "/t.csv'").code, 0);
+    const std::vector<double> t = csv_values(slurp(dir_ + "/t.csv"));
+    ASSERT_EQ(t.size(), 640u * 480u);
+    struct Case {
+        const char* rule;
+        double level;
+        bool above;
+    } cases[] = {{"above:31C", 31, true}, {"above:30C", 30, true}, {"above:24C", 24, true}, {"below:24C", 24, false},
+                 {"above:35C", 35, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        // The CSV's rounding leaves values within half a thousandth open.
+        uint64_t sure = 0, open = 0;
+        for (double v : t) {
+            if (std::fabs(v - c.level) <= 0.0005) ++open;
+            else sure += c.above ? v > c.level : v < c.level;
+        }
+        for (const char* exact : {"", " --alarm-exact"}) {
+            Outcome r = run("render '" + data("ir_2412.jpg") + "' -o '" + dir_ + "/a.png' --json --alarm " + c.rule + exact);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const nlohmann::json a = nlohmann::json::parse(r.out)["frames"][0]["alarms"][0];
+            const uint64_t px = a["pixels"].get<uint64_t>();
+            EXPECT_GE(px, sure);
+            EXPECT_LE(px, sure + open);
+            EXPECT_DOUBLE_EQ(a["share"].get<double>(), double(px) / (640 * 480));
+            // The exact picture paints exactly the pixels counted.
+            if (*exact) EXPECT_EQ(a["painted_pixels"].get<uint64_t>(), px);
+        }
+    }
+}
+
+TEST_F(Tool, PixelsWithoutATemperatureAreCountedAndLeftOut) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "'";
+    // Part of the frame undefined (a poor emitter in warm surroundings).
+    Outcome r = run("render " + jpg + " -o '" + dir_ + "/p.png' --emissivity 0.1 --reflected 30 --box 0,0,200,100 --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json f = nlohmann::json::parse(r.out)["frames"][0];
+    const uint64_t undefined = f["undefined_pixels"].get<uint64_t>();
+    EXPECT_GT(undefined, 0u);
+    EXPECT_LT(undefined, 640u * 480u / 10);
+    EXPECT_DOUBLE_EQ(f["undefined_share"].get<double>(), double(undefined) / (640 * 480));
+    for (const char* key : {"hot", "cold", "mean"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(f[key]["celsius"].is_number());
+    }
+    const nlohmann::json box = f["boxes"][0];
+    EXPECT_GT(box["undefined_pixels"].get<uint64_t>(), 0u);
+    for (const char* key : {"min", "max", "mean"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(box[key]["celsius"].is_number());
+    }
+    // The text says so; the bar's labels carry no raw count among degrees.
+    r = run("render " + jpg + " -o '" + dir_ + "/p.png' --emissivity 0.1 --reflected 30 --box 0,0,200,100");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("without a temperature, left out"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("colour bar: no temperature (raw"), std::string::npos) << r.out;
+
+    // No pixel has a temperature: every way of asking for temperatures fails
+    // and writes nothing.
+    for (const std::string ask : {std::string(" --temperatures '") + dir_ + "/n.csv'", std::string(" --spot 320,240"),
+                                  std::string(" --legend report"), std::string(" --box 0,0,10,10")}) {
+        SCOPED_TRACE(ask);
+        r = run("render " + jpg + " -o '" + dir_ + "/n.png' --reflected 100 --emissivity 0.5" + ask);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("no pixel has a temperature"), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), std::vector<std::string>{"p.png"});  // the earlier run's only
+    }
+}
