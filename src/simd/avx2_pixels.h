@@ -48,20 +48,32 @@ TESSIVAR_TARGET_AVX2 inline void lookup_window(const ByteTable* const* t, __m256
 // ref and its neighbour on the side of ref's half; else four, from the one
 // below ref's; else all sixteen, telescoping over slices 0..7 (exact below
 // 128) and over slices 8..15 (exact from 128 on), chosen by bit 7 of gi.
+// The first two cases of lookup_bytes: false, and nothing written, where
+// the indices span more than those four slices.
 template <int N>
-TESSIVAR_TARGET_AVX2 inline void lookup_bytes(const ByteTable* const* t, __m256i gi, uint32_t ref,
-                                              __m256i* out) {
+TESSIVAR_TARGET_AVX2 inline bool lookup_bytes_few(const ByteTable* const* t, __m256i gi,
+                                                  uint32_t ref, __m256i* out) {
     const uint32_t h = (ref & 0xFF) >> 4;
     const uint32_t s2 = (ref & 8) != 0 ? (h == 15 ? 14 : h) : (h == 0 ? 0 : h - 1);
     __m256i x = _mm256_sub_epi8(gi, _mm256_set1_epi8(static_cast<char>(s2 << 4)));
     if (_mm256_testz_si256(x, _mm256_set1_epi8(static_cast<char>(0xE0)))) {
-        return lookup_window<N, 2>(t, x, s2, out);
+        lookup_window<N, 2>(t, x, s2, out);
+        return true;
     }
     const uint32_t s4 = h == 0 ? 0 : (h > 13 ? 12 : h - 1);
     x = _mm256_sub_epi8(gi, _mm256_set1_epi8(static_cast<char>(s4 << 4)));
     if (_mm256_testz_si256(x, _mm256_set1_epi8(static_cast<char>(0xC0)))) {
-        return lookup_window<N, 4>(t, x, s4, out);
+        lookup_window<N, 4>(t, x, s4, out);
+        return true;
     }
+    return false;
+}
+
+template <int N>
+TESSIVAR_TARGET_AVX2 inline void lookup_bytes(const ByteTable* const* t, __m256i gi, uint32_t ref,
+                                              __m256i* out) {
+    if (lookup_bytes_few<N>(t, gi, ref, out)) return;
+    __m256i x;
     const __m256i sixteen = _mm256_set1_epi8(16);
     __m256i lo[N], hi[N];
     x = gi;

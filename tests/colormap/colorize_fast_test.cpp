@@ -256,13 +256,19 @@ struct ValueResult {
 // Values at random, or (with `smooth`) varying smoothly over the shown
 // range and beyond it, as a temperature image does.
 ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint16_t threshold,
-                      uint32_t seed, tessivar::Kernels k, bool smooth = false) {
+                      uint32_t seed, tessivar::Kernels k, bool smooth = false,
+                      bool noisy_runs = false) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
     std::vector<int32_t> values(n);
     const std::vector<uint8_t> walk = tessivar_test::smooth_bytes(n, rng());
     for (size_t i = 0; smooth && i < n; ++i) values[i] = int32_t(vmax) - 320 + 3 * walk[i] / 2;
+    // With `noisy_runs`, runs of noise across the shown range in the smooth
+    // image: steps the byte tables take and steps the loads take side by side.
+    for (size_t i = 0; smooth && noisy_runs && i < n; i += 32 + rng() % 96) {
+        for (size_t j = i; j < n && j < i + 40; ++j) values[j] = int32_t(vmax) - 300 + int32_t(rng() % 320);
+    }
     for (auto& v : values) {
         if (smooth) break;
         switch (rng() % 6) {
@@ -302,14 +308,15 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
     uint32_t seed = 90;
     for (const auto& s : sizes) {
         for (const auto& p : params) {
-            for (bool smooth : {false, true}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const bool smooth = kind > 0, noisy = kind == 2;
                 const ValueResult ref = run_value(s[0], s[1], p[0], p[1], p[2], seed,
-                                                  tessivar::kPlainKernels, smooth);
+                                                  tessivar::kPlainKernels, smooth, noisy);
                 for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                    const ValueResult fast =
-                        run_value(s[0], s[1], p[0], p[1], p[2], seed, form.kernels, smooth);
+                    const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed,
+                                                       form.kernels, smooth, noisy);
                     ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0]
-                                                 << " span " << p[1] << " smooth " << smooth
+                                                 << " span " << p[1] << " kind " << kind
                                                  << " " << form.name;
                     ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1] << " " << form.name;
                 }
