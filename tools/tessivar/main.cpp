@@ -252,6 +252,18 @@ int main(int argc, char** argv) {
     render->add_option("--box", r.boxes,
                        "box X,Y,W,H in frame pixels (repeatable): minimum, maximum (and where), mean; drawn on the PNG")
         ->allow_extra_args(false);
+    render->add_option("--ellipse", r.ellipses,
+                       "ellipse inscribed in the box X,Y,W,H (repeatable; pixels whose centres lie inside): minimum, "
+                       "maximum (and where), mean, standard deviation, pixel count; :emissivity=E etc. as for --box")
+        ->allow_extra_args(false);
+    render->add_option("--polygon", r.polygons,
+                       "polygon X1,Y1,X2,Y2,X3,Y3,... in frame coordinates (repeatable; even-odd rule over pixel "
+                       "centres): as --ellipse")
+        ->allow_extra_args(false);
+    render->add_option("--profile", r.profiles,
+                       "temperature along the line X0,Y0-X1,Y1 written X0,Y0,X1,Y1 (repeatable): every sample in "
+                       "--json, the samples' minimum, maximum, mean and spread in the text")
+        ->allow_extra_args(false);
     render->add_flag("--markers", r.markers, "mark the hot spot (+) and cold spot (x) on the PNG and print them");
     render->add_flag("--json", r.json,
                      "report as JSON on standard output: outputs, colour bar and, per frame, spots, boxes, hot and "

@@ -29,7 +29,7 @@ std::vector<uint32_t> parse_numbers(const std::string& text, size_t count, const
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (v.size() != count) throw UsageError("'" + text + "' is not " + what);
+    if (count && v.size() != count) throw UsageError("'" + text + "' is not " + what);
     return v;
 }
 
@@ -81,6 +81,33 @@ Region parse_box(const std::string& text, const MaterialTable& materials, Radiom
     return Region{v[0], v[1], v[2], v[3]};
 }
 
+Area parse_area(const std::string& kind, const std::string& text, const MaterialTable& materials,
+                const RawFrame& frame) {
+    Area a;
+    a.kind = kind;
+    const std::string at = region_values(text, materials, &a.values);
+    a.text = at;
+    try {
+        if (kind == "ellipse") {
+            auto v = parse_numbers(at, 4, "an ellipse X,Y,W,H (its bounding box)");
+            a.pixels = ellipse_pixels(Region{v[0], v[1], v[2], v[3]}, frame.width, frame.height);
+        } else {
+            auto v = parse_numbers(at, 0, "a polygon X1,Y1,X2,Y2,X3,Y3,...");
+            if (v.size() < 6 || v.size() % 2) throw UsageError("polygon '" + at + "' needs 3 or more X,Y corners");
+            for (size_t i = 0; i < v.size(); i += 2) a.corners.push_back(Point{double(v[i]), double(v[i + 1])});
+            a.pixels = polygon_pixels(a.corners, frame.width, frame.height);
+        }
+    } catch (const Error& e) {
+        throw UsageError(kind + " '" + at + "': " + e.what());
+    }
+    return a;
+}
+
+std::array<uint32_t, 4> parse_profile(const std::string& text) {
+    auto v = parse_numbers(text, 4, "a line profile X0,Y0,X1,Y1");
+    return {v[0], v[1], v[2], v[3]};
+}
+
 namespace {
 
 bool has_values(const RadiometryValues& v) { return v.emissivity || v.reflected_temp; }
@@ -109,6 +136,26 @@ FrameMeasurements measure_all(const RawFrame& f, const std::vector<Region>& spot
     return m;
 }
 
+void measure_areas(const RawFrame& f, std::vector<Area>& areas, const std::vector<std::array<uint32_t, 4>>& profiles,
+                   const Source& src, FrameMeasurements* m) {
+    for (Area& a : areas) {
+        if (!src.calibration && has_values(a.values))
+            throw UsageError(src.name + ": a region's emissivity needs a file with calibration");
+        const std::optional<Calibration> cal =
+            src.calibration ? std::optional<Calibration>(with_values(*src.calibration, a.values)) : std::nullopt;
+        a.m = measure_pixels(f, a.pixels, cal ? &*cal : nullptr);
+        m->areas.push_back(a);
+    }
+    const Calibration* cal = src.calibration ? &*src.calibration : nullptr;
+    for (const auto& p : profiles) {
+        try {
+            m->profiles.push_back(line_profile(f, p[0], p[1], p[2], p[3], cal));
+        } catch (const Error& e) {
+            throw UsageError(std::string("profile: ") + e.what());
+        }
+    }
+}
+
 namespace {
 
 // " (emissivity 0.90, reflected 20.0 C)" for a region with its own values.
@@ -120,6 +167,20 @@ std::string values_text(const RadiometryValues& v) {
     if (v.reflected_temp)
         std::snprintf(buf, sizeof buf, "%sreflected %.1f C", v.emissivity ? ", " : "", *v.reflected_temp), s += buf;
     return s + ")";
+}
+
+// ", sd 0.42 C, 1200 px": the spread and size of a region.
+std::string spread_text(const Measurement& b) {
+    char buf[96];
+    if (b.stddev_celsius && std::isfinite(*b.stddev_celsius))
+        std::snprintf(buf, sizeof buf, ", sd %.2f C, %llu px", *b.stddev_celsius, (unsigned long long)b.count);
+    else std::snprintf(buf, sizeof buf, ", sd raw %.1f, %llu px", b.stddev, (unsigned long long)b.count);
+    return buf;
+}
+
+void spread_json(nlohmann::json& j, const Measurement& b) {
+    j["count"] = b.count;
+    j["stddev"] = value_json(b.stddev, b.stddev_celsius);
 }
 
 void values_json(nlohmann::json& j, const RadiometryValues& v) {
@@ -167,7 +228,25 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
                       b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, e.min).c_str(), e.min_x,
                       e.min_y, temp_text(b.max_celsius, e.max).c_str(), e.max_x, e.max_y,
                       temp_text(b.mean_celsius, b.mean).c_str());
-        s += buf + undefined_text(b) + values_text(m.box_values[i]) + "\n";
+        s += buf + spread_text(b) + undefined_text(b) + values_text(m.box_values[i]) + "\n";
+    }
+    for (const Area& a : m.areas) {
+        const Measurement& b = a.m;
+        const Extremes e = extremes(b);
+        std::snprintf(buf, sizeof buf, "%s %s: min %s at %u,%u, max %s at %u,%u, mean %s", a.kind.c_str(),
+                      a.text.c_str(), temp_text(b.min_celsius, e.min).c_str(), e.min_x, e.min_y,
+                      temp_text(b.max_celsius, e.max).c_str(), e.max_x, e.max_y,
+                      temp_text(b.mean_celsius, b.mean).c_str());
+        s += buf + spread_text(b) + undefined_text(b) + values_text(a.values) + "\n";
+    }
+    for (const Profile& p : m.profiles) {
+        const ProfileSample& a = p.samples.front();
+        const ProfileSample& z = p.samples.back();
+        const Measurement& b = p.stats;
+        std::snprintf(buf, sizeof buf, "profile %u,%u-%u,%u: %zu samples, min %s, max %s, mean %s\n", a.x, a.y, z.x,
+                      z.y, p.samples.size(), temp_text(b.min_celsius, b.min).c_str(),
+                      temp_text(b.max_celsius, b.max).c_str(), temp_text(b.mean_celsius, b.mean).c_str());
+        s += buf;
     }
     if (hot_cold) {
         const Measurement& f = m.frame;
@@ -199,8 +278,39 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
                               {"max", point_json(extremes(b).max_x, extremes(b).max_y, extremes(b).max, b.max_celsius)},
                          {"mean", value_json(b.mean, b.mean_celsius)}};
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
+        spread_json(e, b);
         values_json(e, m.box_values[i]);
         j["boxes"].push_back(std::move(e));
+    }
+    for (const Area& a : m.areas) {
+        const Measurement& b = a.m;
+        const Extremes x = extremes(b);
+        nlohmann::json e{{"min", point_json(x.min_x, x.min_y, x.min, b.min_celsius)},
+                         {"max", point_json(x.max_x, x.max_y, x.max, b.max_celsius)},
+                         {"mean", value_json(b.mean, b.mean_celsius)},
+                         {"bounds", {{"x", b.region.x}, {"y", b.region.y}, {"width", b.region.width},
+                                     {"height", b.region.height}}}};
+        if (a.kind == "polygon") {
+            e["corners"] = nlohmann::json::array();
+            for (const Point& p : a.corners) e["corners"].push_back({p.x, p.y});
+        } else {
+            e["box"] = a.text;
+        }
+        if (b.min_celsius) e["undefined_pixels"] = b.undefined;
+        spread_json(e, b);
+        values_json(e, a.values);
+        j[a.kind == "polygon" ? "polygons" : "ellipses"].push_back(std::move(e));
+    }
+    for (const Profile& p : m.profiles) {
+        nlohmann::json s = nlohmann::json::array();
+        for (const ProfileSample& q : p.samples) s.push_back(point_json(q.x, q.y, q.raw, q.celsius));
+        const Measurement& b = p.stats;
+        nlohmann::json e{{"samples", s},
+                         {"min", value_json(b.min, b.min_celsius)},
+                         {"max", value_json(b.max, b.max_celsius)},
+                         {"mean", value_json(b.mean, b.mean_celsius)}};
+        spread_json(e, b);
+        j["profiles"].push_back(std::move(e));
     }
     const Measurement& f = m.frame;
     const Extremes fe = extremes(f);

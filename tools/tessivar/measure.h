@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,25 @@ tessivar_host::Region parse_spot(const std::string& text, const tessivar_host::M
 tessivar_host::Region parse_box(const std::string& text, const tessivar_host::MaterialTable& materials,
                                 tessivar_host::RadiometryValues* values);
 
+// An ellipse (inscribed in a bounding box) or a polygon, its pixels and
+// their measurement.
+struct Area {
+    std::string kind;  // "ellipse" or "polygon"
+    std::string text;  // the coordinates as written
+    std::vector<tessivar_host::Point> corners;  // polygon
+    std::vector<uint32_t> pixels;
+    tessivar_host::RadiometryValues values;  // the region's own
+    tessivar_host::Measurement m;
+};
+// kind "ellipse" ("X,Y,W,H[:params]") or "polygon" ("X1,Y1,...[:params]");
+// UsageError for coordinates that do not fit the frame.
+Area parse_area(const std::string& kind, const std::string& text, const tessivar_host::MaterialTable& materials,
+                const tessivar_host::RawFrame& frame);
+std::array<uint32_t, 4> parse_profile(const std::string& text);  // "X0,Y0,X1,Y1"
+
 struct FrameMeasurements {
+    std::vector<Area> areas;
+    std::vector<tessivar_host::Profile> profiles;
     std::vector<tessivar_host::Measurement> spots, boxes;
     // Each spot's and box's own emissivity and reflected temperature, where
     // it has them (the image's otherwise).
@@ -34,6 +53,10 @@ FrameMeasurements measure_all(const tessivar_host::RawFrame& f, const std::vecto
                               const std::vector<tessivar_host::RadiometryValues>& spot_values,
                               const std::vector<tessivar_host::Region>& boxes,
                               const std::vector<tessivar_host::RadiometryValues>& box_values, const Source& src);
+
+// Measures the ellipses, polygons and line profiles into m.
+void measure_areas(const tessivar_host::RawFrame& f, std::vector<Area>& areas,
+                   const std::vector<std::array<uint32_t, 4>>& profiles, const Source& src, FrameMeasurements* m);
 
 // One line per spot and box (and the hot and cold spots when asked for).
 std::string measurements_text(const FrameMeasurements& m, const Source& src, bool hot_cold);

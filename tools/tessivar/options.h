@@ -86,6 +86,7 @@ struct RenderOptions {
     std::string temperatures;  // per-pixel temperatures: .tif/.tiff (32-bit float) or .csv
     std::string unit = "C";    // C, K or F
     std::vector<std::string> spots, boxes;  // X,Y and X,Y,W,H
+    std::vector<std::string> ellipses, polygons, profiles;  // X,Y,W,H; X1,Y1,X2,Y2,...; X0,Y0,X1,Y1
     bool markers = false;      // hot and cold spot markers
     std::string legend = "plain";  // plain | report
     bool json = false;         // report as JSON on standard output

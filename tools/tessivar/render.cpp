@@ -277,7 +277,17 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                                  (list == &spots ? "" : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
                                  " lies outside the " + std::to_string(src.width) + "x" + std::to_string(src.height) +
                                  " frame");
-    const bool measuring = !spots.empty() || !boxes.empty() || opt.markers || opt.json;
+    std::vector<std::array<uint32_t, 4>> profiles;
+    for (const std::string& t : opt.profiles) profiles.push_back(parse_profile(t));
+    // Ellipse and polygon pixels, from the first frame's size (a file's frames share it).
+    std::vector<Area> areas;
+    {
+        const RawFrame shape{src.width, src.height, {}};
+        for (const std::string& t : opt.ellipses) areas.push_back(parse_area("ellipse", t, materials, shape));
+        for (const std::string& t : opt.polygons) areas.push_back(parse_area("polygon", t, materials, shape));
+    }
+    const bool measuring = !spots.empty() || !boxes.empty() || !areas.empty() || !profiles.empty() || opt.markers ||
+                           opt.json;
     std::string measurement_lines;
     nlohmann::json report_frames = nlohmann::json::array();
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
@@ -425,6 +435,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         FrameMeasurements fm;
         if (measuring) {
             fm = measure_all(f, spots, spot_values, boxes, box_values, src);
+            measure_areas(f, areas, profiles, src, &fm);
             if (opt.json) {
                 nlohmann::json j = measurements_json(fm, src);
                 j["frame"] = i;
