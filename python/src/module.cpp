@@ -858,8 +858,41 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
 
 // ---- rendering -----------------------------------------------------------------
 
+// Buffers of renderings gone, handed back to their engine for the frames to
+// come: a loop that keeps one rendering at a time costs no copy of the
+// stream's results and no new buffers. At most two are kept.
+struct Spares {
+    struct Planes {
+        th::FrameResult result;
+        std::vector<uint8_t> gray_lut;
+    };
+    Spares() { free.reserve(2); }
+    void give(th::FrameResult&& r, std::vector<uint8_t>&& lut) {
+        std::lock_guard<std::mutex> g(lock);
+        if (free.size() < 2) free.push_back(Planes{std::move(r), std::move(lut)});
+    }
+    bool take(Planes* p) {
+        std::lock_guard<std::mutex> g(lock);
+        if (free.empty()) return false;
+        *p = std::move(free.back());
+        free.pop_back();
+        return true;
+    }
+    std::mutex lock;
+    std::vector<Planes> free;
+};
+
 // One rendered frame: the engine's outputs, kept in C++ and shown as arrays.
+// It owns its buffers (a rendering outlives the frames after it); they go
+// back to the engine's spares when it goes.
 struct Rendering {
+    Rendering() = default;
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+    ~Rendering() {
+        if (home) home->give(std::move(result), std::move(gray_lut));
+    }
+    std::shared_ptr<Spares> home;
     th::FrameResult result;
     std::vector<uint8_t> gray_lut;
     th::BarLabels labels;
@@ -1012,11 +1045,21 @@ public:
         ready_ = true;
     }
 
-    std::unique_ptr<Rendering> rendering() const {
+    std::unique_ptr<Rendering> rendering() {
         auto r = std::make_unique<Rendering>();
-        r->result = stream_->result();
-        r->gray_lut = stream_->gray_lut();
         r->labels = stream_->bar_labels();
+        // The stream's results move into the rendering, the buffers of one
+        // gone taking their place; without a spare they are copied.
+        Spares::Planes p;
+        if (spares_->take(&p)) {
+            stream_->exchange_result(&p.result, &p.gray_lut);
+            r->result = std::move(p.result);
+            r->gray_lut = std::move(p.gray_lut);
+        } else {
+            r->result = stream_->result();
+            r->gray_lut = stream_->gray_lut();
+        }
+        r->home = spares_;
         r->width = stream_->dst_width();
         r->height = stream_->dst_height();
         r->scale = settings_.render.scale;
@@ -1127,6 +1170,7 @@ private:
     bool ready_ = false;  // the stream has its renderer (a range is known)
     std::optional<th::Calibration> cal_;
     std::unique_ptr<th::Stream> stream_;
+    std::shared_ptr<Spares> spares_ = std::make_shared<Spares>();
     std::mutex lock_;
 };
 

@@ -419,3 +419,28 @@ def test_colorize_refuses_settings_as_the_engine_does(options, exc, words):
         tessivar.colorize(raw, **options)
     with pytest.raises(exc, match=words):
         tessivar.Engine(96, 64, **options)
+
+
+def test_renderings_kept_across_later_frames_keep_their_own_pictures():
+    # An engine hands each rendering its own buffers and takes back those of
+    # renderings gone: with some kept and others dropped, every rendering
+    # still shows its own frame, as read at once from a second engine.
+    frames = [scene(seed=i) for i in range(6)]
+    ref = tessivar.Engine(96, 64, alarms=[("above", 40000)])
+    want = []
+    for f in frames:
+        r = ref.render(f)
+        want.append((r.rgb(), r.nv16(), r.gray_lut))
+    eng = tessivar.Engine(96, 64, alarms=[("above", 40000)])
+    kept, last = [], None
+    for i, f in enumerate(frames):
+        last = eng.render(f)
+        if i % 2 == 0:
+            kept.append((i, last))
+    kept.append((len(frames) - 1, last))
+    for i, r in kept:
+        rgb, nv16, lut = want[i]
+        assert np.array_equal(r.rgb(), rgb), i
+        assert np.array_equal(r.nv16(), nv16), i
+        assert np.array_equal(r.gray_lut, lut), i
+    assert not np.array_equal(want[0][0], want[4][0])  # the frames differ

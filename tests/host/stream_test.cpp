@@ -418,3 +418,32 @@ TEST(Settings, ScaleForSize) {
         }
     }
 }
+
+// Results handed over each frame, the buffers of the frame before handed
+// back: the same bytes as a stream that keeps its own, no allocation past
+// the frame the source hands over, and no picture to write until the next
+// frame.
+TEST(Stream, ResultsHandedOverAndBuffersHandedBack) {
+    StreamSettings st;
+    st.render.alarms = {AlarmSpec{AlarmSpec::above, {5000, false}, {}}};
+    st.render.nr = 30;
+    size_t reads = 0;
+    Stream keep(counting_source(8, 3000, &reads), st), hand(counting_source(8, 3000, &reads), st);
+    FrameResult mine;  // the frame handed over last; its buffers go back at the next
+    std::vector<uint8_t> mine_lut;
+    long allocations = 0, counted = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        ASSERT_TRUE(keep.next());
+        const bool count = i >= 2;
+        if (count) g_allocations = 0, g_counting = true;
+        ASSERT_TRUE(hand.next());
+        hand.exchange_result(&mine, &mine_lut);
+        g_counting = false;
+        if (count) allocations += g_allocations.load(), ++counted;
+        expect_same(mine, keep.result(), i);
+        EXPECT_EQ(mine_lut, keep.gray_lut());
+        std::vector<uint8_t> rgb(size_t(hand.dst_width()) * hand.dst_height() * 3);
+        EXPECT_THROW(hand.write_rgb(rgb.data(), size_t(hand.dst_width()) * 3, PixelFormat::rgb), Error);
+    }
+    EXPECT_LE(allocations, counted) << allocations << " allocations in " << counted << " frames";
+}

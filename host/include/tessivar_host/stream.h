@@ -140,10 +140,18 @@ public:
     uint16_t raw_low() const { return seen_lo_; }
     uint16_t raw_high() const { return seen_hi_; }
 
+    // Hands the last frame's result and gray table to the caller and takes
+    // the caller's buffers for the frames to come (their contents are
+    // overwritten, their capacity reused): a caller that keeps every frame's
+    // results gets them without a copy and, handing back the buffers of
+    // results it is done with, without an allocation. Until the next frame
+    // the stream then holds no picture: the writers below throw Error.
+    void exchange_result(FrameResult* result, std::vector<uint8_t>* gray_lut);
+
     // The last picture (dst_width() x dst_height()) into caller buffers.
     void write_nv16(uint8_t* y, size_t y_stride, uint8_t* uv, size_t uv_stride) const;
     void write_rgb(uint8_t* dst, size_t stride, PixelFormat format) const;
-    Nv16View picture() const { return nv16_view(result_.yuv.data(), dst_width(), dst_height()); }
+    Nv16View picture() const;
     // The last frame's temperatures (width() x height(), rows `stride`
     // floats apart). Error when the source has no calibration.
     void write_temperatures(float* dst, size_t stride, TemperatureUnit unit);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "tessivar.h"
 #include "tessivar_host/rawmap.h"
@@ -197,6 +198,23 @@ void Stream::push(const uint16_t* pixels, size_t stride) {
     frame_.pixels.clear();  // its buffer kept for frames read later
     render_frame(pixels, stride);
     raw_stride_ = stride;
+}
+
+void Stream::exchange_result(FrameResult* result, std::vector<uint8_t>* gray_lut) {
+    std::swap(result_, *result);
+    lut_.swap(*gray_lut);
+    // The buffers taken in are emptied, their capacity kept.
+    for (std::vector<uint8_t>* v : {&result_.yuv, &result_.bar, &result_.region_low_gray, &result_.region_high_gray,
+                                    &result_.region_map, &lut_})
+        v->clear();
+    result_.color_lut.clear();
+    result_.bar_rows = 0;
+}
+
+Nv16View Stream::picture() const {
+    if (result_.yuv.size() < 2 * size_t(dst_width()) * dst_height())
+        throw Error(src_.name + ": no picture: no frame rendered since the last was handed over");
+    return nv16_view(result_.yuv.data(), dst_width(), dst_height());
 }
 
 void Stream::write_nv16(uint8_t* y, size_t y_stride, uint8_t* uv, size_t uv_stride) const {
