@@ -77,6 +77,19 @@ extern "C" {
 #define CE_KEY_ALARM_STYLE     17
 #define CE_KEY_NR_STRENGTH     18
 
+/* Alarm modes (configuration key CE_KEY_ALARM_MODE). "Solid" lays one
+   colour over the alarm band on the colour bar, "stretched" the whole bar
+   compressed into the band. */
+#define CE_ALARM_ABOVE_SOLID     1 /* above the threshold in region_hi_raw[0] */
+#define CE_ALARM_BELOW_SOLID     2 /* below the threshold in region_lo_raw[0] */
+#define CE_ALARM_BETWEEN_SOLID   3 /* between region_lo_raw[0] and region_hi_raw[0] */
+#define CE_ALARM_ONE_SIDE        4 /* (0, t) above t, (t, 16383) below t; stretched */
+#define CE_ALARM_ABOVE           5 /* as 1, stretched */
+#define CE_ALARM_BELOW           6 /* as 2, stretched */
+#define CE_ALARM_BETWEEN         7 /* as 3, stretched */
+#define CE_ALARM_BELOW_2         8 /* the same as 6 throughout */
+#define CE_ALARM_MULTI_REGION    9 /* every region with its own pair; no band */
+
 /* Dew-point calculator modes. */
 #define CE_PD_DEW_POINT   1
 #define CE_PD_INTERPOLATE 2

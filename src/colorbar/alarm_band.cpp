@@ -104,9 +104,9 @@ int32_t layout_alarm_band(CE_Engine* engine, const CE_ColorParam* param, CE_Fram
     for (uint32_t k = 0; k <= diff; ++k) palette[k] = band_source[k];
 
     const uint8_t mode = engine->alarm_mode;
-    if (mode < 1 || mode > 9) return CE_ERR_MODE;
+    if (mode < CE_ALARM_ABOVE_SOLID || mode > CE_ALARM_MULTI_REGION) return CE_ERR_MODE;
 
-    if (mode == 9) {
+    if (mode == CE_ALARM_MULTI_REGION) {
         layout_regions(engine, param, frame, diff);
     } else {
         const BarTerms bar{frame->gray_lut, lower, upper, diff, param->bar_raw_low,
@@ -118,21 +118,21 @@ int32_t layout_alarm_band(CE_Engine* engine, const CE_ColorParam* param, CE_Fram
         uint32_t first = 0;  // first band position
         uint32_t last = 0;   // last band position
         switch (mode) {
-            case 1:
-            case 5: {
+            case CE_ALARM_ABOVE_SOLID:
+            case CE_ALARM_ABOVE: {
                 const Pos s = bar.above_start(hi);
                 if (s.set) { band = true; first = s.value; last = diff; }
                 break;
             }
-            case 2:
-            case 6:
-            case 8: {
+            case CE_ALARM_BELOW_SOLID:
+            case CE_ALARM_BELOW:
+            case CE_ALARM_BELOW_2: {
                 const Pos e = bar.below_end(lo);
                 if (e.set) { band = true; first = 0; last = e.value; }
                 break;
             }
-            case 3:
-            case 7: {
+            case CE_ALARM_BETWEEN_SOLID:
+            case CE_ALARM_BETWEEN: {
                 const Pos s = bar.between_start(lo);
                 const Pos e = bar.below_end(hi);
                 // An end below the start (lo above hi, or a falling gray
@@ -142,7 +142,7 @@ int32_t layout_alarm_band(CE_Engine* engine, const CE_ColorParam* param, CE_Fram
                 }
                 break;
             }
-            case 4: {
+            case CE_ALARM_ONE_SIDE: {
                 const Pos s1 = bar.below_end(lo);
                 const Pos s2 = bar.above_start(hi);
                 if (s1.set && !s2.set) { band = true; first = 0; last = s1.value; }

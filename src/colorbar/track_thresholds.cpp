@@ -8,18 +8,18 @@ void track_thresholds(const CE_Engine* engine, CE_FrameData* frame) {
     uint16_t& lo = frame->region_lo_raw[0];
     uint16_t& hi = frame->region_hi_raw[0];
     switch (engine->alarm_mode) {
-        case 1:
-        case 5:  // above hi
+        case CE_ALARM_ABOVE_SOLID:
+        case CE_ALARM_ABOVE:  // above hi
             lo = hi;
             hi = 16383;
             break;
-        case 2:
-        case 6:
-        case 8:  // below lo
+        case CE_ALARM_BELOW_SOLID:
+        case CE_ALARM_BELOW:
+        case CE_ALARM_BELOW_2:  // below lo
             hi = lo;
             lo = 0;
             break;
-        case 4:  // one side, told by the form of the pair
+        case CE_ALARM_ONE_SIDE:  // one side, told by the form of the pair
             if (lo == 0) {
                 lo = hi;
                 hi = 16383;
@@ -28,7 +28,7 @@ void track_thresholds(const CE_Engine* engine, CE_FrameData* frame) {
                 lo = 0;
             }
             break;
-        default:  // 3, 7, 9 (and modes the band layout refuses)
+        default:  // between, multi-region (and modes the band layout refuses)
             break;
     }
 }

@@ -31,7 +31,7 @@ template <class Fn>
 void for_each_style1_range(const CE_Engine* engine, const CE_FrameData* frame, Fn fn) {
     const uint8_t* lut = frame->gray_lut;
     const uint32_t raw_max = engine->raw_max;
-    const bool multi = engine->alarm_mode == 9;
+    const bool multi = engine->alarm_mode == CE_ALARM_MULTI_REGION;
     Style1Range range;
     range.span = static_cast<uint16_t>(frame->upper_index - frame->lower_index);
     range.lower = frame->lower_index;
@@ -93,8 +93,7 @@ void apply_alarm_ranges_fast(const CE_Engine* engine, const CE_FrameData* frame,
 
 void apply_alarm_ranges(Kernels k, const CE_Engine* engine, const CE_FrameData* frame,
                         uint32_t* color_lut) {
-    if (k.fast()) return apply_alarm_ranges_fast(engine, frame, color_lut);
-    apply_alarm_ranges_ref(engine, frame, color_lut);
+    k.forms().apply_alarm_ranges(engine, frame, color_lut);
 }
 
 }  // namespace tessivar

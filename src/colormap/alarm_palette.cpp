@@ -24,7 +24,7 @@ void assemble_alarm_palette(CE_Engine* engine, const CE_FrameData* frame, uint16
     const uint8_t style = engine->alarm_style;
     const uint8_t mode = engine->alarm_mode;
     if (style == 0) {
-        if (mode == 4) {
+        if (mode == CE_ALARM_ONE_SIDE) {
             *last = 255;
             *reported = 256;
             return;
@@ -38,7 +38,7 @@ void assemble_alarm_palette(CE_Engine* engine, const CE_FrameData* frame, uint16
         *last = static_cast<uint16_t>(n);
         *reported = static_cast<uint16_t>(n);
     } else if (style == 1) {
-        if (mode == 9) {
+        if (mode == CE_ALARM_MULTI_REGION) {
             for (uint32_t i = 0; i < n; ++i) map[i] = color[entry_y(gray[i])];
             for (uint32_t r = 0; r < engine->region_count; ++r) {
                 if (!enable[r]) continue;

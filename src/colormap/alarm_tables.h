@@ -31,7 +31,7 @@ public:
           color_(frame->color_palette),
           alarm_(frame->alarm_palettes),
           style_(1),
-          multi_(engine->alarm_mode == 9) {
+          multi_(engine->alarm_mode == CE_ALARM_MULTI_REGION) {
         if (!multi_) {
             const AlarmBand band = alarm_band(frame, false, 0);
             for (uint32_t gray = 0; gray < 256; ++gray) {

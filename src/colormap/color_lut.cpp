@@ -47,14 +47,7 @@ void base_color_lut_fast(const uint8_t* __restrict gray_lut, const uint32_t* __r
 }
 
 void base_color_lut(Kernels k, const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut) {
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (k.has(kSetAvx512)) return base_color_lut_avx512(gray_lut, palette, lut);
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) return base_color_lut_avx2(gray_lut, palette, lut);
-#endif
-    if (k.fast()) return base_color_lut_fast(gray_lut, palette, lut);
-    base_color_lut_ref(gray_lut, palette, lut);
+    k.forms().base_color_lut(gray_lut, palette, lut);
 }
 
 int32_t build_color_lut(Kernels k, CE_Engine* engine, const CE_ColorParam* param,

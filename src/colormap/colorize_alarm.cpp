@@ -50,7 +50,7 @@ bool combine_alarm_style1_palettes(const CE_Engine* engine, const CE_FrameData* 
     if (top_label > 2) return false;
     const uint32_t* color = frame->color_palette;
     const uint32_t* alarm = frame->alarm_palettes;
-    const bool multi = engine->alarm_mode == 9;
+    const bool multi = engine->alarm_mode == CE_ALARM_MULTI_REGION;
     for (int i = 0; i < 256; ++i) combined[i] = color[i];
     // Alarm palette r composed with the band index table of label r + 1.
     for (uint32_t r = 0; r < 2; ++r) {
@@ -75,76 +75,16 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
     if (style > 1) return CE_ERR_MODE;
 
     if (engine->dst_width % 2 == 0) {
-#if TESSIVAR_HAVE_AVX2_PATHS
-        if (style == 0 && k.has(kSetAvx512)) {
-            const uint32_t n = engine->dst_pixels;
-            colorize_alarm_style0_avx512(out->yuv_out, out->yuv_out + n,
-                                         size_t(engine->dst_width) * engine->dst_height,
-                                         engine->scaled_gray, frame->region_map,
-                                         frame->color_palette, frame->alarm_palettes);
+        const KernelTable& forms = k.forms();
+        if (style == 0 && forms.colorize_alarm_style0 != nullptr) {
+            forms.colorize_alarm_style0(out->yuv_out, out->yuv_out + engine->dst_pixels,
+                                        size_t(engine->dst_width) * engine->dst_height,
+                                        engine->scaled_gray, frame->region_map,
+                                        frame->color_palette, frame->alarm_palettes);
             return CE_OK;
         }
-        if (style == 0 && k.avx2()) {
-            const uint32_t n = engine->dst_pixels;
-            colorize_alarm_style0_avx2(out->yuv_out, out->yuv_out + n,
-                                       size_t(engine->dst_width) * engine->dst_height,
-                                       engine->scaled_gray, frame->region_map,
-                                       frame->color_palette, frame->alarm_palettes);
-            return CE_OK;
-        }
-        if (style == 1 && k.has(kSetAvx512)) {
-            colorize_alarm_style1_avx512(engine, frame, out->yuv_out);
-            return CE_OK;
-        }
-        if (style == 1 && k.avx2()) {
-            colorize_alarm_style1_avx2(engine, frame, out->yuv_out);
-            return CE_OK;
-        }
-#endif
-#if TESSIVAR_HAVE_SSE4_PATHS
-        if (style == 0 && k.has(kSetSse4)) {
-            const uint32_t n = engine->dst_pixels;
-            colorize_alarm_style0_sse4(out->yuv_out, out->yuv_out + n,
-                                       size_t(engine->dst_width) * engine->dst_height,
-                                       engine->scaled_gray, frame->region_map,
-                                       frame->color_palette, frame->alarm_palettes);
-            return CE_OK;
-        }
-        if (style == 1 && k.has(kSetSse4)) {
-            colorize_alarm_style1_sse4(engine, frame, out->yuv_out);
-            return CE_OK;
-        }
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-        if (k.has(kSetNeon) || k.has(kSetSve)) {
-            const uint32_t n = engine->dst_pixels;
-#if TESSIVAR_HAVE_SVE_PATHS
-            if (k.has(kSetSve)) {
-                if (style == 0) {
-                    colorize_alarm_style0_sve(out->yuv_out, out->yuv_out + n,
-                                              size_t(engine->dst_width) * engine->dst_height,
-                                              engine->scaled_gray, frame->region_map,
-                                              frame->color_palette, frame->alarm_palettes);
-                } else {
-                    colorize_alarm_style1_sve(engine, frame, out->yuv_out);
-                }
-                return CE_OK;
-            }
-#endif
-            if (style == 0) {
-                colorize_alarm_style0_neon(out->yuv_out, out->yuv_out + n,
-                                           size_t(engine->dst_width) * engine->dst_height,
-                                           engine->scaled_gray, frame->region_map,
-                                           frame->color_palette, frame->alarm_palettes);
-            } else {
-                colorize_alarm_style1_neon(engine, frame, out->yuv_out);
-            }
-            return CE_OK;
-        }
-#endif
-        // Style 0 without AVX2: the plain loop is as fast as a table walk.
-        if (style == 1 && engine->alarm_mode != 9 && k.fast()) {
-            colorize_alarm_style1_fast(engine, frame, out->yuv_out);
+        if (style == 1 && forms.colorize_alarm_style1 != nullptr) {
+            forms.colorize_alarm_style1(engine, frame, out->yuv_out);
             return CE_OK;
         }
     }
@@ -167,7 +107,7 @@ void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint
     // byte), as the picture without alarm does.
     const uint32_t pair_end = w & ~1u;
 
-    const bool multi = engine->alarm_mode == 9;
+    const bool multi = engine->alarm_mode == CE_ALARM_MULTI_REGION;
     const AlarmBand band0 = alarm_band(frame, false, 0);
 
     // Palette entry of gray level `gray` for a pair labelled f.

@@ -143,7 +143,7 @@ void colorize_alarm_style1_avx512(const CE_Engine* engine, const CE_FrameData* f
         const size_t end = k < whole ? k + 64 : pixels;
         const uint32_t t = top_first_label(labels, k, end);
         if (t > 2) {
-            if (engine->alarm_mode == 9) return colorize_alarm_ref(engine, frame, yuv);
+            if (engine->alarm_mode == CE_ALARM_MULTI_REGION) return colorize_alarm_ref(engine, frame, yuv);
             return colorize_alarm_style1_gather_avx2(engine, frame, yuv, k);
         }
         if (t > top) {

@@ -30,6 +30,8 @@ inline void put_pair(uint8_t* __restrict y, uint8_t* __restrict uv, uint64_t e1,
 
 void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* frame,
                                 uint8_t* yuv) {
+    // One band for every label: the multi-region mode runs the plain form.
+    if (engine->alarm_mode == CE_ALARM_MULTI_REGION) return colorize_alarm_ref(engine, frame, yuv);
     const uint32_t w = engine->dst_width;
     const uint32_t h = engine->dst_height;
     const uint32_t n = engine->dst_pixels;

@@ -95,7 +95,7 @@ void style1_pairs(const CE_Engine* engine, const CE_FrameData* frame, size_t p0,
     const uint8_t* labels = frame->region_map;
     const uint32_t* color = frame->color_palette;
     const uint32_t* alarm = frame->alarm_palettes;
-    const bool multi = engine->alarm_mode == 9;
+    const bool multi = engine->alarm_mode == CE_ALARM_MULTI_REGION;
     const AlarmBand band0 = alarm_band(frame, false, 0);
     for (size_t p = p0; p < p1; p += 2) {
         const uint32_t f = labels[p];

@@ -206,50 +206,14 @@ void colorize_value_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width, uin
 // Dispatchers: the fast forms take even widths only.
 void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
                                uint32_t height, const uint8_t* g, const uint32_t* palette) {
-    if (width % 2 == 0) {
-#if TESSIVAR_HAVE_AVX2_PATHS
-        if (k.has(kSetAvx512)) {
-            return colorize_gray_fast_chroma_avx512(y, uv, width, height, g, palette);
-        }
-        if (k.avx2()) return colorize_gray_fast_chroma_avx2(y, uv, width, height, g, palette);
-        if (k.has(kSetSse4)) return colorize_gray_fast_chroma_sse4(y, uv, width, height, g, palette);
-#endif
-#if TESSIVAR_HAVE_SVE_PATHS
-        if (k.has(kSetSve)) return colorize_gray_fast_chroma_sve(y, uv, width, height, g, palette);
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-        if (k.has(kSetNeon) || k.has(kSetSve)) {
-            return colorize_gray_fast_chroma_neon(y, uv, width, height, g, palette);
-        }
-#endif
-        if (k.fast()) return colorize_gray_fast_chroma_fast(y, uv, width, height, g, palette);
-    }
+    if (width % 2 == 0) return k.forms().colorize_gray_fast_chroma(y, uv, width, height, g, palette);
     colorize_gray_fast_chroma_ref(y, uv, width, height, g, palette);
 }
 
 void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                           const uint8_t* g, const uint32_t* palette, uint8_t* planes) {
     if (width % 2 == 0) {
-#if TESSIVAR_HAVE_AVX2_PATHS
-        if (k.has(kSetAvx512)) {
-            return colorize_gray_normal_avx512(y, uv, width, height, g, palette, planes);
-        }
-        if (k.avx2()) return colorize_gray_normal_avx2(y, uv, width, height, g, palette, planes);
-        if (k.has(kSetSse4)) {
-            return colorize_gray_normal_sse4(y, uv, width, height, g, palette, planes);
-        }
-#endif
-#if TESSIVAR_HAVE_SVE_PATHS
-        if (k.has(kSetSve)) {
-            return colorize_gray_normal_sve(y, uv, width, height, g, palette, planes);
-        }
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-        if (k.has(kSetNeon) || k.has(kSetSve)) {
-            return colorize_gray_normal_neon(y, uv, width, height, g, palette, planes);
-        }
-#endif
-        if (k.fast()) return colorize_gray_normal_fast(y, uv, width, height, g, palette, planes);
+        return k.forms().colorize_gray_normal(y, uv, width, height, g, palette, planes);
     }
     colorize_gray_normal_ref(y, uv, width, height, g, palette, planes);
 }
@@ -257,28 +221,9 @@ void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, ui
 void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                     const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
                     int32_t threshold) {
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.has(kSetAvx512) && width % 2 == 0) {
-        return colorize_value_avx512(y, uv, width, height, g, v, palette, lo, hi, threshold);
+    if (width % 2 == 0) {
+        return k.forms().colorize_value(y, uv, width, height, g, v, palette, lo, hi, threshold);
     }
-    if (k.avx2() && width % 2 == 0) {
-        return colorize_value_avx2(y, uv, width, height, g, v, palette, lo, hi, threshold);
-    }
-    if (k.has(kSetSse4) && width % 2 == 0) {
-        return colorize_value_sse4(y, uv, width, height, g, v, palette, lo, hi, threshold);
-    }
-#endif
-#if TESSIVAR_HAVE_SVE_PATHS
-    if (k.has(kSetSve) && width % 2 == 0) {
-        return colorize_value_sve(y, uv, width, height, g, v, palette, lo, hi, threshold);
-    }
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    if ((k.has(kSetNeon) || k.has(kSetSve)) && width % 2 == 0) {
-        return colorize_value_neon(y, uv, width, height, g, v, palette, lo, hi, threshold);
-    }
-#endif
-    (void)k;
     colorize_value_ref(y, uv, width, height, g, v, palette, lo, hi, threshold);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "simd/kernel_table.h"
 #include "simd/kernels.h"
 
 namespace tessivar {
@@ -164,7 +165,8 @@ int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 
 // Forms of the alarm picture (style 0 or 1, checked by colorize_alarm).
 // Plain form: any width, every style and mode. Portable fast form: style 1
-// outside the multi-region mode. SSE4, AVX2 and AVX-512 forms: both styles.
+// (the plain form in the multi-region mode). SSE4, AVX2, AVX-512, NEON and
+// SVE forms: both styles.
 // The fast forms take even widths only.
 void colorize_alarm_ref(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* yuv);
 void colorize_alarm_style1_fast(const CE_Engine* engine, const CE_FrameData* frame,

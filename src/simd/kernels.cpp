@@ -78,6 +78,14 @@ const char* kernel_set_name(KernelSet s) {
     return "?";
 }
 
+Kernels kernels_capped(Kernels have, KernelSet s) {
+    uint32_t allowed = kSetPortable | s;
+    if (s == kSetAvx512) allowed |= kSetAvx2 | kSetSse4;
+    if (s == kSetAvx2) allowed |= kSetSse4;
+    if (s == kSetSve) allowed |= kSetNeon;
+    return Kernels{have.sets & allowed};
+}
+
 Kernels kernels_for_call() {
 #if defined(TESSIVAR_FORCE_SCALAR)
     return kPlainKernels;
@@ -93,11 +101,7 @@ Kernels kernels_for_call() {
     if (std::strcmp(cap, "plain") == 0) return kPlainKernels;
     for (KernelSet s : {kSetPortable, kSetSse4, kSetAvx2, kSetAvx512, kSetNeon, kSetSve}) {
         if (std::strcmp(cap, kernel_set_name(s)) == 0) {
-            uint32_t allowed = kSetPortable | s;
-            if (s == kSetAvx512) allowed |= kSetAvx2 | kSetSse4;
-            if (s == kSetAvx2) allowed |= kSetSse4;
-            if (s == kSetSve) allowed |= kSetNeon;
-            return Kernels{have.sets & allowed};
+            return kernels_capped(have, s);
         }
     }
     return have;  // an unknown name caps nothing

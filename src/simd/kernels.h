@@ -52,17 +52,51 @@ enum KernelSet : uint32_t {
     kSetSse4 = 1u << 5,      // x86-64 SSSE3, SSE4.1 and SSE4.2 (no AVX needed)
 };
 
-// The forms a call may use; 0 means the plain forms only.
+struct KernelTable;
+
+// One constant table of forms per set (simd/kernel_table.cpp). A set this
+// build has no forms of gets the table of the best set below it.
+extern const KernelTable kPlainTable;
+extern const KernelTable kPortableTable;
+extern const KernelTable kNeonTable;
+extern const KernelTable kSveTable;
+extern const KernelTable kSse4Table;
+extern const KernelTable kAvx2Table;
+extern const KernelTable kAvx512Table;
+
+// The table of the most capable set of `sets` (the sets nest, so that set
+// names them all).
+constexpr const KernelTable* kernel_table_for(uint32_t sets) {
+    return (sets & kSetAvx512)     ? &kAvx512Table
+           : (sets & kSetAvx2)     ? &kAvx2Table
+           : (sets & kSetSse4)     ? &kSse4Table
+           : (sets & kSetSve)      ? &kSveTable
+           : (sets & kSetNeon)     ? &kNeonTable
+           : (sets & kSetPortable) ? &kPortableTable
+                                   : &kPlainTable;
+}
+
+// The forms a call may use: the sets (0 for the plain forms only) and the
+// constant table of their forms, chosen once when the value is made.
 struct Kernels {
     uint32_t sets;
+    const KernelTable* table;
+
+    constexpr explicit Kernels(uint32_t s) : sets(s), table(kernel_table_for(s)) {}
 
     constexpr bool fast() const { return sets != 0; }
     constexpr bool has(KernelSet s) const { return (sets & s) != 0; }
     constexpr bool avx2() const { return has(kSetAvx2); }
+    const KernelTable& forms() const { return *table; }
 };
 
 constexpr Kernels kPlainKernels{0};
 constexpr Kernels kPortableKernels{kSetPortable};
+
+// What a call gets when TESSIVAR_KERNELS names set `s` and the processor
+// offers `have`: `s`, the sets it extends (SSE4 for avx2, AVX2 and SSE4 for
+// avx512, NEON for sve) and the portable forms, as far as `have` holds them.
+Kernels kernels_capped(Kernels have, KernelSet s);
 
 // The choice for one public call. Plain forms when the library was built
 // with TESSIVAR_FORCE_SCALAR or the environment variable

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "simd/kernel_table.h"
 #include "simd/kernels.h"
+#include "kernel_forms.h"
 
 namespace {
 
@@ -77,6 +79,40 @@ TEST_F(KernelChoice, EverySetAnswersToItsName) {
         setenv("TESSIVAR_KERNELS", name.c_str(), 1);
         EXPECT_EQ(kernels_for_call().has(s), have.has(s)) << name;
     }
+}
+
+// The form tests run the very tables a call gets: for every set they
+// exercise, the table TESSIVAR_KERNELS=<set> selects, holding only sets the
+// call allows.
+TEST_F(KernelChoice, FormTestsRunTheTablesCallsGet) {
+    for (const tessivar_test::KernelForm& f : tessivar_test::all_kernel_forms()) {
+        setenv("TESSIVAR_KERNELS", f.name.c_str(), 1);
+        const Kernels call = kernels_for_call();
+        EXPECT_EQ(call.sets, f.kernels.sets) << f.name;
+        EXPECT_EQ(call.table, f.kernels.table) << f.name;
+        EXPECT_EQ(call.table->sets & ~call.sets, 0u) << f.name;
+    }
+    unsetenv("TESSIVAR_KERNELS");
+    EXPECT_EQ(kernels_for_call().table, processor_kernels().table);
+}
+
+// Each table builds on the one below it: a set's table holds the sets it
+// extends, and a step without a form of its own keeps the lower set's form.
+TEST_F(KernelChoice, TablesNest) {
+    EXPECT_EQ(kPlainTable.sets, 0u);
+    EXPECT_EQ(kPlainTable.colorize_alarm_style0, nullptr);
+    const KernelTable* const chains[][4] = {{&kPortableTable, &kSse4Table, &kAvx2Table, &kAvx512Table},
+                                            {&kPortableTable, &kNeonTable, &kSveTable, &kSveTable}};
+    for (const auto& chain : chains) {
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_EQ(chain[i]->sets & chain[i - 1]->sets, chain[i - 1]->sets) << i;
+        }
+    }
+    // No SSE4 or NEON form of the raw-to-colour table: the portable one.
+    EXPECT_EQ(kSse4Table.base_color_lut, kPortableTable.base_color_lut);
+    EXPECT_EQ(kNeonTable.base_color_lut, kPortableTable.base_color_lut);
+    EXPECT_EQ(kernel_table_for(0), &kPlainTable);
+    EXPECT_EQ(kernel_table_for(kSetPortable | kSetSse4 | kSetAvx2), &kAvx2Table);
 }
 
 }  // namespace

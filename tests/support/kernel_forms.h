@@ -19,16 +19,16 @@ struct KernelForm {
     tessivar::Kernels kernels;
 };
 
-// The portable fast forms and each instruction set the processor offers
-// (with the portable forms beside it, as a call would get them).
+// The portable fast forms and each instruction set the processor offers,
+// with exactly the sets (and so the table of forms) a call gets when
+// TESSIVAR_KERNELS names that set.
 inline std::vector<KernelForm> fast_kernel_forms() {
-    std::vector<KernelForm> forms{{"portable", tessivar::kPortableKernels}};
+    std::vector<KernelForm> forms;
     const tessivar::Kernels have = tessivar::processor_kernels();
-    for (tessivar::KernelSet s : {tessivar::kSetSse4, tessivar::kSetAvx2, tessivar::kSetAvx512,
-                                  tessivar::kSetNeon, tessivar::kSetSve}) {
+    for (tessivar::KernelSet s : {tessivar::kSetPortable, tessivar::kSetSse4, tessivar::kSetAvx2,
+                                  tessivar::kSetAvx512, tessivar::kSetNeon, tessivar::kSetSve}) {
         if (have.has(s)) {
-            forms.push_back({tessivar::kernel_set_name(s),
-                             tessivar::Kernels{tessivar::kSetPortable | s}});
+            forms.push_back({tessivar::kernel_set_name(s), tessivar::kernels_capped(have, s)});
         }
     }
     return forms;

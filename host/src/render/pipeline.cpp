@@ -130,7 +130,7 @@ void Pipeline::process_into(const uint16_t* raw, const uint8_t* gray, const std:
     // threshold in both entries, so no table edit ever looks below raw 0.
     for (size_t i = 0; i < alarm_.rules.size(); ++i) {
         const AlarmRule& r = alarm_.rules[i];
-        if (mode_ == 9) {
+        if (mode_ == CE_ALARM_MULTI_REGION) {
             lo_raw[i] = r.kind == AlarmKind::below ? 0 : r.range.low;
             hi_raw[i] = r.kind == AlarmKind::above ? AlarmRange::kAlarmTop : r.range.high;
         } else if (r.kind == AlarmKind::above) {
@@ -177,7 +177,7 @@ void Pipeline::process_into(const uint16_t* raw, const uint8_t* gray, const std:
         // The legend from the picture's own colouring rules (see legend.h).
         uint16_t frame_low = 0, frame_high = 0;
         frame_range(raw, src_px, &frame_low, &frame_high);
-        AlarmColours colours(palette, alarm_palettes_, style_, mode_ == 9, lo_gray, hi_gray);
+        AlarmColours colours(palette, alarm_palettes_, style_, mode_ == CE_ALARM_MULTI_REGION, lo_gray, hi_gray);
         legend_regions(alarm_.rules, lut_in, bar_low, bar_high, frame_low, frame_high, &work_.legend_regions);
         legend_image(colours, work_.legend_regions, &out.bar);
         out.bar_rows = 256;

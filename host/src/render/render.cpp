@@ -228,7 +228,7 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
     apply_lut(*gray_lut, mapped_.data(), n, gray_.data());
     pipe_->process_into(mapped_.data(), gray_.data(), *gray_lut, set_.palette, agc_->bar_low(), agc_->bar_high(), out);
     if (set_.alarm_exact && !alarm_.rules.empty()) {
-        AlarmColours colours(set_.palette, pipe_->alarm_palettes(), pipe_->alarm_style(), pipe_->alarm_mode() == 9,
+        AlarmColours colours(set_.palette, pipe_->alarm_palettes(), pipe_->alarm_style(), pipe_->alarm_mode() == CE_ALARM_MULTI_REGION,
                              out->region_low_gray, out->region_high_gray);
         // Each pixel's alarm from its own raw count, as the counts take it.
         labels_.resize(n);

@@ -1,0 +1,129 @@
+// The constant tables of forms, one per instruction set, built at compile
+// time: each set's table starts from the one of the set below it (plain <
+// portable < neon < sve on ARM, portable < sse4 < avx2 < avx512 on x86-64)
+// and replaces the entries of the steps that have a form of that set.
+#include "simd/kernel_table.h"
+
+#include "colormap/colormap.h"
+
+namespace tessivar {
+
+namespace {
+
+constexpr KernelTable plain_table() {
+    KernelTable t{};
+    t.sets = 0;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_ref;
+    t.colorize_gray_normal = colorize_gray_normal_ref;
+    t.colorize_value = colorize_value_ref;
+    t.colorize_alarm_style0 = nullptr;
+    t.colorize_alarm_style1 = nullptr;
+    t.base_color_lut = base_color_lut_ref;
+    t.apply_alarm_ranges = apply_alarm_ranges_ref;
+    return t;
+}
+
+#if defined(TESSIVAR_FORCE_SCALAR)
+
+// Plain forms only, whatever the set.
+constexpr KernelTable portable_table() { return plain_table(); }
+constexpr KernelTable neon_table() { return plain_table(); }
+constexpr KernelTable sve_table() { return plain_table(); }
+constexpr KernelTable sse4_table() { return plain_table(); }
+constexpr KernelTable avx2_table() { return plain_table(); }
+constexpr KernelTable avx512_table() { return plain_table(); }
+
+#else
+
+constexpr KernelTable portable_table() {
+    KernelTable t = plain_table();
+    t.sets = kSetPortable;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_fast;
+    t.colorize_gray_normal = colorize_gray_normal_fast;
+    // Style 0 without a vector set: the plain loop is as fast as a table walk.
+    t.colorize_alarm_style1 = colorize_alarm_style1_fast;
+    t.base_color_lut = base_color_lut_fast;
+    t.apply_alarm_ranges = apply_alarm_ranges_fast;
+    return t;
+}
+
+constexpr KernelTable neon_table() {
+    KernelTable t = portable_table();
+#if TESSIVAR_HAVE_NEON_PATHS
+    t.sets |= kSetNeon;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_neon;
+    t.colorize_gray_normal = colorize_gray_normal_neon;
+    t.colorize_value = colorize_value_neon;
+    t.colorize_alarm_style0 = colorize_alarm_style0_neon;
+    t.colorize_alarm_style1 = colorize_alarm_style1_neon;
+#endif
+    return t;
+}
+
+constexpr KernelTable sve_table() {
+    KernelTable t = neon_table();
+#if TESSIVAR_HAVE_SVE_PATHS
+    t.sets |= kSetSve;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_sve;
+    t.colorize_gray_normal = colorize_gray_normal_sve;
+    t.colorize_value = colorize_value_sve;
+    t.colorize_alarm_style0 = colorize_alarm_style0_sve;
+    t.colorize_alarm_style1 = colorize_alarm_style1_sve;
+#endif
+    return t;
+}
+
+constexpr KernelTable sse4_table() {
+    KernelTable t = portable_table();
+#if TESSIVAR_HAVE_SSE4_PATHS
+    t.sets |= kSetSse4;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_sse4;
+    t.colorize_gray_normal = colorize_gray_normal_sse4;
+    t.colorize_value = colorize_value_sse4;
+    t.colorize_alarm_style0 = colorize_alarm_style0_sse4;
+    t.colorize_alarm_style1 = colorize_alarm_style1_sse4;
+#endif
+    return t;
+}
+
+constexpr KernelTable avx2_table() {
+    KernelTable t = sse4_table();
+#if TESSIVAR_HAVE_AVX2_PATHS
+    t.sets |= kSetAvx2;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_avx2;
+    t.colorize_gray_normal = colorize_gray_normal_avx2;
+    t.colorize_value = colorize_value_avx2;
+    t.colorize_alarm_style0 = colorize_alarm_style0_avx2;
+    t.colorize_alarm_style1 = colorize_alarm_style1_avx2;
+    t.base_color_lut = base_color_lut_avx2;
+#endif
+    return t;
+}
+
+constexpr KernelTable avx512_table() {
+    KernelTable t = avx2_table();
+#if TESSIVAR_HAVE_AVX512_PATHS
+    t.sets |= kSetAvx512;
+    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_avx512;
+    t.colorize_gray_normal = colorize_gray_normal_avx512;
+    t.colorize_value = colorize_value_avx512;
+    t.colorize_alarm_style0 = colorize_alarm_style0_avx512;
+    t.colorize_alarm_style1 = colorize_alarm_style1_avx512;
+    t.base_color_lut = base_color_lut_avx512;
+#endif
+    return t;
+}
+
+#endif  // TESSIVAR_FORCE_SCALAR
+
+}  // namespace
+
+constexpr KernelTable kPlainTable = plain_table();
+constexpr KernelTable kPortableTable = portable_table();
+constexpr KernelTable kNeonTable = neon_table();
+constexpr KernelTable kSveTable = sve_table();
+constexpr KernelTable kSse4Table = sse4_table();
+constexpr KernelTable kAvx2Table = avx2_table();
+constexpr KernelTable kAvx512Table = avx512_table();
+
+}  // namespace tessivar
