@@ -9,7 +9,7 @@
 namespace tessivar {
 namespace {
 
-#if TESSIVAR_HAVE_AVX2_PATHS || TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_AVX2_PATHS || TESSIVAR_HAVE_NEON_HWY_PATHS
 // The vectorised forms read ahead of their writes, so they need inputs that
 // either are the image itself or lie wholly outside it.
 bool separate_or_same(const uint8_t* in, const uint8_t* image, uint32_t count) {
@@ -49,7 +49,7 @@ int32_t image_enhance(Kernels k, CE_Engine* engine, const uint8_t* mask, const i
         return CE_OK;
     }
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
     if ((k.has(kSetNeon) || k.has(kSetSve)) && separate_or_same(mask, image, count) &&
         separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
 #if TESSIVAR_HAVE_SVE_PATHS

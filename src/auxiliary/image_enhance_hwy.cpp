@@ -60,7 +60,7 @@ void enhance_sse4(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint
     N_SSE4::Enhance(mask, delta, image, n);
 }
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
 void enhance_neon(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n) {
     N_NEON::Enhance(mask, delta, image, n);
 }

@@ -20,7 +20,7 @@ void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_
 #if TESSIVAR_HAVE_SVE_PATHS
     if (k.has(kSetSve)) return min_max_u16_sve(v, n, lo, hi);
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
     if (k.has(kSetNeon)) return min_max_u16_neon(v, n, lo, hi);
 #endif
     (void)k;

@@ -63,7 +63,7 @@ void min_max_u16_sse4(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi)
     N_SSE4::MinMaxU16(v, n, lo, hi);
 }
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
 void min_max_u16_neon(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
     N_NEON::MinMaxU16(v, n, lo, hi);
 }

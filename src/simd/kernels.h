@@ -155,20 +155,28 @@ const char* kernel_set_name(KernelSet s);
 #else
 #define TESSIVAR_HAVE_HWY_PATHS 0
 #endif
-#if TESSIVAR_HAVE_HWY_PATHS && defined(__aarch64__)
+// NEON on every 64-bit ARM build: the hand-written <arm_neon.h> forms need
+// no Highway. The SVE forms live in Highway files, so SVE needs Highway.
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TESSIVAR_FORCE_SCALAR)
 #define TESSIVAR_HAVE_NEON_PATHS 1
-#if (defined(__clang__) && __clang_major__ >= 11) || \
-    (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 10)
+#else
+#define TESSIVAR_HAVE_NEON_PATHS 0
+#endif
+#if TESSIVAR_HAVE_NEON_PATHS && TESSIVAR_HAVE_HWY_PATHS && \
+    ((defined(__clang__) && __clang_major__ >= 11) ||  \
+     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 10))
 #define TESSIVAR_HAVE_SVE_PATHS 1
 #else
 #define TESSIVAR_HAVE_SVE_PATHS 0
 #endif
+// The Highway bodies compiled for NEON and for SSE4 (the other NEON and
+// SSE4 forms are written with intrinsics and need no Highway).
+#if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_NEON_PATHS
+#define TESSIVAR_HAVE_NEON_HWY_PATHS 1
 #else
-#define TESSIVAR_HAVE_NEON_PATHS 0
-#define TESSIVAR_HAVE_SVE_PATHS 0
+#define TESSIVAR_HAVE_NEON_HWY_PATHS 0
 #endif
-// The Highway bodies compiled for SSE4 (the other SSE4 forms are written
-// with intrinsics and need no Highway).
 #if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_SSE4_PATHS
 #define TESSIVAR_HAVE_SSE4_HWY_PATHS 1
 #else
