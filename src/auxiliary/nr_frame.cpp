@@ -35,7 +35,7 @@ void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t*
 #if TESSIVAR_HAVE_SVE_PATHS
     if (k.has(kSetSve)) return split_pairs_sve(src, n, a, b);
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
     if (k.has(kSetNeon)) return split_pairs_neon(src, n, a, b);
 #endif
     (void)k;
@@ -52,7 +52,7 @@ void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint
 #if TESSIVAR_HAVE_SVE_PATHS
     if (k.has(kSetSve)) return merge_pairs_sve(a, b, n, dst);
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
     if (k.has(kSetNeon)) return merge_pairs_neon(a, b, n, dst);
 #endif
     (void)k;

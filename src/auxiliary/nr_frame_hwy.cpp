@@ -68,7 +68,7 @@ void merge_pairs_sse4(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d
     N_SSE4::MergePairs(a, b, n, dst);
 }
 #endif
-#if TESSIVAR_HAVE_NEON_PATHS
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
 void split_pairs_neon(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
     N_NEON::SplitPairs(src, n, a, b);
 }
