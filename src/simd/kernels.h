@@ -15,7 +15,9 @@
 //              (TESSIVAR_TARGET_AVX2, ...), so nothing built for one set
 //              leaks into baseline code.
 //  - `x(k, ...)` the step's dispatcher, in the step's file next to x_ref:
-//              the first form whose set `k` holds, in the order avx512,
+//              one call through the constant table of k's sets
+//              (simd/kernel_table.h, k.forms()) for steps in the tables,
+//              else the first form whose set `k` holds, in the order avx512,
 //              avx2, sse4, sve, neon, else x_fast, else x_ref.
 // A form written once in plain C++ and compiled per instruction set keeps
 // its body as TESSIVAR_ALWAYS_INLINE functions in the step's header; the
@@ -28,7 +30,8 @@
 //
 // Adding a form for a step: write `x_<set>` in `<step>_<set>.cpp` under the
 // set's TESSIVAR_HAVE_<SET>_PATHS guard, declare it in the step's header,
-// add one line to the dispatcher, and the form tests pick it up through
+// set its entry in the set's table (simd/kernel_table.cpp) or add one line
+// to a dispatcher not yet in the tables, and the form tests pick it up through
 // processor_kernels(). Adding a set: a bit below, its detection in
 // processor_kernels(), its name in kernel_set_name() and TESSIVAR_KERNELS,
 // and its place in the lists of tests/support/kernel_forms.h and
