@@ -807,41 +807,41 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
             ex->size = std::make_pair(whole_of(sz[0], "size width", 1, 65535 * 16),
                                       whole_of(sz[1], "size height", 1, 65535 * 16));
         } else {
-            const th::SettingSpec* spec = th::find_setting(k);
+            const th::SettingSpec* entry = th::find_setting(k);
             if (const char* other = python_spelling(k))
                 throw py::type_error("unknown rendering option '" + k + "'; use " + other + "=");
-            if (!spec || k.find('-') != std::string::npos) throw py::type_error("unknown rendering option '" + k + "'");
+            if (!entry || k.find('-') != std::string::npos) throw py::type_error("unknown rendering option '" + k + "'");
             if (k == "scale") ex->scale = true;
-            switch (spec->kind) {
+            switch (entry->kind) {
             case th::SettingKind::number:
             case th::SettingKind::integer: {
                 const double d = number_of(v, k);
-                if (spec->kind == th::SettingKind::integer && d != std::floor(d))
+                if (entry->kind == th::SettingKind::integer && d != std::floor(d))
                     throw py::value_error(k + " must be a whole number, got " + std::string(py::repr(v)));
                 try {
-                    th::check_setting(*spec, d);
+                    th::check_setting(*entry, d);
                 } catch (const th::SettingError& e) {
                     throw py::value_error(std::string(e.what()) + ", got " + std::string(py::repr(v)));
                 }
-                apply(st, spec->name, exact_text(d));
+                apply(st, entry->name, exact_text(d));
                 break;
             }
             case th::SettingKind::flag:
                 if (!py::isinstance<py::bool_>(v)) throw py::type_error(k + " must be True or False, got " + type_name(v));
-                apply(st, spec->name, py::cast<bool>(v) ? "on" : "off");
+                apply(st, entry->name, py::cast<bool>(v) ? "on" : "off");
                 break;
             case th::SettingKind::choice: {
                 const std::string t = text_of(v, k);
-                const std::vector<std::string> choices = th::setting_choices(*spec);
+                const std::vector<std::string> choices = th::setting_choices(*entry);
                 if (std::find(choices.begin(), choices.end(), t) == choices.end())
-                    throw py::value_error(k + " '" + t + "': " + spec->error);
-                apply(st, spec->name, t);
+                    throw py::value_error(k + " '" + t + "': " + entry->error);
+                apply(st, entry->name, t);
                 break;
             }
             case th::SettingKind::text: {  // palette_file
                 const std::string path = py::str(py::module_::import("os").attr("fspath")(v));
                 try {
-                    th::apply_setting(st, spec->name, path);
+                    th::apply_setting(st, entry->name, path);
                 } catch (const th::SettingError& e) {
                     throw py::value_error(e.what());
                 } catch (const th::Error& e) {

@@ -29,31 +29,31 @@ const CLI::Validator kFinite(
 // check of its range with the table's message.
 template <typename T>
 CLI::Option* add_setting(CLI::App* cmd, const char* name, T& value) {
-    const tessivar_host::SettingSpec& spec = *tessivar_host::find_setting(name);
-    CLI::Option* o = cmd->add_option(std::string("--") + spec.name, value, spec.help);
-    if (*spec.default_text) o->default_str(spec.default_text);
+    const tessivar_host::SettingSpec& entry = *tessivar_host::find_setting(name);
+    CLI::Option* o = cmd->add_option(std::string("--") + entry.name, value, entry.help);
+    if (*entry.default_text) o->default_str(entry.default_text);
     using tessivar_host::SettingKind;
-    if (spec.kind == SettingKind::number || spec.kind == SettingKind::integer) {
+    if (entry.kind == SettingKind::number || entry.kind == SettingKind::integer) {
         o->check(kFinite);
         o->check(CLI::Validator(
-            [&spec](std::string& text) -> std::string {
+            [&entry](std::string& text) -> std::string {
                 double v = 0;
                 tessivar_host::parse_number(text, &v);
                 try {
-                    tessivar_host::check_setting(spec, v);
+                    tessivar_host::check_setting(entry, v);
                 } catch (const tessivar_host::SettingError& e) {
                     return e.what();
                 }
                 return std::string();
             },
             ""));
-    } else if (spec.kind == SettingKind::choice && std::string(spec.name) != "palette") {
+    } else if (entry.kind == SettingKind::choice && std::string(entry.name) != "palette") {
         // (Palette names have aliases; the palette lookup checks them.)
         o->check(CLI::Validator(
-            [&spec](std::string& text) -> std::string {
-                for (const std::string& c : tessivar_host::setting_choices(spec))
+            [&entry](std::string& text) -> std::string {
+                for (const std::string& c : tessivar_host::setting_choices(entry))
                     if (c == text) return std::string();
-                return "'" + text + "': " + spec.error;
+                return "'" + text + "': " + entry.error;
             },
             ""));
     }
@@ -65,27 +65,27 @@ CLI::Option* add_setting(CLI::App* cmd, const char* name, T& value) {
 void add_settings(CLI::App* render, tool::RenderOptions& r) {
     CLI::Option* pal = nullptr;
     CLI::Option* scale = nullptr;
-    for (const tessivar_host::SettingSpec& spec : tessivar_host::setting_specs()) {
-        const std::string n = spec.name;
-        if (n == "palette") pal = add_setting(render, spec.name, r.palette);
-        else if (n == "palette-file") add_setting(render, spec.name, r.palette_file)->excludes(pal);
-        else if (n == "agc") add_setting(render, spec.name, r.agc);
-        else if (n == "clip") add_setting(render, spec.name, r.clip);
-        else if (n == "plateau") add_setting(render, spec.name, r.plateau);
-        else if (n == "span") add_setting(render, spec.name, r.span);
-        else if (n == "damping") add_setting(render, spec.name, r.damping);
+    for (const tessivar_host::SettingSpec& entry : tessivar_host::setting_specs()) {
+        const std::string n = entry.name;
+        if (n == "palette") pal = add_setting(render, entry.name, r.palette);
+        else if (n == "palette-file") add_setting(render, entry.name, r.palette_file)->excludes(pal);
+        else if (n == "agc") add_setting(render, entry.name, r.agc);
+        else if (n == "clip") add_setting(render, entry.name, r.clip);
+        else if (n == "plateau") add_setting(render, entry.name, r.plateau);
+        else if (n == "span") add_setting(render, entry.name, r.span);
+        else if (n == "damping") add_setting(render, entry.name, r.damping);
         else if (n == "scale") {
-            scale = add_setting(render, spec.name, r.scale);
+            scale = add_setting(render, entry.name, r.scale);
             render->add_option("--size", r.size, "output size WIDTHxHEIGHT, a whole multiple of the frame size")->excludes(scale);
-        } else if (n == "alarm") add_setting(render, spec.name, r.alarms)->allow_extra_args(false);
-        else if (n == "alarm-style") add_setting(render, spec.name, r.alarm_style);
-        else if (n == "alarm-band") add_setting(render, spec.name, r.alarm_band);
-        else if (n == "alarm-exact") render->add_flag("--alarm-exact", r.alarm_exact, spec.help);
-        else if (n == "alarm-palette") add_setting(render, spec.name, r.alarm_palettes)->allow_extra_args(false);
-        else if (n == "air-temp") add_setting(render, spec.name, r.air_temp);
-        else if (n == "humidity") add_setting(render, spec.name, r.humidity);
-        else if (n == "target-humidity") add_setting(render, spec.name, r.target_humidity);
-        else if (n == "nr") add_setting(render, spec.name, r.nr);
+        } else if (n == "alarm") add_setting(render, entry.name, r.alarms)->allow_extra_args(false);
+        else if (n == "alarm-style") add_setting(render, entry.name, r.alarm_style);
+        else if (n == "alarm-band") add_setting(render, entry.name, r.alarm_band);
+        else if (n == "alarm-exact") render->add_flag("--alarm-exact", r.alarm_exact, entry.help);
+        else if (n == "alarm-palette") add_setting(render, entry.name, r.alarm_palettes)->allow_extra_args(false);
+        else if (n == "air-temp") add_setting(render, entry.name, r.air_temp);
+        else if (n == "humidity") add_setting(render, entry.name, r.humidity);
+        else if (n == "target-humidity") add_setting(render, entry.name, r.target_humidity);
+        else if (n == "nr") add_setting(render, entry.name, r.nr);
         // raw-map: a common option (info takes it too).
     }
 }

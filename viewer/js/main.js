@@ -501,9 +501,9 @@ function setupControls() {
 
 // Ranges and help of the controls, from the host's settings table.
 function useSettings(specs) {
-  const spec = Object.fromEntries(specs.map((s) => [s.name, s]));
+  const byName = Object.fromEntries(specs.map((s) => [s.name, s]));
   for (const [id, name] of [['palette', 'palette'], ['agc', 'agc'], ['clip', 'clip'], ['plateau', 'plateau'], ['nr', 'nr'], ['scale', 'scale']]) {
-    const s = spec[name], el = $(id);
+    const s = byName[name], el = $(id);
     if (!s) continue;
     el.title = s.help;
     if (el.type === 'number') {

@@ -7,7 +7,7 @@
 //
 //   for (const SettingSpec& s : setting_specs()) add_option(option_name(s), s.help);
 //   StreamSettings st;
-//   apply_setting(st, "palette", "iron");        // SettingError(spec.error)
+//   apply_setting(st, "palette", "iron");        // SettingError(entry.error)
 //   apply_setting(st, "alarm", "above:30C");     // list settings add a value
 //   check_setting(find_setting("nr"), 50);       // numbers given as numbers
 //
@@ -48,12 +48,12 @@ struct SettingSpec {
 const std::vector<SettingSpec>& setting_specs();
 // By name, with hyphens or underscores; nullptr when unknown.
 const SettingSpec* find_setting(const std::string& name);
-std::string python_name(const SettingSpec& spec);  // "alarm_style"
-std::vector<std::string> setting_choices(const SettingSpec& spec);
+std::string python_name(const SettingSpec& entry);  // "alarm_style"
+std::vector<std::string> setting_choices(const SettingSpec& entry);
 
-// Throws SettingError(spec.error) when v is outside the setting's range (or
+// Throws SettingError(entry.error) when v is outside the setting's range (or
 // not whole for an integer setting).
-void check_setting(const SettingSpec& spec, double v);
+void check_setting(const SettingSpec& entry, double v);
 
 // Parses and applies one setting given as text. List settings add one value
 // per call. SettingError naming the setting for an unknown name or a bad

@@ -97,16 +97,16 @@ const SettingSpec* find_setting(const std::string& name) {
     return nullptr;
 }
 
-std::string python_name(const SettingSpec& spec) {
-    std::string s = spec.name;
+std::string python_name(const SettingSpec& entry) {
+    std::string s = entry.name;
     for (char& c : s)
         if (c == '-') c = '_';
     return s;
 }
 
-std::vector<std::string> setting_choices(const SettingSpec& spec) {
+std::vector<std::string> setting_choices(const SettingSpec& entry) {
     std::vector<std::string> out;
-    std::string c = spec.choices;
+    std::string c = entry.choices;
     size_t start = 0;
     while (!c.empty()) {
         size_t bar = c.find('|', start);
@@ -185,9 +185,9 @@ uint32_t scale_for_size(uint32_t frame_width, uint32_t frame_height, uint64_t wi
 }
 
 void apply_setting(StreamSettings& st, const std::string& name, const std::string& value) {
-    const SettingSpec* spec = find_setting(name);
-    if (!spec) throw SettingError("unknown setting '" + name + "'");
-    const SettingSpec& s = *spec;
+    const SettingSpec* entry = find_setting(name);
+    if (!entry) throw SettingError("unknown setting '" + name + "'");
+    const SettingSpec& s = *entry;
     const std::string n = s.name;
     RenderSettings& r = st.render;
     if (s.kind == SettingKind::choice && n != "palette") {
