@@ -79,12 +79,13 @@ def main():
     ap.add_argument("--data", default="")
     ap.add_argument("--python", default=sys.executable, help="interpreter with numpy")
     ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--no-gst", action="store_true", help="skip the GStreamer snippets (sanitized builds)")
     args = ap.parse_args()
     source, build = os.path.abspath(args.source), os.path.abspath(args.build)
     data = os.path.abspath(args.data) if args.data else ""
     have_data = bool(data) and os.path.isdir(data)
     have_python = os.path.isdir(os.path.join(build, "python", "tessivar"))
-    have_gst = os.path.isdir(os.path.join(build, "gst")) and shutil.which("gst-launch-1.0")
+    have_gst = not args.no_gst and os.path.isdir(os.path.join(build, "gst")) and shutil.which("gst-launch-1.0")
 
     files = [os.path.join(source, "README.md")]
     docs = os.path.join(source, "docs")
