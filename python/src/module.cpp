@@ -369,9 +369,7 @@ py::array frame_array(th::RawFrame&& f) {
 }
 
 th::TemperatureUnit unit_of(const std::string& u) {
-    if (u == "C") return th::TemperatureUnit::celsius;
-    if (u == "K") return th::TemperatureUnit::kelvin;
-    if (u == "F") return th::TemperatureUnit::fahrenheit;
+    if (const auto unit = th::parse_unit(u)) return *unit;
     throw py::value_error("temperature unit must be 'C', 'K' or 'F', got '" + u + "'");
 }
 

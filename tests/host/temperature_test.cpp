@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "tessivar_host/temperature.h"
+#include "tessivar_host/units.h"
 #include "tessivar_host/measure.h"
 
 using namespace tessivar_host;
@@ -100,4 +101,27 @@ TEST(PixelFootprint, FromDistanceAndFieldOfView) {
         cal.field_of_view = c.fov;
         EXPECT_NEAR(pixel_footprint_m2(cal, c.width), c.want, c.want * 1e-12) << c.distance << " m, " << c.fov << " deg";
     }
+}
+
+TEST(Units, ConvertParseAndWriteOneWay) {
+    struct Case { TemperatureUnit u; const char* name; double at_30c, diff_2c; const char* sign, *ascii, *diff; };
+    for (const Case k : {Case{TemperatureUnit::celsius, "C", 30.0, 2.0, "30.0\u00B0C", "30.0C", "2.0\u00B0C"},
+                         Case{TemperatureUnit::kelvin, "K", 303.15, 2.0, "303.1K", "303.1K", "2.0K"},
+                         Case{TemperatureUnit::fahrenheit, "F", 86.0, 3.6, "86.0\u00B0F", "86.0F", "3.6\u00B0F"}}) {
+        SCOPED_TRACE(k.name);
+        EXPECT_STREQ(unit_symbol(k.u), k.name);
+        EXPECT_EQ(parse_unit(k.name), k.u);
+        const std::string lower(1, char(k.name[0] + 32));
+        EXPECT_EQ(parse_unit(lower), k.u);
+        EXPECT_DOUBLE_EQ(from_celsius(30.0, k.u), k.at_30c);
+        EXPECT_NEAR(to_celsius(k.at_30c, k.u), 30.0, 1e-12);
+        EXPECT_DOUBLE_EQ(difference_in(2.0, k.u), k.diff_2c);
+        EXPECT_EQ(format_temperature(30.0, k.u), k.sign);
+        EXPECT_EQ(format_temperature(30.0, k.u, 1, UnitStyle::ascii), k.ascii);
+        EXPECT_EQ(format_difference(2.0, k.u), k.diff);
+        // A temperature that is not there is never written as a number.
+        EXPECT_EQ(format_temperature(NAN, k.u), "--");
+    }
+    EXPECT_EQ(format_temperature(22.749, TemperatureUnit::celsius, 2), "22.75\u00B0C");
+    for (const char* bad : {"", "c ", "celsius", "R", "CC", "\u00B0C"}) EXPECT_FALSE(parse_unit(bad)) << bad;
 }

@@ -292,12 +292,10 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     nlohmann::json report_frames = nlohmann::json::array();
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
         throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv or --temperatures OUT.tif");
-    TemperatureUnit unit = TemperatureUnit::celsius;
     bool temps_tiff = false;
-    if (opt.unit == "C" || opt.unit == "c") unit = TemperatureUnit::celsius;
-    else if (opt.unit == "K" || opt.unit == "k") unit = TemperatureUnit::kelvin;
-    else if (opt.unit == "F" || opt.unit == "f") unit = TemperatureUnit::fahrenheit;
-    else throw UsageError("--unit must be C, K or F");
+    const std::optional<TemperatureUnit> given_unit = parse_unit(opt.unit);
+    if (!given_unit) throw UsageError("--unit must be C, K or F");
+    const TemperatureUnit unit = *given_unit;
     if (opt.legend != "plain" && opt.legend != "report") throw UsageError("--legend must be plain or report");
     if (!opt.temperatures.empty()) {
         std::string ext = opt.temperatures.substr(std::min(opt.temperatures.size(), opt.temperatures.rfind('.') + 1));

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/units.h"
 
 namespace tessivar_host {
 
@@ -57,18 +58,6 @@ enum class RadiometryFault { none, emissivity, object_distance, relative_humidit
 // humidity 0..100 percent, window transmission above 0 and at most 1, each
 // temperature above absolute zero. Each caller words the fault for its users.
 RadiometryFault radiometry_fault(const RadiometryValues& values);
-
-// Units temperatures are written in.
-enum class TemperatureUnit { celsius, kelvin, fahrenheit };
-
-// "C", "K" or "F".
-const char* unit_symbol(TemperatureUnit unit);
-double from_celsius(double celsius, TemperatureUnit unit);
-// The inverse: a temperature in the unit to degrees Celsius.
-double to_celsius(double value, TemperatureUnit unit);
-// A temperature difference (or spread) of degrees Celsius in the unit: a
-// kelvin is a degree Celsius, a degree Fahrenheit 1/1.8 of one.
-double difference_in(double celsius_difference, TemperatureUnit unit);
 
 // A temperature written with its unit, "31C", "304.15K", "-4.5f", in degrees
 // Celsius; nullopt for anything else (a bare number, another suffix, not

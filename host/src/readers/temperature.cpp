@@ -105,45 +105,14 @@ double celsius_to_raw(const Calibration& c, double celsius) {
     return p.gain * planck_signal(c, celsius + kKelvinOffset) + p.offset;
 }
 
-const char* unit_symbol(TemperatureUnit u) {
-    switch (u) {
-    case TemperatureUnit::kelvin: return "K";
-    case TemperatureUnit::fahrenheit: return "F";
-    default: return "C";
-    }
-}
-
-double from_celsius(double c, TemperatureUnit u) {
-    switch (u) {
-    case TemperatureUnit::kelvin: return c + kKelvinOffset;
-    case TemperatureUnit::fahrenheit: return c * 1.8 + 32.0;
-    default: return c;
-    }
-}
-
-double to_celsius(double v, TemperatureUnit u) {
-    switch (u) {
-    case TemperatureUnit::kelvin: return v - kKelvinOffset;
-    case TemperatureUnit::fahrenheit: return (v - 32.0) / 1.8;
-    default: return v;
-    }
-}
-
-double difference_in(double celsius_difference, TemperatureUnit u) {
-    return u == TemperatureUnit::fahrenheit ? celsius_difference * 1.8 : celsius_difference;
-}
-
 std::optional<double> parse_temperature(const std::string& text) {
     if (text.size() < 2) return std::nullopt;
     const char u = char(std::toupper((unsigned char)text.back()));
-    TemperatureUnit unit;
-    if (u == 'C') unit = TemperatureUnit::celsius;
-    else if (u == 'K') unit = TemperatureUnit::kelvin;
-    else if (u == 'F') unit = TemperatureUnit::fahrenheit;
-    else return std::nullopt;
+    const std::optional<TemperatureUnit> unit = parse_unit(std::string_view(&u, 1));
+    if (!unit) return std::nullopt;
     double v;
     if (!parse_number(text.substr(0, text.size() - 1), &v)) return std::nullopt;
-    const double c = to_celsius(v, unit);
+    const double c = to_celsius(v, *unit);
     if (!std::isfinite(c) || c <= -kKelvinOffset) return std::nullopt;
     return c;
 }

@@ -14,9 +14,7 @@ std::string unit_text(const std::optional<Calibration>& cal, double raw, Tempera
     char buf[48];
     const double c = cal ? raw_to_celsius(*cal, raw) : NAN;
     if (std::isfinite(c)) {
-        const double v = from_celsius(c, unit);
-        if (unit == TemperatureUnit::kelvin) std::snprintf(buf, sizeof buf, "%.1fK", v);
-        else std::snprintf(buf, sizeof buf, "%.1f\u00B0%s", v, unit_symbol(unit));
+        return format_temperature(c, unit);
     } else if (cal) {
         // Calibrated, but this count has no temperature: never a raw count
         // among temperatures.

@@ -74,9 +74,7 @@ uint32_t whole(const Query& q, const std::string& k, uint32_t lo, uint32_t hi, u
 }
 
 TemperatureUnit unit_named(const std::string& u) {
-    if (u == "C") return TemperatureUnit::celsius;
-    if (u == "K") return TemperatureUnit::kelvin;
-    if (u == "F") return TemperatureUnit::fahrenheit;
+    if (const auto unit = parse_unit(u)) return *unit;
     throw bad("unit must be C, K or F");
 }
 
