@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fast_call.h"
 #include "tessivar.h"
 #include "tessivar_host/annotate.h"
 #include "tessivar_host/batch_plan.h"
@@ -914,8 +915,7 @@ th::PixelFormat order_of(const std::string& order) {
 py::array rgb_of(const Rendering& r, const std::string& order, py::object out) {
     const th::PixelFormat f = order_of(order);
     const Shape shape{py::ssize_t(r.height), py::ssize_t(r.width), 3};
-    py::array a = out.is_none() ? py::array(new_array<uint8_t>({shape[0], shape[1], 3}))
-                                : checked<uint8_t>(out, "out", shape, true);
+    py::array a = out.is_none() ? fast_call::new_bytes(shape[0], shape[1], 3) : checked<uint8_t>(out, "out", shape, true);
     uint8_t* p = static_cast<uint8_t*>(a.mutable_data());
     {
         py::gil_scoped_release release;
@@ -926,8 +926,7 @@ py::array rgb_of(const Rendering& r, const std::string& order, py::object out) {
 
 py::array nv16_of(const Rendering& r, py::object out) {
     const Shape shape{py::ssize_t(2 * r.height), py::ssize_t(r.width)};
-    py::array a = out.is_none() ? py::array(new_array<uint8_t>({shape[0], shape[1]}))
-                                : checked<uint8_t>(out, "nv16_out", shape, true);
+    py::array a = out.is_none() ? fast_call::new_bytes(shape[0], shape[1]) : checked<uint8_t>(out, "nv16_out", shape, true);
     std::memcpy(a.mutable_data(), r.result.yuv.data(), r.result.yuv.size());
     return a;
 }
@@ -1087,17 +1086,16 @@ public:
         const th::PixelFormat f = order_of(order);
         const uint16_t* px = static_cast<const uint16_t*>(raw.data());
         // Output arrays are checked before any work is done.
+        // (The caller holds the arrays: only their memory is taken here.)
         uint8_t* rgb_out = nullptr;
         uint8_t* yuv_out = nullptr;
-        py::array rgb_arr, yuv_arr;
-        if (!out.is_none()) {
-            rgb_arr = checked<uint8_t>(out, "out", {py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3}, true);
-            rgb_out = static_cast<uint8_t*>(rgb_arr.mutable_data());
-        }
-        if (!nv16_out.is_none()) {
-            yuv_arr = checked<uint8_t>(nv16_out, "nv16_out", {py::ssize_t(2 * dst_h()), py::ssize_t(dst_w())}, true);
-            yuv_out = static_cast<uint8_t*>(yuv_arr.mutable_data());
-        }
+        if (!out.is_none())
+            rgb_out = static_cast<uint8_t*>(
+                checked<uint8_t>(out, "out", {py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3}, true).mutable_data());
+        if (!nv16_out.is_none())
+            yuv_out = static_cast<uint8_t*>(
+                checked<uint8_t>(nv16_out, "nv16_out", {py::ssize_t(2 * dst_h()), py::ssize_t(dst_w())}, true)
+                    .mutable_data());
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> g(lock_);
         if (!stream_) throw th::SettingError("the engine is closed");
@@ -1114,8 +1112,7 @@ public:
         py::array raw = checked<uint16_t>(raw_obj, "raw", {py::ssize_t(h_), py::ssize_t(w_)}, false);
         const th::PixelFormat f = order_of(order);
         const Shape shape{py::ssize_t(dst_h()), py::ssize_t(dst_w()), 3};
-        py::array a = out.is_none() ? py::array(new_array<uint8_t>({shape[0], shape[1], 3}))
-                                    : checked<uint8_t>(out, "out", shape, true);
+        py::array a = out.is_none() ? fast_call::new_bytes(shape[0], shape[1], 3) : checked<uint8_t>(out, "out", shape, true);
         uint8_t* dst = static_cast<uint8_t*>(a.mutable_data());
         const uint16_t* px = static_cast<const uint16_t*>(raw.data());
         {
@@ -1171,6 +1168,30 @@ private:
     std::shared_ptr<Spares> spares_ = std::make_shared<Spares>();
     std::mutex lock_;
 };
+
+// The per-frame calls, made without pybind11's dispatcher (see fast_call.h):
+//   _render(engine, raw, order, out, nv16_out) -> Rendering
+//   _colorize(engine, raw, order, out) -> the picture
+//   _next(engine) -> the file's next Rendering, or None
+Engine& engine_of(PyObject* e) {
+    if (!py::isinstance<Engine>(py::handle(e)))
+        throw py::type_error("the first argument must be a tessivar._tessivar._Engine, got " + type_name(e));
+    return py::cast<Engine&>(py::handle(e));
+}
+py::object borrowed(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
+
+py::object render_call(PyObject* const* a, Py_ssize_t n) {
+    fast_call::arity("_render", n, 5);
+    return py::cast(engine_of(a[0]).render(a[1], text_of(a[2], "order"), borrowed(a[3]), borrowed(a[4])));
+}
+py::object colorize_call(PyObject* const* a, Py_ssize_t n) {
+    fast_call::arity("_colorize", n, 4);
+    return engine_of(a[0]).colorize(a[1], text_of(a[2], "order"), borrowed(a[3]));
+}
+py::object next_call(PyObject* const* a, Py_ssize_t n) {
+    fast_call::arity("_next", n, 1);
+    return engine_of(a[0]).next();
+}
 
 }  // namespace
 
@@ -1507,12 +1528,8 @@ PYBIND11_MODULE(_tessivar, m) {
              }),
              py::arg("width"), py::arg("height"), py::arg("raw_range") = py::none(),
              py::arg("calibration") = py::none(), py::arg("file") = py::none(), py::arg("check_now") = true)
-        .def("colorize", &Engine::colorize, py::arg("raw"), py::arg("order") = "rgb", py::arg("out") = py::none())
-        .def("next", &Engine::next)
         .def_property_readonly("read_ahead", &Engine::read_ahead)
         .def_property_readonly("frames_read", &Engine::frames_read)
-        .def("render", &Engine::render, py::arg("raw"), py::arg("order") = "rgb", py::arg("out") = py::none(),
-             py::arg("nv16_out") = py::none())
         .def("close", &Engine::close)
         .def_property_readonly("width", [](const Engine& e) { return e.dst_w(); })
         .def_property_readonly("height", [](const Engine& e) { return e.dst_h(); })
@@ -1521,6 +1538,20 @@ PYBIND11_MODULE(_tessivar, m) {
         .def_property_readonly("mapping", &Engine::mapping)
         .def_property_readonly("dew_note", &Engine::dew_note)
         .def_property_readonly("warnings", &Engine::warnings);
+
+    static PyMethodDef frame_calls[] = {
+        {"_render", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&fast_call::entry<render_call>)),
+         METH_FASTCALL, "_render(engine, raw, order, out, nv16_out): Engine.render"},
+        {"_colorize", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&fast_call::entry<colorize_call>)),
+         METH_FASTCALL, "_colorize(engine, raw, order, out): Engine.colorize"},
+        {"_next", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&fast_call::entry<next_call>)),
+         METH_FASTCALL, "_next(engine): the next Rendering of a file's engine, or None"},
+        {nullptr, nullptr, 0, nullptr}};
+    for (PyMethodDef* d = frame_calls; d->ml_name; ++d) {
+        PyObject* f = PyCFunction_NewEx(d, nullptr, m.ptr());
+        if (!f) throw py::error_already_set();
+        m.attr(d->ml_name) = py::reinterpret_steal<py::object>(f);
+    }
 
     m.attr("RAW_LEVELS") = CE_RAW_LEVELS;
     m.attr("engine_version") = CE_GetVersion();

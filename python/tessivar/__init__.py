@@ -404,7 +404,7 @@ class File:
         e._setup(self.width, self.height, None, None, options, 4, file=self._f)
         with e:
             while True:
-                r = e._e.next()
+                r = _tessivar._next(e._e)
                 if r is None:
                     return
                 yield r
@@ -549,7 +549,7 @@ class Engine:
         of raw counts. Returns a Rendering (picture, legend, tables); out
         (height, width, 3) and nv16_out (2 * height, width) uint8 arrays are
         filled in place when given. The GIL is released while it works."""
-        r = self._e.render(raw, order, out, nv16_out)
+        r = _tessivar._render(self._e, raw, order, out, nv16_out)
         self._warn(3)
         return r
 
@@ -558,7 +558,7 @@ class Engine:
         return self._colorize(raw, order, out, 3)
 
     def _colorize(self, raw, order, out, stacklevel):
-        picture = self._e.colorize(raw, order, out)
+        picture = _tessivar._colorize(self._e, raw, order, out)
         self._warn(stacklevel + 1)
         return picture
 
