@@ -29,6 +29,13 @@ struct FffRecord {
     size_t image_size = 0;
     std::optional<Calibration> calibration;
     std::optional<GpsPosition> gps;  // a GPS entry that says it is valid
+    // The embedded-image entry (the visible camera's photo): where the
+    // whole entry lies, header included (photo.h reads it). An entry that
+    // runs past the end of the data leaves the frame readable: photo_damage
+    // says what is wrong with it instead.
+    bool has_photo = false;
+    size_t photo_offset = 0, photo_size = 0;
+    std::string photo_damage;
 };
 
 // Reassembles the FFF record of a radiometric JPEG from its APP1 "FLIR"

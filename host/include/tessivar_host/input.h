@@ -27,6 +27,7 @@
 #include "tessivar_host/containers.h"
 #include "tessivar_host/flir.h"
 #include "tessivar_host/frame.h"
+#include "tessivar_host/photo.h"
 
 namespace tessivar_host {
 
@@ -74,6 +75,11 @@ public:
     std::optional<CaptureTime> frame_time(size_t index) const;
     // Calibration of the first frame, when the file carries a usable one.
     const std::optional<Calibration>& calibration() const { return calibration_; }
+    // The visible photo of frame index's camera record (photo.h), read from
+    // the file on each call; nothing for files without camera records or
+    // records without one. Throws Error when the photo's entry is damaged
+    // (the frame itself stays readable).
+    std::optional<Photo> photo(size_t index = 0) const;
     // Position from the first camera record's GPS entry, when it has one.
     const std::optional<GpsPosition>& gps() const { return gps_; }
     // What was damaged (and skipped or left out); "" for a whole file.

@@ -16,6 +16,7 @@ constexpr size_t kDirEntrySize = 32;
 constexpr uint32_t kMaxDirEntries = 4096;
 constexpr size_t kMaxJpegSegments = 10000;  // markers before the image data
 constexpr uint16_t kTypeRawData = 0x0001;
+constexpr uint16_t kTypeEmbeddedImage = 0x000E;
 constexpr uint16_t kTypeCameraInfo = 0x0020;
 constexpr uint16_t kTypeGps = 0x002B;
 constexpr size_t kGpsMin = 0x24;   // validity, references, latitude, longitude, altitude
@@ -277,6 +278,21 @@ FffRecord parse_fff(const ByteSource& src, uint64_t offset, const std::string& n
         uint16_t type = get16(e, le);
         if (type == 0) continue;  // free slot
         uint32_t eoff = get32(e + 12, le), elen = get32(e + 16, le);
+        if (type == kTypeEmbeddedImage) {
+            // The photo is not needed for the frame: damage to it is kept for
+            // the photo's reader to report, and the record still opens.
+            if (rec.has_photo || !rec.photo_damage.empty()) continue;
+            if (uint64_t(eoff) + elen > avail) {
+                rec.photo_damage = "the embedded photo entry (" + std::to_string(elen) + " bytes at offset " +
+                                   hex_offset(eoff) + ") runs past the end of the record" + where();
+                continue;
+            }
+            rec.has_photo = true;
+            rec.photo_offset = size_t(offset + eoff);
+            rec.photo_size = elen;
+            if (size_t(eoff) + elen > rec.extent) rec.extent = size_t(eoff) + elen;
+            continue;
+        }
         if (uint64_t(eoff) + elen > avail)
             fail(name, "FFF entry " + std::to_string(i) + " (type " + std::to_string(type) +
                            ") lies past the end of the data" + where());

@@ -170,6 +170,18 @@ std::optional<CaptureTime> Input::frame_time(size_t index) const {
     }
 }
 
+std::optional<Photo> Input::photo(size_t index) const {
+    if (index >= count_) fail(path_, "frame " + std::to_string(index) + " does not exist");
+    if (kind_ != Kind::records) return std::nullopt;
+    try {
+        const FffRecord rec = parse_fff(*src_, records_[index].record_offset, path_, false);
+        return read_photo(*src_, rec, path_);
+    } catch (const Error& e) {
+        if (count_ == 1) throw;
+        throw Error(std::string(e.what()) + " (frame " + std::to_string(index) + ")");
+    }
+}
+
 RawFrame Input::frame(size_t index) const {
     RawFrame f;
     frame(index, &f);
