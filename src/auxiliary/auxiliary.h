@@ -30,28 +30,19 @@ inline int64_t nr_mirror(int64_t k, int64_t n) {
     return k;
 }
 
-// One 5x5 range-weighted pass over a width x height plane. Dispatcher:
-// nr_filter_plane_fast when k allows fast forms, else nr_filter_plane_ref.
-void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
-                     const uint8_t* in, uint8_t* out);
-void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t height,
-                         const uint8_t* in, uint8_t* out);
-// Padded-row form, byte for byte equal to the plain form; k picks its row
-// kernel (AVX-512, AVX2, SSE4, SVE or NEON when k holds it, in that order,
-// nr_filter_span_fast otherwise).
-void nr_filter_plane_fast(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
-                          const uint8_t* in, uint8_t* out);
-
-// Row kernels of nr_filter_plane_fast. rows[0..4] are the five window rows
+// Row kernels of the padded-row pass. rows[0..4] are the five window rows
 // of a block of at most kNrBlock output samples, padded with their mirrored
 // edges (window column k .. k + 4 for output k) and followed by kNrRowPad
-// readable bytes; wdiff[255 + v - c] is the weight of |v - c|.
+// readable bytes; w40 is the engine's 40-entry weight row and
+// wdiff[255 + v - c] the weight of |v - c|. Output samples 0 .. n - 1.
 constexpr uint32_t kNrBlock = 512;
 constexpr uint32_t kNrRowPad = 16;
-// Output samples k0 .. n - 1.
-void nr_filter_span_fast(const uint8_t* const rows[5], uint32_t k0, uint32_t n,
-                         const uint8_t* wdiff, uint8_t* out);
-// Output samples 0 .. n - 1; w40 is the engine's 40-entry weight row.
+using NrFilterRow = void (*)(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                             const uint8_t* wdiff, uint8_t* out);
+// The plain row kernel, which also takes the short rows and leftover
+// samples of the others (with the row pointers advanced to the first).
+void nr_filter_row_ref(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                       const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
@@ -61,6 +52,18 @@ void nr_filter_row_sse4(const uint8_t* const rows[5], uint32_t n, const uint8_t*
 // The same on NEON (nr_filter_neon.cpp), also run on SVE processors.
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
+
+// One 5x5 range-weighted pass over a width x height plane. Dispatcher: the
+// padded-row pass with the row kernel of k's table, or the plain pass where
+// the table has none (the plain forms only).
+void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
+                     const uint8_t* in, uint8_t* out);
+void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t height,
+                         const uint8_t* in, uint8_t* out);
+// The padded-row pass, byte for byte equal to the plain pass whatever the
+// row kernel.
+void nr_filter_plane_fast(NrFilterRow row_kernel, const CE_Engine* engine, uint32_t width,
+                          uint32_t height, const uint8_t* in, uint8_t* out);
 
 // Chroma split and merge of n pairs: a[j] = src[2j], b[j] = src[2j + 1], and
 // back. Plain forms, AVX2 forms (their tails call the plain ones) and the

@@ -4,19 +4,18 @@
 
 #include "auxiliary/auxiliary.h"
 #include "engine/engine.h"
+#include "simd/kernel_table.h"
 #include "tessivar.h"
 
 namespace tessivar {
 namespace {
 
-#if TESSIVAR_HAVE_AVX2_PATHS || TESSIVAR_HAVE_NEON_HWY_PATHS
-// The vectorised forms read ahead of their writes, so they need inputs that
+// The vector forms read ahead of their writes, so they need inputs that
 // either are the image itself or lie wholly outside it.
 bool separate_or_same(const uint8_t* in, const uint8_t* image, uint32_t count) {
     const auto a = reinterpret_cast<uintptr_t>(in), b = reinterpret_cast<uintptr_t>(image);
     return a == b || a + count <= b || b + count <= a;
 }
-#endif
 
 }  // namespace
 
@@ -29,41 +28,9 @@ int32_t image_enhance(Kernels k, CE_Engine* engine, const uint8_t* mask, const i
 
     if (mask == nullptr || delta == nullptr || image == nullptr) return CE_ERR_PARAM;
 
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if ((k.avx2() || k.has(kSetAvx512)) && separate_or_same(mask, image, count) &&
-        separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
-#if TESSIVAR_HAVE_AVX512_PATHS
-        if (k.has(kSetAvx512)) {
-            enhance_avx512(mask, delta, image, count);
-            return CE_OK;
-        }
-#endif
-        enhance_avx2(mask, delta, image, count);
-        return CE_OK;
-    }
-#endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
-    if (k.has(kSetSse4) && separate_or_same(mask, image, count) &&
-        separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
-        enhance_sse4(mask, delta, image, count);
-        return CE_OK;
-    }
-#endif
-#if TESSIVAR_HAVE_NEON_HWY_PATHS
-    if ((k.has(kSetNeon) || k.has(kSetSve)) && separate_or_same(mask, image, count) &&
-        separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count)) {
-#if TESSIVAR_HAVE_SVE_PATHS
-        if (k.has(kSetSve)) {
-            enhance_sve(mask, delta, image, count);
-            return CE_OK;
-        }
-#endif
-        enhance_neon(mask, delta, image, count);
-        return CE_OK;
-    }
-#endif
-    (void)k;
-    enhance_ref(mask, delta, image, count);
+    const bool apart = separate_or_same(mask, image, count) &&
+                       separate_or_same(reinterpret_cast<const uint8_t*>(delta), image, count);
+    (apart ? k.forms().enhance : enhance_ref)(mask, delta, image, count);
     return CE_OK;
 }
 

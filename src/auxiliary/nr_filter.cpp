@@ -8,6 +8,7 @@
 //
 // This is the plain reference form; faster forms must match it bit for bit.
 #include "auxiliary/auxiliary.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 namespace {
@@ -56,7 +57,9 @@ void nr_filter_plane_ref(const CE_Engine* engine, uint32_t width, uint32_t heigh
 
 void nr_filter_plane(Kernels k, const CE_Engine* engine, uint32_t width, uint32_t height,
                      const uint8_t* in, uint8_t* out) {
-    if (k.fast()) return nr_filter_plane_fast(k, engine, width, height, in, out);
+    if (const auto row = k.forms().nr_filter_row) {
+        return nr_filter_plane_fast(row, engine, width, height, in, out);
+    }
     nr_filter_plane_ref(engine, width, height, in, out);
 }
 

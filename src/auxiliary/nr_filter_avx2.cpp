@@ -1,5 +1,5 @@
 // AVX2 form of the noise-reduction row kernel, byte for byte equal to
-// nr_filter_span_fast (and so to nr_filter_plane_ref), 16 output samples a
+// nr_filter_row_ref (and so to nr_filter_plane_ref), 16 output samples a
 // 256-bit step.
 //
 // The 24 window positions around the centre are interleaved as byte pairs
@@ -149,7 +149,7 @@ TESSIVAR_TARGET_AVX2 void filter_bytes_avx2(const uint8_t* const rows[5], uint32
                                             const uint8_t* w40, uint32_t flat_k,
                                             const uint8_t* wdiff, NrBytePlanes& pl,
                                             uint8_t* out) {
-    if (n < 16) return nr_filter_span_fast(rows, 0, n, wdiff, out);
+    if (n < 16) return nr_filter_row_ref(rows, n, w40, wdiff, out);
     const uint32_t count = n + 4;  // window columns of all n outputs
     interleave_bytes(rows[0], rows[1], count, pl.b01);
     interleave_bytes(rows[3], rows[4], count, pl.b34);

@@ -1,5 +1,5 @@
 // AVX-512 (F/BW/DQ/VL/VNNI) form of the noise-reduction row kernel, byte for
-// byte equal to nr_filter_span_fast (and so to nr_filter_plane_ref).
+// byte equal to nr_filter_row_ref (and so to nr_filter_plane_ref).
 //
 // 32 output samples per vector, one per 16-bit lane. Per window tap:
 //  - v widened from bytes, d = min(|v - c|, K) where K is the first
@@ -93,7 +93,10 @@ void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_
     const uint32_t kmax = nr_flat_tail_start(w40);
     const uint32_t done = kmax < 32 ? nr_row_body<false>(rows, n, w40, kmax, out)
                                     : nr_row_body<true>(rows, n, w40, kmax, out);
-    nr_filter_span_fast(rows, done, n, wdiff, out);
+    if (done == n) return;
+    const uint8_t* const tail[5] = {rows[0] + done, rows[1] + done, rows[2] + done,
+                                    rows[3] + done, rows[4] + done};
+    nr_filter_row_ref(tail, n - done, w40, wdiff, out + done);
 }
 
 }  // namespace tessivar

@@ -3,11 +3,10 @@
 //
 // Per output row the five window rows are copied, with their mirrored edge
 // samples, into padded stack rows, so no window position needs a bounds
-// test. Two ways of evaluating the window:
-//  - portable: one 511-entry table gives the weight straight from v - c
-//    (no absolute value, no clamp);
-//  - the row kernel of another instruction set (nr_filter_avx2.cpp,
-//    nr_filter_sse4.cpp, nr_filter_avx512.cpp, nr_filter_neon.cpp).
+// test. The row kernel comes from the call's table of forms: the plain one
+// here (a 511-entry table gives the weight straight from v - c, no absolute
+// value, no clamp) or that of an instruction set (nr_filter_avx2.cpp,
+// nr_filter_sse4.cpp, nr_filter_avx512.cpp, nr_filter_neon.cpp).
 #include <cstdint>
 #include <cstring>
 
@@ -69,12 +68,12 @@ inline uint8_t sample_one(const uint8_t* const rows[5], uint32_t k, const uint8_
 
 }  // namespace
 
-void nr_filter_span_fast(const uint8_t* const rows[5], uint32_t k0, uint32_t n,
-                         const uint8_t* wdiff, uint8_t* out) {
-    for (uint32_t k = k0; k < n; ++k) out[k] = sample_one(rows, k, wdiff);
+void nr_filter_row_ref(const uint8_t* const rows[5], uint32_t n, const uint8_t*,
+                       const uint8_t* wdiff, uint8_t* out) {
+    for (uint32_t k = 0; k < n; ++k) out[k] = sample_one(rows, k, wdiff);
 }
 
-void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t width,
+void nr_filter_plane_fast(NrFilterRow row_kernel, const CE_Engine* engine, uint32_t width,
                           uint32_t height, const uint8_t* in, uint8_t* out) {
     if (width == 0 || height == 0) return;
 
@@ -86,27 +85,6 @@ void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t wid
         if (d < 0) d = -d;
         wdiff[i] = w40[d > 39 ? 39 : d];
     }
-
-    // The row kernel of the best set the call allows.
-    using RowKernel = void (*)(const uint8_t* const[5], uint32_t, const uint8_t*, const uint8_t*,
-                               uint8_t*);
-    RowKernel row_kernel = nullptr;
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (!row_kernel && kernels.has(kSetAvx512)) row_kernel = nr_filter_row_avx512;
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (!row_kernel && kernels.avx2()) row_kernel = nr_filter_row_avx2;
-#endif
-#if TESSIVAR_HAVE_SSE4_PATHS
-    if (!row_kernel && kernels.has(kSetSse4)) row_kernel = nr_filter_row_sse4;
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    // SVE processors run the NEON form (nr_filter_neon.cpp says why).
-    if (!row_kernel && (kernels.has(kSetNeon) || kernels.has(kSetSve))) {
-        row_kernel = nr_filter_row_neon;
-    }
-#endif
-    (void)kernels;
 
     const int64_t w = width;
     const int64_t h = height;
@@ -144,11 +122,7 @@ void nr_filter_plane_fast(Kernels kernels, const CE_Engine* engine, uint32_t wid
                 rows[i] = padded[slot];
             }
             uint8_t* dst = out + y * w + x0;
-            if (row_kernel) {
-                row_kernel(rows, n, w40, wdiff, dst);
-            } else {
-                nr_filter_span_fast(rows, 0, n, wdiff, dst);
-            }
+            row_kernel(rows, n, w40, wdiff, dst);
         }
     }
 }

@@ -1,5 +1,5 @@
 // NEON form of the noise-reduction row kernel, byte for byte equal to
-// nr_filter_span_fast (and so to nr_filter_plane_ref); SVE processors run
+// nr_filter_row_ref (and so to nr_filter_plane_ref); SVE processors run
 // it too. Plain intrinsics: Highway 1.0.3 has no pairwise widening
 // accumulation (UADALP) and no 32- or 48-byte lookups. The Highway body it
 // replaced (one output per 16-bit lane, compiled for NEON and SVE) executed
@@ -124,7 +124,7 @@ void filter_row(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40, ui
 
 void nr_filter_row_neon(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out) {
-    if (n < 8) return nr_filter_span_fast(rows, 0, n, wdiff, out);
+    if (n < 8) return nr_filter_row_ref(rows, n, w40, wdiff, out);
     const uint32_t flat_k = nr_flat_tail_start(w40);
     NrBytePlanes planes;
     nr_pair_instance(w40, flat_k, [&](auto slices, auto clamp) {

@@ -1,5 +1,5 @@
 // SSE4 form of the noise-reduction row kernel, byte for byte equal to
-// nr_filter_span_fast (and so to nr_filter_plane_ref): the AVX2 form
+// nr_filter_row_ref (and so to nr_filter_plane_ref): the AVX2 form
 // (nr_filter_avx2.cpp: byte pairs, pshufb weights, pmaddubsw totals, narrow
 // 16-bit difference sums or wide pmaddwd sums) at 128 bits, 8 output
 // samples a step. Every instruction it needs is in SSSE3 (pshufb, pabsb,
@@ -126,7 +126,7 @@ TESSIVAR_TARGET_SSE4 void filter_bytes_sse4(const uint8_t* const rows[5], uint32
                                             const uint8_t* w40, uint32_t flat_k,
                                             const uint8_t* wdiff, NrBytePlanes& pl,
                                             uint8_t* out) {
-    if (n < 8) return nr_filter_span_fast(rows, 0, n, wdiff, out);
+    if (n < 8) return nr_filter_row_ref(rows, n, w40, wdiff, out);
     const uint32_t count = n + 4;  // window columns of all n outputs
     interleave_bytes(rows[0], rows[1], count, pl.b01);
     interleave_bytes(rows[3], rows[4], count, pl.b34);

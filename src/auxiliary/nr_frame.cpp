@@ -8,6 +8,7 @@
 // src unchanged, so dst is fully written and nothing outside src, dst and
 // the work planes is touched.
 #include "auxiliary/auxiliary.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 
@@ -26,37 +27,11 @@ void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* ds
 }
 
 void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b) {
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) return split_pairs_avx2(src, n, a, b);
-#endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
-    if (k.has(kSetSse4)) return split_pairs_sse4(src, n, a, b);
-#endif
-#if TESSIVAR_HAVE_SVE_PATHS
-    if (k.has(kSetSve)) return split_pairs_sve(src, n, a, b);
-#endif
-#if TESSIVAR_HAVE_NEON_HWY_PATHS
-    if (k.has(kSetNeon)) return split_pairs_neon(src, n, a, b);
-#endif
-    (void)k;
-    split_pairs_ref(src, n, a, b);
+    k.forms().split_pairs(src, n, a, b);
 }
 
 void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst) {
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) return merge_pairs_avx2(a, b, n, dst);
-#endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
-    if (k.has(kSetSse4)) return merge_pairs_sse4(a, b, n, dst);
-#endif
-#if TESSIVAR_HAVE_SVE_PATHS
-    if (k.has(kSetSve)) return merge_pairs_sve(a, b, n, dst);
-#endif
-#if TESSIVAR_HAVE_NEON_HWY_PATHS
-    if (k.has(kSetNeon)) return merge_pairs_neon(a, b, n, dst);
-#endif
-    (void)k;
-    merge_pairs_ref(a, b, n, dst);
+    k.forms().merge_pairs(a, b, n, dst);
 }
 
 void nr_filter_frame(Kernels k, CE_Engine* engine, const uint8_t* src, uint8_t* dst) {

@@ -4,27 +4,12 @@
 #include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
 #include "engine/engine.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 
 void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi) {
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (k.has(kSetAvx512)) return min_max_u16_avx512(v, n, lo, hi);
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) return min_max_u16_avx2(v, n, lo, hi);
-#endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
-    if (k.has(kSetSse4)) return min_max_u16_sse4(v, n, lo, hi);
-#endif
-#if TESSIVAR_HAVE_SVE_PATHS
-    if (k.has(kSetSve)) return min_max_u16_sve(v, n, lo, hi);
-#endif
-#if TESSIVAR_HAVE_NEON_HWY_PATHS
-    if (k.has(kSetNeon)) return min_max_u16_neon(v, n, lo, hi);
-#endif
-    (void)k;
-    min_max_u16_ref(v, n, lo, hi);
+    k.forms().min_max_u16(v, n, lo, hi);
 }
 
 void track_raw_range(Kernels k, CE_Engine* engine, const CE_ColorParam* param, CE_FrameData* frame) {

@@ -9,27 +9,13 @@
 #include "colorbar/alarm_common.h"
 #include "colorbar/colorbar.h"
 #include "imaging/imaging.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 
 void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
                   uint32_t raw_max, uint32_t k, uint8_t* q) {
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (kn.has(kSetAvx512)) return quantize_u16_avx512(raw, n, raw_min, raw_max, k, q);
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (kn.avx2()) return quantize_u16_avx2(raw, n, raw_min, raw_max, k, q);
-#endif
-#if TESSIVAR_HAVE_SSE4_PATHS
-    if (kn.has(kSetSse4)) return quantize_u16_sse4(raw, n, raw_min, raw_max, k, q);
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    if (kn.has(kSetNeon) || kn.has(kSetSve)) {
-        return quantize_u16_neon(raw, n, raw_min, raw_max, k, q);
-    }
-#endif
-    (void)kn;
-    quantize_u16_ref(raw, n, raw_min, raw_max, k, q);
+    kn.forms().quantize_u16(raw, n, raw_min, raw_max, k, q);
 }
 
 uint32_t quantize_levels(CE_Engine* engine, uint32_t regions, const CE_FrameData* frame) {
@@ -118,45 +104,23 @@ void label_regions_ref(const CE_Engine* engine, uint32_t regions, const uint8_t*
     }
 }
 
+void label_lookup_ref(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m) {
+    for (uint32_t i = 0; i < n; ++i) m[i] = table[s[i]];
+}
+
 void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (k.has(kSetAvx512)) return smooth_3x3_avx512(src, rows, cols, dst);
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) return smooth_3x3_avx2(src, rows, cols, dst);
-#endif
-#if TESSIVAR_HAVE_SSE4_PATHS
-    if (k.has(kSetSse4)) return smooth_3x3_sse4(src, rows, cols, dst);
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    if (k.has(kSetNeon) || k.has(kSetSve)) return smooth_3x3_neon(src, rows, cols, dst);
-#endif
-    if (k.fast()) return smooth_3x3_fast(src, rows, cols, dst);
-    smooth_3x3_ref(src, rows, cols, dst);
+    k.forms().smooth_3x3(src, rows, cols, dst);
 }
 
 void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                    CE_FrameData* frame) {
-    if (k.fast()) return label_regions_fast(k, engine, regions, smoothed, frame);
+    if (k.forms().label_span) return label_regions_fast(k, engine, regions, smoothed, frame);
     label_regions_ref(engine, regions, smoothed, frame);
 }
 
 void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
                      uint32_t y1, uint8_t* dst) {
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (k.has(kSetAvx512)) return smooth_mirrored_avx512(src, h, w, y0, y1, dst);
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) return smooth_mirrored_avx2(src, h, w, y0, y1, dst);
-#endif
-#if TESSIVAR_HAVE_SSE4_PATHS
-    if (k.has(kSetSse4)) return smooth_mirrored_sse4(src, h, w, y0, y1, dst);
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    if (k.has(kSetNeon) || k.has(kSetSve)) return smooth_mirrored_neon(src, h, w, y0, y1, dst);
-#endif
-    (void)k;
-    smooth_mirrored_fast(src, h, w, y0, y1, dst);
+    k.forms().smooth_mirrored(src, h, w, y0, y1, dst);
 }
 
 // How many leading bytes of dst[0, capacity) bilinear_scale (rows x cols

@@ -70,7 +70,7 @@ void smooth_mirrored_avx512(const uint8_t* src, uint32_t h, uint32_t w, uint32_t
                             uint32_t y1, uint8_t* dst);
 void smooth_mirrored_neon(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
                           uint8_t* dst);  // and SVE
-// The fast form `k` chooses (there is no plain form: the plain path smooths
+// The form k's table holds (there is no plain form: the plain path smooths
 // the bordered copy with smooth_3x3_ref).
 void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
                      uint32_t y1, uint8_t* dst);
@@ -81,9 +81,9 @@ void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint
 size_t scaled_prefix(float factor, uint32_t rows, uint32_t cols, size_t capacity);
 
 // Labels every output pixel with the highest enabled region whose levels
-// contain its smoothed value (0 = none). The fast form takes `k` for its
-// span kernel (label_span_fast, or label_span_avx2); on NEON and SVE
-// processors it looks every pixel up in a label table (label_lookup_neon).
+// contain its smoothed value (0 = none). The fast form takes its span
+// kernel (label_span_<set>) and its label-table lookup (label_lookup_<set>)
+// from k's table of forms.
 void label_regions_ref(const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                        CE_FrameData* frame);
 void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
@@ -96,11 +96,11 @@ void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const u
 struct LabelPlan {
     uint8_t lo[kMaxRegions], span[kMaxRegions], label[kMaxRegions];
     uint32_t active;
-    bool lookup;         // table[s] is the label of s
-    bool neon;           // lookups by label_lookup_neon
+    bool lookup;         // table[s] is the label of s, looked up by lookup_kernel
     uint8_t table[256];
     void (*span_kernel)(const uint8_t*, uint32_t, const uint8_t*, const uint8_t*, const uint8_t*,
                         uint32_t, uint8_t*);
+    void (*lookup_kernel)(const uint8_t*, const uint8_t*, uint32_t, uint8_t*);
 };
 void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan* plan);
 void label_span(const LabelPlan& plan, const uint8_t* smoothed, uint32_t n, uint8_t* map);
@@ -198,8 +198,9 @@ void label_span_avx2(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint
                      const uint8_t* label, uint32_t active, uint8_t* m);
 void label_span_avx512(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                        const uint8_t* label, uint32_t active, uint8_t* m);
-// m[i] = table[s[i]] for n pixels, table holding 256 labels
-// (region_mask_neon.cpp).
+// m[i] = table[s[i]] for n pixels, table holding 256 labels; the NEON form
+// in region_mask_neon.cpp.
+void label_lookup_ref(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m);
 void label_lookup_neon(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m);
 
 }  // namespace tessivar

@@ -4,14 +4,15 @@
 // label_regions: the label of a smoothed value depends on the value alone,
 // so with few regions every region is tested on a block of pixels with
 // vector compares (ascending, later regions overwrite), and with many
-// regions (and on NEON and SVE processors, where 64-byte table lookups make
-// it the faster form at any count) a 256-entry label table is built once and
-// looked up.
+// regions (and where the table of forms says so: on NEON and SVE processors
+// 64-byte table lookups make it the faster form at any count) a 256-entry
+// label table is built once and looked up.
 #include <cstdint>
 #include <cstring>
 
 #include "colorbar/alarm_common.h"
 #include "colorbar/region_mask.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 namespace {
@@ -51,12 +52,8 @@ void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan*
     }
     plan->active = active;
 
-    plan->lookup = active > kCompareRegions;
-    plan->neon = false;
-#if TESSIVAR_HAVE_NEON_PATHS
-    plan->neon = k.has(kSetNeon) || k.has(kSetSve);
-    plan->lookup = plan->lookup || plan->neon;
-#endif
+    const KernelTable& forms = k.forms();
+    plan->lookup = forms.label_by_lookup || active > kCompareRegions;
     if (plan->lookup) {
         std::memset(plan->table, 0, sizeof plan->table);
         for (uint32_t a = 0; a < active; ++a) {
@@ -64,27 +61,12 @@ void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan*
             for (uint32_t s = lo; s <= lo + plan->span[a]; ++s) plan->table[s] = plan->label[a];
         }
     }
-    plan->span_kernel = label_span_fast;
-#if TESSIVAR_HAVE_SSE4_PATHS
-    if (k.has(kSetSse4)) plan->span_kernel = label_span_sse4;
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (k.avx2()) plan->span_kernel = label_span_avx2;
-#endif
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (k.has(kSetAvx512)) plan->span_kernel = label_span_avx512;
-#endif
-    (void)k;
+    plan->lookup_kernel = forms.label_lookup;
+    plan->span_kernel = forms.label_span ? forms.label_span : label_span_fast;
 }
 
 void label_span(const LabelPlan& plan, const uint8_t* smoothed, uint32_t n, uint8_t* map) {
-    if (plan.lookup) {
-#if TESSIVAR_HAVE_NEON_PATHS
-        if (plan.neon) return label_lookup_neon(plan.table, smoothed, n, map);
-#endif
-        for (uint32_t i = 0; i < n; ++i) map[i] = plan.table[smoothed[i]];
-        return;
-    }
+    if (plan.lookup) return plan.lookup_kernel(plan.table, smoothed, n, map);
     for (uint32_t i0 = 0; i0 < n; i0 += kPixels) {
         const uint32_t m = n - i0 < kPixels ? n - i0 : kPixels;
         plan.span_kernel(smoothed + i0, m, plan.lo, plan.span, plan.label, plan.active, map + i0);

@@ -4,6 +4,9 @@
 // and replaces the entries of the steps that have a form of that set.
 #include "simd/kernel_table.h"
 
+#include "auxiliary/auxiliary.h"
+#include "colorbar/raw_range.h"
+#include "colorbar/region_mask.h"
 #include "colormap/colormap.h"
 
 namespace tessivar {
@@ -20,6 +23,17 @@ constexpr KernelTable plain_table() {
     t.colorize_alarm_style1 = nullptr;
     t.base_color_lut = base_color_lut_ref;
     t.apply_alarm_ranges = apply_alarm_ranges_ref;
+    t.min_max_u16 = min_max_u16_ref;
+    t.quantize_u16 = quantize_u16_ref;
+    t.smooth_3x3 = smooth_3x3_ref;
+    t.smooth_mirrored = smooth_mirrored_fast;
+    t.label_span = nullptr;
+    t.label_lookup = label_lookup_ref;
+    t.label_by_lookup = false;
+    t.enhance = enhance_ref;
+    t.nr_filter_row = nullptr;
+    t.split_pairs = split_pairs_ref;
+    t.merge_pairs = merge_pairs_ref;
     return t;
 }
 
@@ -44,6 +58,9 @@ constexpr KernelTable portable_table() {
     t.colorize_alarm_style1 = colorize_alarm_style1_fast;
     t.base_color_lut = base_color_lut_fast;
     t.apply_alarm_ranges = apply_alarm_ranges_fast;
+    t.smooth_3x3 = smooth_3x3_fast;
+    t.label_span = label_span_fast;
+    t.nr_filter_row = nr_filter_row_ref;
     return t;
 }
 
@@ -56,6 +73,19 @@ constexpr KernelTable neon_table() {
     t.colorize_value = colorize_value_neon;
     t.colorize_alarm_style0 = colorize_alarm_style0_neon;
     t.colorize_alarm_style1 = colorize_alarm_style1_neon;
+    // SVE processors run these NEON forms too (the files say why).
+    t.quantize_u16 = quantize_u16_neon;
+    t.smooth_3x3 = smooth_3x3_neon;
+    t.smooth_mirrored = smooth_mirrored_neon;
+    t.label_lookup = label_lookup_neon;
+    t.label_by_lookup = true;  // 64-byte table lookups beat compares at any count
+    t.nr_filter_row = nr_filter_row_neon;
+#endif
+#if TESSIVAR_HAVE_NEON_HWY_PATHS
+    t.min_max_u16 = min_max_u16_neon;
+    t.enhance = enhance_neon;
+    t.split_pairs = split_pairs_neon;
+    t.merge_pairs = merge_pairs_neon;
 #endif
     return t;
 }
@@ -69,6 +99,10 @@ constexpr KernelTable sve_table() {
     t.colorize_value = colorize_value_sve;
     t.colorize_alarm_style0 = colorize_alarm_style0_sve;
     t.colorize_alarm_style1 = colorize_alarm_style1_sve;
+    t.min_max_u16 = min_max_u16_sve;
+    t.enhance = enhance_sve;
+    t.split_pairs = split_pairs_sve;
+    t.merge_pairs = merge_pairs_sve;
 #endif
     return t;
 }
@@ -82,6 +116,17 @@ constexpr KernelTable sse4_table() {
     t.colorize_value = colorize_value_sse4;
     t.colorize_alarm_style0 = colorize_alarm_style0_sse4;
     t.colorize_alarm_style1 = colorize_alarm_style1_sse4;
+    t.quantize_u16 = quantize_u16_sse4;
+    t.smooth_3x3 = smooth_3x3_sse4;
+    t.smooth_mirrored = smooth_mirrored_sse4;
+    t.label_span = label_span_sse4;
+    t.nr_filter_row = nr_filter_row_sse4;
+#endif
+#if TESSIVAR_HAVE_SSE4_HWY_PATHS
+    t.min_max_u16 = min_max_u16_sse4;
+    t.enhance = enhance_sse4;
+    t.split_pairs = split_pairs_sse4;
+    t.merge_pairs = merge_pairs_sse4;
 #endif
     return t;
 }
@@ -96,6 +141,15 @@ constexpr KernelTable avx2_table() {
     t.colorize_alarm_style0 = colorize_alarm_style0_avx2;
     t.colorize_alarm_style1 = colorize_alarm_style1_avx2;
     t.base_color_lut = base_color_lut_avx2;
+    t.min_max_u16 = min_max_u16_avx2;
+    t.quantize_u16 = quantize_u16_avx2;
+    t.smooth_3x3 = smooth_3x3_avx2;
+    t.smooth_mirrored = smooth_mirrored_avx2;
+    t.label_span = label_span_avx2;
+    t.enhance = enhance_avx2;
+    t.nr_filter_row = nr_filter_row_avx2;
+    t.split_pairs = split_pairs_avx2;
+    t.merge_pairs = merge_pairs_avx2;
 #endif
     return t;
 }
@@ -110,6 +164,13 @@ constexpr KernelTable avx512_table() {
     t.colorize_alarm_style0 = colorize_alarm_style0_avx512;
     t.colorize_alarm_style1 = colorize_alarm_style1_avx512;
     t.base_color_lut = base_color_lut_avx512;
+    t.min_max_u16 = min_max_u16_avx512;
+    t.quantize_u16 = quantize_u16_avx512;
+    t.smooth_3x3 = smooth_3x3_avx512;
+    t.smooth_mirrored = smooth_mirrored_avx512;
+    t.label_span = label_span_avx512;
+    t.enhance = enhance_avx512;
+    t.nr_filter_row = nr_filter_row_avx512;
 #endif
     return t;
 }

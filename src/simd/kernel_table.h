@@ -36,6 +36,34 @@ struct KernelTable {
     void (*base_color_lut)(const uint8_t* gray_lut, const uint32_t* palette, uint32_t* lut);
     void (*apply_alarm_ranges)(const CE_Engine* engine, const CE_FrameData* frame,
                                uint32_t* color_lut);
+
+    // Raw range (colorbar/raw_range.h).
+    void (*min_max_u16)(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
+    // Alarm region mask (colorbar/region_mask.h).
+    void (*quantize_u16)(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
+                         uint32_t k, uint8_t* q);
+    void (*smooth_3x3)(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
+    // The mask without the bordered copy; the plain table holds the portable
+    // form (the plain mask smooths the bordered copy instead).
+    void (*smooth_mirrored)(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                            uint8_t* dst);
+    // Labels by region compares; null: label_regions_ref.
+    void (*label_span)(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
+                       const uint8_t* label, uint32_t active, uint8_t* m);
+    // Labels looked up in a 256-entry table, used with many regions, or at
+    // any count where label_by_lookup is set.
+    void (*label_lookup)(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m);
+    bool label_by_lookup;
+    // Image enhancement (auxiliary/auxiliary.h) of inputs that are the image
+    // itself or lie wholly outside it.
+    void (*enhance)(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
+    // Noise reduction (auxiliary/auxiliary.h): the row kernel of the
+    // padded-row pass (null: the plain pass, nr_filter_plane_ref) and the
+    // chroma split and merge.
+    void (*nr_filter_row)(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
+                          const uint8_t* wdiff, uint8_t* out);
+    void (*split_pairs)(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+    void (*merge_pairs)(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 };
 
 }  // namespace tessivar

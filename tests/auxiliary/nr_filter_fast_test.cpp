@@ -49,7 +49,7 @@ void expect_same(const uint8_t* weights, uint32_t seed, const char* what) {
             tessivar::nr_filter_plane_ref(&engine, s.w, s.h, in.data(), ref.data());
             for (const auto& form : tessivar_test::fast_kernel_forms()) {
                 std::vector<uint8_t> fast(in.size() + 32, 0xEE);
-                tessivar::nr_filter_plane_fast(form.kernels, &engine, s.w, s.h, in.data(),
+                tessivar::nr_filter_plane(form.kernels, &engine, s.w, s.h, in.data(),
                                                fast.data());
                 ASSERT_EQ(ref, fast) << what << " " << s.w << "x" << s.h << " kind " << kind
                                      << " form " << form.name;
@@ -124,7 +124,7 @@ TEST(NrFilterFast, MatchesReferenceAtTheQuotientEdges) {
         tessivar::nr_filter_plane_ref(&engine, 71, 9, in.data(), ref.data());
         for (const auto& form : tessivar_test::fast_kernel_forms()) {
             std::vector<uint8_t> fast(in.size());
-            tessivar::nr_filter_plane_fast(form.kernels, &engine, 71, 9, in.data(), fast.data());
+            tessivar::nr_filter_plane(form.kernels, &engine, 71, 9, in.data(), fast.data());
             ASSERT_EQ(ref, fast) << "base " << int(base) << " form " << form.name;
         }
     }
@@ -136,7 +136,7 @@ TEST(NrFilterFast, FlatPlaneStaysFlat) {
     std::memcpy(engine.nr_weights, tessivar::nr_weight_rows[10], 40);
     const std::vector<uint8_t> in(37 * 29, 93);
     std::vector<uint8_t> out(in.size(), 0);
-    tessivar::nr_filter_plane_fast(tessivar::processor_kernels(), &engine, 37, 29, in.data(),
+    tessivar::nr_filter_plane(tessivar::processor_kernels(), &engine, 37, 29, in.data(),
                                    out.data());
     EXPECT_EQ(in, out);
 }
@@ -250,7 +250,7 @@ void expect_fast_matches(const CE_Engine& engine, uint32_t w, uint32_t h, int ki
     tessivar::nr_filter_plane_ref(&engine, w, h, in.data(), ref.data());
     for (const auto& form : tessivar_test::fast_kernel_forms()) {
         std::vector<uint8_t> fast(in.size(), 0x11);
-        tessivar::nr_filter_plane_fast(form.kernels, &engine, w, h, in.data(), fast.data());
+        tessivar::nr_filter_plane(form.kernels, &engine, w, h, in.data(), fast.data());
         ASSERT_EQ(ref, fast) << what << " " << w << "x" << h << " kind " << kind << " form "
                              << form.name;
     }
@@ -367,7 +367,7 @@ TEST(NrFilterFast, WeightedDifferenceSumsAtTheSixteenBitEdge) {
                 tessivar::nr_filter_plane_ref(&engine, width, height, in.data(), ref.data());
                 for (const auto& form : tessivar_test::fast_kernel_forms()) {
                     std::vector<uint8_t> fast(in.size(), 0x11);
-                    tessivar::nr_filter_plane_fast(form.kernels, &engine, width, height,
+                    tessivar::nr_filter_plane(form.kernels, &engine, width, height,
                                                    in.data(), fast.data());
                     ASSERT_EQ(ref, fast) << "weight " << int(weight) << " sign " << sign
                                          << " base " << int(base) << " form " << form.name;

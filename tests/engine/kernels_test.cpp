@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "simd/kernel_table.h"
 #include "simd/kernels.h"
@@ -113,6 +114,39 @@ TEST_F(KernelChoice, TablesNest) {
     EXPECT_EQ(kNeonTable.base_color_lut, kPortableTable.base_color_lut);
     EXPECT_EQ(kernel_table_for(0), &kPlainTable);
     EXPECT_EQ(kernel_table_for(kSetPortable | kSetSse4 | kSetAvx2), &kAvx2Table);
+}
+
+// A dispatcher calls its entry without a test, so every table holds every
+// entry that is never null, and a table of fast forms holds the row and
+// span kernels its fast paths take (only the plain table leaves them null,
+// for the plain passes).
+TEST_F(KernelChoice, EveryTableHoldsTheFormsItsCallsTake) {
+    const std::pair<const char*, const KernelTable*> tables[] = {
+        {"plain", &kPlainTable}, {"portable", &kPortableTable}, {"neon", &kNeonTable},
+        {"sve", &kSveTable},     {"sse4", &kSse4Table},         {"avx2", &kAvx2Table},
+        {"avx512", &kAvx512Table}};
+    for (const auto& [name, t] : tables) {
+        const void* always[] = {
+            reinterpret_cast<const void*>(t->colorize_gray_fast_chroma),
+            reinterpret_cast<const void*>(t->colorize_gray_normal),
+            reinterpret_cast<const void*>(t->colorize_value),
+            reinterpret_cast<const void*>(t->base_color_lut),
+            reinterpret_cast<const void*>(t->apply_alarm_ranges),
+            reinterpret_cast<const void*>(t->min_max_u16),
+            reinterpret_cast<const void*>(t->quantize_u16),
+            reinterpret_cast<const void*>(t->smooth_3x3),
+            reinterpret_cast<const void*>(t->smooth_mirrored),
+            reinterpret_cast<const void*>(t->label_lookup),
+            reinterpret_cast<const void*>(t->enhance),
+            reinterpret_cast<const void*>(t->split_pairs),
+            reinterpret_cast<const void*>(t->merge_pairs)};
+        for (size_t i = 0; i < sizeof always / sizeof always[0]; ++i) {
+            EXPECT_NE(always[i], nullptr) << name << " entry " << i;
+        }
+        const bool fast = t->sets != 0;
+        EXPECT_EQ(t->nr_filter_row != nullptr, fast) << name;
+        EXPECT_EQ(t->label_span != nullptr, fast) << name;
+    }
 }
 
 }  // namespace
