@@ -10,6 +10,17 @@ changes how it is treated:
     <!-- docs-check: skip (reason) -->   never run (builds, servers, long runs)
     <!-- docs-check: needs gst -->        run only when the GStreamer plugin and
                                           gst-launch-1.0 are there
+    <!-- docs-check: bench (--opt=v ...) --> a benchmark run, kept to about a
+                                          second: each --opt=v replaces the
+                                          snippet's --opt=..., taskset runs the
+                                          command unpinned (the cores it names
+                                          may not exist here), build-bench is
+                                          the build tree; run only when the
+                                          build has the benchmarks and is not
+                                          sanitized
+
+Temporary files of the snippets go into the scratch folder (TMPDIR), which
+is removed at the end.
 
 A block that names ../shared/data is skipped when the sample files are
 absent. Exit 0 when every block that ran succeeded, 77 when none could run.
@@ -25,7 +36,8 @@ import tempfile
 import time
 
 FENCE = re.compile(r"^```(\w+)\s*$")
-MARK = re.compile(r"^<!--\s*docs-check:\s*(skip|needs)\b\s*([^>]*?)\s*-->\s*$")
+MARK = re.compile(r"^<!--\s*docs-check:\s*(skip|needs|bench)\b\s*([^>]*?)\s*-->\s*$")
+OPTION = re.compile(r"(--[\w-]+)=([^\s()]+)")
 LANGS = {"sh": "sh", "bash": "sh", "shell": "sh", "python": "python", "py": "python"}
 
 
@@ -56,6 +68,26 @@ def snippets(path):
     return out
 
 
+def bounded(code, options):
+    """The snippet with each --opt=value of `options` in place of its own."""
+    for name, value in OPTION.findall(options.strip("()")):
+        code = re.sub(re.escape(name) + r"=(?:'[^']*'|[^\s;|&]+)", lambda _: f"{name}={value}", code)
+    return code
+
+
+# Runs its command on whatever cores the process may use.
+UNPINNED_TASKSET = """#!/bin/sh
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -c|--cpu-list) shift 2 ;;
+    -*) shift ;;
+    *) break ;;
+  esac
+done
+exec "$@"
+"""
+
+
 def scratch_tree(source, build, data):
     """A folder laid out like the project checkout, its sample folder beside it."""
     root = tempfile.mkdtemp(prefix="tessivar-docs-")
@@ -66,6 +98,13 @@ def scratch_tree(source, build, data):
             continue
         os.symlink(os.path.join(source, name), os.path.join(proj, name))
     os.symlink(build, os.path.join(proj, "build"))
+    os.symlink(build, os.path.join(proj, "build-bench"))
+    os.mkdir(os.path.join(root, "tmp"))
+    bin_dir = os.path.join(root, "bin")
+    os.mkdir(bin_dir)
+    with open(os.path.join(bin_dir, "taskset"), "w") as f:
+        f.write(UNPINNED_TASKSET)
+    os.chmod(os.path.join(bin_dir, "taskset"), 0o755)
     if data and os.path.isdir(data):
         os.makedirs(os.path.join(root, "shared"))
         os.symlink(data, os.path.join(root, "shared", "data"))
@@ -80,11 +119,13 @@ def main():
     ap.add_argument("--python", default=sys.executable, help="interpreter with numpy")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--no-gst", action="store_true", help="skip the GStreamer snippets (sanitized builds)")
+    ap.add_argument("--no-bench", action="store_true", help="skip the benchmark runs (sanitized builds)")
     args = ap.parse_args()
     source, build = os.path.abspath(args.source), os.path.abspath(args.build)
     data = os.path.abspath(args.data) if args.data else ""
     have_data = bool(data) and os.path.isdir(data)
     have_python = os.path.isdir(os.path.join(build, "python", "tessivar"))
+    have_bench = not args.no_bench and os.access(os.path.join(build, "bench", "tessivar_bench"), os.X_OK)
     have_gst = not args.no_gst and os.path.isdir(os.path.join(build, "gst")) and shutil.which("gst-launch-1.0")
 
     files = [os.path.join(source, "README.md")]
@@ -96,6 +137,8 @@ def main():
     env = dict(os.environ)
     env["PYTHONPATH"] = os.path.join(build, "python") + os.pathsep + env.get("PYTHONPATH", "")
     env.pop("TESSIVAR_KERNELS", None)
+    env["TMPDIR"] = os.path.join(root, "tmp")
+    bench_env = dict(env, PATH=os.path.join(root, "bin") + os.pathsep + env.get("PATH", ""))
     ran = failed = skipped = 0
     try:
         for path in files:
@@ -107,6 +150,8 @@ def main():
                     why = "marked: " + (mark[1].strip("()") or "not run")
                 elif mark and mark[0] == "needs" and mark[1] == "gst" and not have_gst:
                     why = "no GStreamer plugin or gst-launch-1.0"
+                elif mark and mark[0] == "bench" and not have_bench:
+                    why = "no benchmarks in this build, or a sanitized one"
                 elif lang == "python" and not have_python:
                     why = "no Python module in this build"
                 elif "shared/data" in code and not have_data:
@@ -115,11 +160,14 @@ def main():
                     skipped += 1
                     print(f"SKIP {where} ({why})")
                     continue
+                run_env = env
+                if mark and mark[0] == "bench":
+                    code, run_env = bounded(code, mark[1]), bench_env
                 cmd = ["bash", "-euo", "pipefail", "-c", code] if lang == "sh" else \
                       [args.python, "-c", code]
                 t0 = time.monotonic()
                 # Its own process group, so that a timeout ends everything it started.
-                p = subprocess.Popen(cmd, cwd=proj, env=env, stdout=subprocess.PIPE,
+                p = subprocess.Popen(cmd, cwd=proj, env=run_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True, start_new_session=True)
                 try:
                     output, _ = p.communicate(timeout=args.timeout)
