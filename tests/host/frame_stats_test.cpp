@@ -92,10 +92,6 @@ TEST(FrameStats, MatchesPlainLoopsOverEveryShape) {
 TEST(FrameStats, KeptBuffersGiveTheSameAsFreshOnes) {
     const Calibration cal = tessivar_testing::sample_calibration();
     std::vector<uint32_t> hist;
-    std::vector<uint64_t> ahist, counts;
-    AlarmSetup alarm;
-    alarm.rules = {AlarmRule{AlarmKind::above, {9000, AlarmRange::kAlarmTop}},
-                   AlarmRule{AlarmKind::between, {8600, 8800}}};
     const Shape wide{64, 48, 8, Shape::middle, 16000, 23000};
     for (const Shape& s : {kShapes[5], wide, kShapes[5]}) {  // the range grows, then shrinks
         const std::vector<uint16_t> px = frame(s);
@@ -106,8 +102,5 @@ TEST(FrameStats, KeptBuffersGiveTheSameAsFreshOnes) {
         const FrameStats kept = frame_stats(px.data(), s.w, s.h, size_t(s.w) + s.pad, &cal, &hist);
         EXPECT_EQ(*kept.mean_celsius, *fresh.mean_celsius);
         EXPECT_EQ(*kept.max_celsius, *fresh.max_celsius);
-        const std::vector<uint16_t> mapped = apply_mapping(choose_mapping(0, 65535, MapRequest::shift), packed);
-        alarm_pixel_counts(mapped.data(), mapped.size(), alarm, &ahist, &counts);
-        EXPECT_EQ(counts, alarm_pixel_counts(mapped, alarm));
     }
 }

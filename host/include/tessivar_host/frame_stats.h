@@ -33,13 +33,4 @@ FrameStats frame_stats(const uint16_t* px, uint32_t width, uint32_t height, cons
 FrameStats frame_stats(const uint16_t* px, uint32_t width, uint32_t height, size_t stride, const Calibration* cal,
                        std::vector<uint32_t>* hist);
 
-// For each alarm rule, the number of mapped samples (engine units) inside
-// its range, both ends included (above: at or over the threshold; below: at
-// or under it).
-std::vector<uint64_t> alarm_pixel_counts(const std::vector<uint16_t>& mapped, const AlarmSetup& alarm);
-// The same into `counts` (one per rule), with `hist` as the work buffer;
-// both are kept by the caller and refilled in place.
-void alarm_pixel_counts(const uint16_t* mapped, size_t count, const AlarmSetup& alarm, std::vector<uint64_t>* hist,
-                        std::vector<uint64_t>* counts);
-
 }  // namespace tessivar_host

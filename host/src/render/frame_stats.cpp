@@ -109,33 +109,4 @@ FrameStats frame_stats(const uint16_t* px, uint32_t w, uint32_t h, size_t stride
     return s;
 }
 
-std::vector<uint64_t> alarm_pixel_counts(const std::vector<uint16_t>& mapped, const AlarmSetup& alarm) {
-    std::vector<uint64_t> hist, counts;
-    alarm_pixel_counts(mapped.data(), mapped.size(), alarm, &hist, &counts);
-    return counts;
-}
-
-void alarm_pixel_counts(const uint16_t* mapped, size_t n, const AlarmSetup& alarm, std::vector<uint64_t>* hist,
-                        std::vector<uint64_t>* counts) {
-    counts->assign(alarm.rules.size(), 0);
-    if (alarm.rules.empty()) return;
-    hist->assign(CE_RAW_LEVELS, 0);
-    uint64_t* hc = hist->data();
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t v = mapped[i];
-        ++hc[v < CE_RAW_LEVELS ? v : CE_RAW_LEVELS - 1];
-    }
-    for (size_t r = 0; r < alarm.rules.size(); ++r) {
-        const AlarmRule& rule = alarm.rules[r];
-        uint32_t lo = 0, hi = AlarmRange::kAlarmTop;
-        if (rule.kind == AlarmKind::above) lo = rule.range.low;
-        else if (rule.kind == AlarmKind::below) hi = rule.range.high;
-        else {
-            lo = rule.range.low;
-            hi = rule.range.high;
-        }
-        for (uint32_t v = lo; v <= hi && v < CE_RAW_LEVELS; ++v) (*counts)[r] += hc[v];
-    }
-}
-
 }  // namespace tessivar_host
