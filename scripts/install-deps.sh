@@ -14,6 +14,7 @@ packages=(
   python3
   python3-dev pybind11-dev python3-numpy python3-pytest python3-tqdm
   python3-dask python3-distributed python3-pil mypy
+  python3-jsonschema
   nlohmann-json3-dev
   libcpp-httplib-dev chromium
 )

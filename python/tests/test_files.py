@@ -177,18 +177,21 @@ def test_measurements_are_the_tools(jpeg, tmp_path):
     report = json.loads(run_tool("render", jpeg, "-o", tmp_path / "m.png", "--markers", "--json",
                                  "--distance", "3", *args).stdout)["frames"][0]
     frame = tessivar.open(jpeg, distance=3)[0]
+    # The report writes temperatures to a thousandth of a degree and means to
+    # a thousandth of a count.
+    t = lambda v: pytest.approx(v, abs=5e-4)  # noqa: E731
     for want, got in zip(report["spots"], [frame.spot(100, 200), frame.spot(639, 479)]):
         assert (got.min, got.max, got.mean) == (want["raw"],) * 3
-        assert got.min_celsius == want["celsius"] and got.region[:2] == (want["x"], want["y"])
+        assert t(got.min_celsius) == want["celsius"] and got.region[:2] == (want["x"], want["y"])
     for want, got in zip(report["boxes"], [frame.box(10, 20, 30, 40), frame.box(0, 0, 640, 480)]):
         assert got.region == (want["x"], want["y"], want["width"], want["height"])
-        assert (got.min, got.min_at, got.min_celsius) == (want["min"]["raw"], (want["min"]["x"], want["min"]["y"]),
-                                                           want["min"]["celsius"])
-        assert (got.max, got.max_at, got.max_celsius) == (want["max"]["raw"], (want["max"]["x"], want["max"]["y"]),
-                                                           want["max"]["celsius"])
-        assert (got.mean, got.mean_celsius) == (want["mean"]["raw"], want["mean"]["celsius"])
+        assert (got.min, got.min_at, t(got.min_celsius)) == (want["min"]["raw"], (want["min"]["x"], want["min"]["y"]),
+                                                              want["min"]["celsius"])
+        assert (got.max, got.max_at, t(got.max_celsius)) == (want["max"]["raw"], (want["max"]["x"], want["max"]["y"]),
+                                                              want["max"]["celsius"])
+        assert (t(got.mean), t(got.mean_celsius)) == (want["mean"]["raw"], want["mean"]["celsius"])
     whole = frame.measure()
-    assert whole.hot == (report["hot"]["x"], report["hot"]["y"]) and whole.max_celsius == report["hot"]["celsius"]
+    assert whole.hot == (report["hot"]["x"], report["hot"]["y"]) and t(whole.max_celsius) == report["hot"]["celsius"]
     assert whole.cold == (report["cold"]["x"], report["cold"]["y"]) and whole.min == report["cold"]["raw"]
 
 

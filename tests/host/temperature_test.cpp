@@ -123,5 +123,6 @@ TEST(Units, ConvertParseAndWriteOneWay) {
         EXPECT_EQ(format_temperature(NAN, k.u), "--");
     }
     EXPECT_EQ(format_temperature(22.749, TemperatureUnit::celsius, 2), "22.75\u00B0C");
+    EXPECT_EQ(format_temperature(22.749, TemperatureUnit::fahrenheit, 2, UnitStyle::text), "72.95 F");
     for (const char* bad : {"", "c ", "celsius", "R", "CC", "\u00B0C"}) EXPECT_FALSE(parse_unit(bad)) << bad;
 }

@@ -54,7 +54,8 @@ TEST_F(Tool, AlarmCountsMatchTheExportedTemperatures) {
             const uint64_t px = a["pixels"].get<uint64_t>();
             EXPECT_GE(px, sure);
             EXPECT_LE(px, sure + open);
-            EXPECT_DOUBLE_EQ(a["share"].get<double>(), double(px) / (640 * 480));
+            // Six significant digits.
+            EXPECT_NEAR(a["share"].get<double>(), double(px) / (640 * 480), double(px) / (640 * 480) * 5e-6);
             // The exact picture paints exactly the pixels counted.
             if (*exact) EXPECT_EQ(a["painted_pixels"].get<uint64_t>(), px);
         }
@@ -71,7 +72,7 @@ TEST_F(Tool, PixelsWithoutATemperatureAreCountedAndLeftOut) {
     const uint64_t undefined = f["undefined_pixels"].get<uint64_t>();
     EXPECT_GT(undefined, 0u);
     EXPECT_LT(undefined, 640u * 480u / 10);
-    EXPECT_DOUBLE_EQ(f["undefined_share"].get<double>(), double(undefined) / (640 * 480));
+    EXPECT_NEAR(f["undefined_share"].get<double>(), double(undefined) / (640 * 480), 5e-6 * double(undefined) / (640 * 480));
     for (const char* key : {"hot", "cold", "mean"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(f[key]["celsius"].is_number());

@@ -431,7 +431,7 @@ TEST_F(Tool, MeasurementsAndInfoAsJsonOnTheHeron) {
     EXPECT_EQ(fr["hot"]["x"], hot % 640);
     EXPECT_EQ(fr["hot"]["y"], hot / 640);
     EXPECT_EQ(fr["hot"]["raw"], 20218);
-    EXPECT_NEAR(fr["hot"]["celsius"].get<double>(), raw_to_celsius(*in.calibration(), 20218), 1e-9);
+    EXPECT_NEAR(fr["hot"]["celsius"].get<double>(), raw_to_celsius(*in.calibration(), 20218), 5e-4);  // millidegrees
     EXPECT_EQ(fr["boxes"][0]["max"]["raw"], 20218) << "the eye lies in the box";
     Outcome i = run("info '" + data("ir_2412.jpg") + "' --json");
     ASSERT_EQ(i.code, 0) << i.err;
@@ -743,8 +743,9 @@ TEST_F(Tool, AlarmAreaInSquareMetres) {
     for (const auto& a : alarms) {
         const double px = a["pixels"].get<double>();
         EXPECT_GT(px, 100);
-        EXPECT_DOUBLE_EQ(a["share"].get<double>(), px / (640 * 480));
-        EXPECT_NEAR(a["area_m2"].get<double>(), px * side * side, px * side * side * 1e-9);
+        // Six significant digits.
+        EXPECT_NEAR(a["share"].get<double>(), px / (640 * 480), px / (640 * 480) * 5e-6);
+        EXPECT_NEAR(a["area_m2"].get<double>(), px * side * side, px * side * side * 5e-6);
     }
     r = run(jpg + " --distance 0");
     ASSERT_EQ(r.code, 0) << r.err;

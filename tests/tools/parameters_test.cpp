@@ -139,7 +139,9 @@ TEST_F(Parameters, RawOfGivesBackTheCountOfAMeasuredTemperature) {
             Outcome o = run("raw-of " + std::string(t) + " '" + jpg_ + "' --json" + opts);
             ASSERT_EQ(o.code, 0) << o.err;
             const nlohmann::json j = nlohmann::json::parse(o.out);
-            EXPECT_NEAR(j["raw"].get<double>(), s["raw"].get<double>(), 1e-4) << t << opts;
+            // The report's temperatures (to a thousandth of a degree) are
+            // finer than a count.
+            EXPECT_NEAR(j["raw"].get<double>(), s["raw"].get<double>(), 0.25) << t << opts;
             EXPECT_EQ(j["count"], s["raw"]);
         }
     }

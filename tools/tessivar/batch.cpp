@@ -260,7 +260,7 @@ void run_batch(const RenderOptions& opt) {
     // With --json, one document for the run goes to standard output (files
     // in input order) and the per-file lines and the summary to standard error.
     FILE* info = opt.json ? stderr : stdout;
-    nlohmann::json doc{{"files", nlohmann::json::array()}};
+    nlohmann::json doc{{"schema_version", kJsonSchemaVersion}, {"files", nlohmann::json::array()}};
     size_t failed = 0, usage = 0;
     size_t done = 0, kept = 0;
     for (size_t i = 0; i < files.size(); ++i) {

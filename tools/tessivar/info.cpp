@@ -7,6 +7,10 @@
 
 #include "commands.h"
 #include "json_text.h"
+#include "report_json.h"
+#include "tessivar_host/alarm_count.h"
+#include "tessivar_host/interrupt.h"
+#include "tessivar_host/frame_stats.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/temperature.h"
 
@@ -48,12 +52,29 @@ void run_info(const CommonOptions& in_opt) {
     load_parameter_files(opt);
     std::shared_ptr<Input> in;
     Source src = open_source(opt, &in);
-    uint16_t lo, hi;
-    source_range(src, &lo, &hi);
+    // The raw range of every frame and, where calibrated, the range of the
+    // pixels that have a temperature and how many have none.
+    uint16_t lo = 65535, hi = 0;
+    DefinedRange defined;
+    {
+        const RawInterval interval = src.calibration ? defined_raw_interval(*src.calibration) : RawInterval{};
+        RawFrame f;  // one buffer for every frame where the source refills it
+        for (size_t i = 0; i < src.count; ++i) {
+            if (int sig = interruption())
+                throw Interrupted(sig, "interrupted by " + signal_name(sig) + " while reading the frames");
+            if (src.fill) src.fill(i, &f);
+            else f = src.frame(i);
+            uint16_t a, b;
+            frame_range(f.pixels, &a, &b);
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+            defined.add(f.pixels.data(), f.pixels.size(), interval);
+        }
+    }
     RawMapping map = choose_mapping(lo, hi, parse_map_request(opt.raw_map));
     if (opt.json) {
-        auto finite = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
-        nlohmann::json j{{"file", src.name},
+        nlohmann::json j{{"schema_version", kJsonSchemaVersion},
+                         {"file", src.name},
                          {"format", in->format()},
                          {"width", src.width},
                          {"height", src.height},
@@ -64,35 +85,33 @@ void run_info(const CommonOptions& in_opt) {
             const Calibration& c = *src.calibration;
             if (!c.date_time.empty()) j[src.count > 1 ? "first_frame_time" : "date_time"] = c.date_time;
             if (!c.lens_model.empty()) j["lens"] = c.lens_model;
-            if (c.field_of_view > 0) j["field_of_view_deg"] = c.field_of_view;
-            nlohmann::json cal{{"camera", c.camera_model},
-                               {"planck_r1", c.planck_r1},
-                               {"planck_b", c.planck_b},
-                               {"planck_f", c.planck_f},
-                               {"planck_o", c.planck_o},
-                               {"planck_r2", c.planck_r2},
-                               {"emissivity", c.emissivity},
-                               {"reflected_temp_c", c.reflected_temp},
-                               {"object_distance_m", c.object_distance},
-                               {"atmospheric_temp_c", c.atmospheric_temp},
-                               {"relative_humidity_pct", c.relative_humidity},
-                               {"window_temp_c", c.window_temp},
-                               {"window_transmission", c.window_transmission},
-                               {"atmospheric_transmission", finite(atmospheric_transmission(c))}};
-            cal["atmosphere"] = {{"x", c.trans_x}, {"alpha1", c.alpha1}, {"alpha2", c.alpha2}, {"beta1", c.beta1},
-                                 {"beta2", c.beta2}};
+            if (c.field_of_view > 0) j["field_of_view_deg"] = float_value(c.field_of_view);
+            nlohmann::json cal = radiometry_json(c);
+            cal["camera"] = c.camera_model;
+            for (auto [key, v] : {std::pair<const char*, double>{"planck_r1", c.planck_r1}, {"planck_b", c.planck_b},
+                                  {"planck_f", c.planck_f}, {"planck_o", c.planck_o}, {"planck_r2", c.planck_r2}})
+                cal[key] = float_value(v);
+            cal["atmosphere"] = {{"x", float_value(c.trans_x)}, {"alpha1", float_value(c.alpha1)},
+                                 {"alpha2", float_value(c.alpha2)}, {"beta1", float_value(c.beta1)},
+                                 {"beta2", float_value(c.beta2)}};
             j["calibration"] = cal;
-            j["temperature_range_celsius"] = {finite(raw_to_celsius(c, lo)), finite(raw_to_celsius(c, hi))};
+            // Over the pixels that have a temperature; null when none has.
+            j["temperature_range_celsius"] =
+                defined.empty() ? nlohmann::json(nullptr)
+                                : nlohmann::json{temperature_value(raw_to_celsius(c, defined.low)),
+                                                 temperature_value(raw_to_celsius(c, defined.high))};
+            j["undefined_pixels"] = defined.undefined;
+            j["undefined_share"] = ratio_value(defined.pixels ? double(defined.undefined) / double(defined.pixels) : 0.0);
             if (c.display_raw)
                 j["display_range"] = {{"raw", {c.display_raw->first, c.display_raw->second}},
-                                      {"celsius", {finite(raw_to_celsius(c, c.display_raw->first)),
-                                                   finite(raw_to_celsius(c, c.display_raw->second))}}};
+                                      {"celsius", {temperature_value(raw_to_celsius(c, c.display_raw->first)),
+                                                   temperature_value(raw_to_celsius(c, c.display_raw->second))}}};
         } else {
             j["calibration"] = nullptr;
         }
         if (src.gps) {
             j["gps"] = {{"latitude", src.gps->latitude}, {"longitude", src.gps->longitude},
-                        {"altitude_m", finite(src.gps->altitude)}};
+                        {"altitude_m", decimals(src.gps->altitude, 3)}};
             if (!src.gps->map_datum.empty()) j["gps"]["map_datum"] = src.gps->map_datum;
         }
         const auto times = frame_times(src);
@@ -146,7 +165,13 @@ void run_info(const CommonOptions& in_opt) {
     std::printf("              window %.1f C, transmission %.2f; atmosphere X %.4g, alpha %.6g %.6g, beta %.6g %.6g\n",
                 c.window_temp, c.window_transmission, c.trans_x, c.alpha1, c.alpha2, c.beta1, c.beta2);
     std::printf("              atmospheric transmission %.4f over each half of the distance\n", atmospheric_transmission(c));
-    std::printf("temperature:  %.1f .. %.1f C\n", raw_to_celsius(c, lo), raw_to_celsius(c, hi));
+    // Over the pixels that have a temperature, and how many have none.
+    if (defined.empty())
+        std::printf("temperature:  none: no pixel has a temperature with these parameters (%s)\n",
+                    radiometry_summary(c).c_str());
+    else
+        std::printf("temperature:  %.1f .. %.1f C%s\n", raw_to_celsius(c, defined.low), raw_to_celsius(c, defined.high),
+                    defined.undefined ? ("; " + undefined_pixels_text(defined.undefined, defined.pixels)).c_str() : "");
     if (c.display_raw)
         std::printf("display:      raw %u .. %u (%.1f .. %.1f C), saved with the picture (--span camera)\n",
                     c.display_raw->first, c.display_raw->second, raw_to_celsius(c, c.display_raw->first),

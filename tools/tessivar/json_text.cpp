@@ -1,6 +1,9 @@
 #include "json_text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tool {
 
@@ -108,6 +111,31 @@ void put(std::string& out, const nlohmann::json& j, size_t level) {
 }
 
 }  // namespace
+
+nlohmann::json float_value(double v) {
+    if (!std::isfinite(v)) return nullptr;
+    // The float's shortest decimal form, read back as a double.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, float(v));
+    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+}
+
+nlohmann::json decimals(double v, int places) {
+    if (!std::isfinite(v)) return nullptr;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    const double r = std::strtod(buf, nullptr);
+    return r == 0 ? 0.0 : r;  // no -0
+}
+
+nlohmann::json temperature_value(double v) { return decimals(v, 3); }
+
+nlohmann::json ratio_value(double v) {
+    if (!std::isfinite(v)) return nullptr;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return std::strtod(buf, nullptr);
+}
 
 std::string json_text(const nlohmann::json& doc) {
     std::string out;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "json_text.h"
 #include "options.h"
 
 namespace tool {
@@ -33,22 +34,37 @@ std::vector<uint32_t> parse_numbers(const std::string& text, size_t count, const
     return v;
 }
 
-std::string temp_text(const std::optional<double>& c, double raw) {
+std::string temp_text(const std::optional<double>& c, double raw, TemperatureUnit unit) {
     char buf[48];
-    if (c && std::isfinite(*c)) std::snprintf(buf, sizeof buf, "%.2f C", *c);
+    if (c && std::isfinite(*c)) return format_temperature(*c, unit, 2, UnitStyle::text);
     else if (c) std::snprintf(buf, sizeof buf, "no temperature");  // calibrated, but undefined here
     else std::snprintf(buf, sizeof buf, "raw %.0f", raw);
     return buf;
 }
 
-nlohmann::json value_json(double raw, const std::optional<double>& c) {
-    nlohmann::json j{{"raw", raw}};
-    if (c) j["celsius"] = std::isfinite(*c) ? nlohmann::json(*c) : nlohmann::json(nullptr);
+// The raw value, and where calibrated its temperature in degrees Celsius
+// and in the document's unit (null where it has none).
+nlohmann::json value_json(double raw, const std::optional<double>& c, TemperatureUnit unit) {
+    nlohmann::json j{{"raw", decimals(raw, 3)}};
+    if (c) {
+        j["celsius"] = temperature_value(*c);
+        j["temperature"] = temperature_value(from_celsius(*c, unit));
+    }
     return j;
 }
 
-nlohmann::json point_json(uint32_t x, uint32_t y, double raw, const std::optional<double>& c) {
-    nlohmann::json j = value_json(raw, c);
+// A spread: a kelvin is a degree Celsius, a degree Fahrenheit 1/1.8 of one.
+nlohmann::json spread_value_json(double raw, const std::optional<double>& c, TemperatureUnit unit) {
+    nlohmann::json j{{"raw", decimals(raw, 3)}};
+    if (c) {
+        j["celsius"] = temperature_value(*c);
+        j["temperature"] = temperature_value(difference_in(*c, unit));
+    }
+    return j;
+}
+
+nlohmann::json point_json(uint32_t x, uint32_t y, double raw, const std::optional<double>& c, TemperatureUnit unit) {
+    nlohmann::json j = value_json(raw, c, unit);
     j["x"] = x;
     j["y"] = y;
     return j;
@@ -170,22 +186,23 @@ std::string values_text(const RadiometryValues& v) {
 }
 
 // ", sd 0.42 C, 1200 px": the spread and size of a region.
-std::string spread_text(const Measurement& b) {
+std::string spread_text(const Measurement& b, TemperatureUnit unit) {
     char buf[96];
     if (b.stddev_celsius && std::isfinite(*b.stddev_celsius))
-        std::snprintf(buf, sizeof buf, ", sd %.2f C, %llu px", *b.stddev_celsius, (unsigned long long)b.count);
+        std::snprintf(buf, sizeof buf, ", sd %s, %llu px",
+                      format_difference(*b.stddev_celsius, unit, 2, UnitStyle::text).c_str(), (unsigned long long)b.count);
     else std::snprintf(buf, sizeof buf, ", sd raw %.1f, %llu px", b.stddev, (unsigned long long)b.count);
     return buf;
 }
 
-void spread_json(nlohmann::json& j, const Measurement& b) {
+void spread_json(nlohmann::json& j, const Measurement& b, TemperatureUnit unit) {
     j["count"] = b.count;
-    j["stddev"] = value_json(b.stddev, b.stddev_celsius);
+    j["stddev"] = spread_value_json(b.stddev, b.stddev_celsius, unit);
 }
 
 void values_json(nlohmann::json& j, const RadiometryValues& v) {
-    if (v.emissivity) j["emissivity"] = *v.emissivity;
-    if (v.reflected_temp) j["reflected"] = *v.reflected_temp;
+    if (v.emissivity) j["emissivity"] = ratio_value(*v.emissivity);
+    if (v.reflected_temp) j["reflected"] = temperature_value(*v.reflected_temp);
 }
 
 // Where the extremes are: of the temperatures where the pixels have them,
@@ -212,58 +229,58 @@ std::string undefined_text(const Measurement& m) {
 
 }  // namespace
 
-std::string measurements_text(const FrameMeasurements& m, const Source&, bool hot_cold) {
+std::string measurements_text(const FrameMeasurements& m, const Source&, bool hot_cold, TemperatureUnit unit) {
     std::string s;
     char buf[256];
     for (size_t i = 0; i < m.spots.size(); ++i) {
         const Measurement& p = m.spots[i];
         std::snprintf(buf, sizeof buf, "spot %u,%u: %s (raw %u)", p.region.x, p.region.y,
-                      temp_text(p.max_celsius, p.max).c_str(), p.max);
+                      temp_text(p.max_celsius, p.max, unit).c_str(), p.max);
         s += buf + values_text(m.spot_values[i]) + "\n";
     }
     for (size_t i = 0; i < m.boxes.size(); ++i) {
         const Measurement& b = m.boxes[i];
         const Extremes e = extremes(b);
         std::snprintf(buf, sizeof buf, "box %u,%u,%u,%u: min %s at %u,%u, max %s at %u,%u, mean %s", b.region.x,
-                      b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, e.min).c_str(), e.min_x,
-                      e.min_y, temp_text(b.max_celsius, e.max).c_str(), e.max_x, e.max_y,
-                      temp_text(b.mean_celsius, b.mean).c_str());
-        s += buf + spread_text(b) + undefined_text(b) + values_text(m.box_values[i]) + "\n";
+                      b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x,
+                      e.min_y, temp_text(b.max_celsius, e.max, unit).c_str(), e.max_x, e.max_y,
+                      temp_text(b.mean_celsius, b.mean, unit).c_str());
+        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(m.box_values[i]) + "\n";
     }
     for (const Area& a : m.areas) {
         const Measurement& b = a.m;
         const Extremes e = extremes(b);
         std::snprintf(buf, sizeof buf, "%s %s: min %s at %u,%u, max %s at %u,%u, mean %s", a.kind.c_str(),
-                      a.text.c_str(), temp_text(b.min_celsius, e.min).c_str(), e.min_x, e.min_y,
-                      temp_text(b.max_celsius, e.max).c_str(), e.max_x, e.max_y,
-                      temp_text(b.mean_celsius, b.mean).c_str());
-        s += buf + spread_text(b) + undefined_text(b) + values_text(a.values) + "\n";
+                      a.text.c_str(), temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x, e.min_y,
+                      temp_text(b.max_celsius, e.max, unit).c_str(), e.max_x, e.max_y,
+                      temp_text(b.mean_celsius, b.mean, unit).c_str());
+        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(a.values) + "\n";
     }
     for (const Profile& p : m.profiles) {
         const ProfileSample& a = p.samples.front();
         const ProfileSample& z = p.samples.back();
         const Measurement& b = p.stats;
         std::snprintf(buf, sizeof buf, "profile %u,%u-%u,%u: %zu samples, min %s, max %s, mean %s\n", a.x, a.y, z.x,
-                      z.y, p.samples.size(), temp_text(b.min_celsius, b.min).c_str(),
-                      temp_text(b.max_celsius, b.max).c_str(), temp_text(b.mean_celsius, b.mean).c_str());
+                      z.y, p.samples.size(), temp_text(b.min_celsius, b.min, unit).c_str(),
+                      temp_text(b.max_celsius, b.max, unit).c_str(), temp_text(b.mean_celsius, b.mean, unit).c_str());
         s += buf;
     }
     if (hot_cold) {
         const Measurement& f = m.frame;
         const Extremes e = extremes(f);
         std::snprintf(buf, sizeof buf, "hot spot %u,%u: %s; cold spot %u,%u: %s", e.max_x, e.max_y,
-                      temp_text(f.max_celsius, e.max).c_str(), e.min_x, e.min_y, temp_text(f.min_celsius, e.min).c_str());
+                      temp_text(f.max_celsius, e.max, unit).c_str(), e.min_x, e.min_y, temp_text(f.min_celsius, e.min, unit).c_str());
         s += buf + undefined_text(f) + "\n";
     }
     return s;
 }
 
-nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
+nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, TemperatureUnit unit) {
     nlohmann::json j;
     j["spots"] = nlohmann::json::array();
     for (size_t i = 0; i < m.spots.size(); ++i) {
         const Measurement& p = m.spots[i];
-        nlohmann::json e = point_json(p.region.x, p.region.y, p.max, p.max_celsius);
+        nlohmann::json e = point_json(p.region.x, p.region.y, p.max, p.max_celsius, unit);
         values_json(e, m.spot_values[i]);
         j["spots"].push_back(std::move(e));
     }
@@ -274,20 +291,20 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
                               {"y", b.region.y},
                               {"width", b.region.width},
                               {"height", b.region.height},
-                              {"min", point_json(extremes(b).min_x, extremes(b).min_y, extremes(b).min, b.min_celsius)},
-                              {"max", point_json(extremes(b).max_x, extremes(b).max_y, extremes(b).max, b.max_celsius)},
-                         {"mean", value_json(b.mean, b.mean_celsius)}};
+                              {"min", point_json(extremes(b).min_x, extremes(b).min_y, extremes(b).min, b.min_celsius, unit)},
+                              {"max", point_json(extremes(b).max_x, extremes(b).max_y, extremes(b).max, b.max_celsius, unit)},
+                         {"mean", value_json(b.mean, b.mean_celsius, unit)}};
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
-        spread_json(e, b);
+        spread_json(e, b, unit);
         values_json(e, m.box_values[i]);
         j["boxes"].push_back(std::move(e));
     }
     for (const Area& a : m.areas) {
         const Measurement& b = a.m;
         const Extremes x = extremes(b);
-        nlohmann::json e{{"min", point_json(x.min_x, x.min_y, x.min, b.min_celsius)},
-                         {"max", point_json(x.max_x, x.max_y, x.max, b.max_celsius)},
-                         {"mean", value_json(b.mean, b.mean_celsius)},
+        nlohmann::json e{{"min", point_json(x.min_x, x.min_y, x.min, b.min_celsius, unit)},
+                         {"max", point_json(x.max_x, x.max_y, x.max, b.max_celsius, unit)},
+                         {"mean", value_json(b.mean, b.mean_celsius, unit)},
                          {"bounds", {{"x", b.region.x}, {"y", b.region.y}, {"width", b.region.width},
                                      {"height", b.region.height}}}};
         if (a.kind == "polygon") {
@@ -297,30 +314,30 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&) {
             e["box"] = a.text;
         }
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
-        spread_json(e, b);
+        spread_json(e, b, unit);
         values_json(e, a.values);
         j[a.kind == "polygon" ? "polygons" : "ellipses"].push_back(std::move(e));
     }
     for (const Profile& p : m.profiles) {
         nlohmann::json s = nlohmann::json::array();
-        for (const ProfileSample& q : p.samples) s.push_back(point_json(q.x, q.y, q.raw, q.celsius));
+        for (const ProfileSample& q : p.samples) s.push_back(point_json(q.x, q.y, q.raw, q.celsius, unit));
         const Measurement& b = p.stats;
         nlohmann::json e{{"samples", s},
-                         {"min", value_json(b.min, b.min_celsius)},
-                         {"max", value_json(b.max, b.max_celsius)},
-                         {"mean", value_json(b.mean, b.mean_celsius)}};
-        spread_json(e, b);
+                         {"min", value_json(b.min, b.min_celsius, unit)},
+                         {"max", value_json(b.max, b.max_celsius, unit)},
+                         {"mean", value_json(b.mean, b.mean_celsius, unit)}};
+        spread_json(e, b, unit);
         j["profiles"].push_back(std::move(e));
     }
     const Measurement& f = m.frame;
     const Extremes fe = extremes(f);
-    j["hot"] = point_json(fe.max_x, fe.max_y, fe.max, f.max_celsius);
-    j["cold"] = point_json(fe.min_x, fe.min_y, fe.min, f.min_celsius);
-    j["mean"] = value_json(f.mean, f.mean_celsius);
+    j["hot"] = point_json(fe.max_x, fe.max_y, fe.max, f.max_celsius, unit);
+    j["cold"] = point_json(fe.min_x, fe.min_y, fe.min, f.min_celsius, unit);
+    j["mean"] = value_json(f.mean, f.mean_celsius, unit);
     // Pixels without a temperature (left out of the temperatures above).
     if (f.min_celsius) {
         j["undefined_pixels"] = f.undefined;
-        j["undefined_share"] = double(f.undefined) / double(f.count);
+        j["undefined_share"] = ratio_value(double(f.undefined) / double(f.count));
     }
     return j;
 }

@@ -59,8 +59,11 @@ void measure_areas(const tessivar_host::RawFrame& f, std::vector<Area>& areas,
                    const std::vector<std::array<uint32_t, 4>>& profiles, const Source& src, FrameMeasurements* m);
 
 // One line per spot and box (and the hot and cold spots when asked for).
-std::string measurements_text(const FrameMeasurements& m, const Source& src, bool hot_cold);
-nlohmann::json measurements_json(const FrameMeasurements& m, const Source& src);
+// Temperatures in the unit; the JSON gives degrees Celsius as well.
+std::string measurements_text(const FrameMeasurements& m, const Source& src, bool hot_cold,
+                              tessivar_host::TemperatureUnit unit = tessivar_host::TemperatureUnit::celsius);
+nlohmann::json measurements_json(const FrameMeasurements& m, const Source& src,
+                                 tessivar_host::TemperatureUnit unit = tessivar_host::TemperatureUnit::celsius);
 
 // Draws the boxes (outlines), spots (small squares) and, when asked for, the
 // hot spot (+) and cold spot (x) on an RGB picture of the frame enlarged by

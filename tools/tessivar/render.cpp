@@ -11,6 +11,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "json_text.h"
+#include "report_json.h"
 #include "legend.h"
 #include "measure.h"
 #include "tessivar.h"
@@ -159,18 +160,10 @@ struct BarValues {
     double top = 0, middle = 0, bottom = 0;
 };
 
-// The parameters that decide whether counts have temperatures.
-std::string radiometry_summary(const Calibration& c) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "emissivity %g, reflected %g C, distance %g m, atmosphere %g C, humidity %g %%",
-                  c.emissivity, c.reflected_temp, c.object_distance, c.atmospheric_temp, c.relative_humidity);
-    return buf;
-}
-
-std::string value_text(const Source& src, double raw) {
+std::string value_text(const Source& src, double raw, TemperatureUnit unit) {
     char buf[32];
     double c = src.calibration ? raw_to_celsius(*src.calibration, raw) : 0;
-    if (src.calibration && std::isfinite(c)) std::snprintf(buf, sizeof buf, "%.1fC", c);
+    if (src.calibration && std::isfinite(c)) return format_temperature(c, unit, 1, UnitStyle::ascii);
     else if (src.calibration) std::snprintf(buf, sizeof buf, "no temperature (raw %.0f)", raw);
     else std::snprintf(buf, sizeof buf, "%.0f", raw);
     return buf;
@@ -435,8 +428,9 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             fm = measure_all(f, spots, spot_values, boxes, box_values, src);
             measure_areas(f, areas, profiles, src, &fm);
             if (opt.json) {
-                nlohmann::json j = measurements_json(fm, src);
+                nlohmann::json j = measurements_json(fm, src, unit);
                 j["frame"] = i;
+                j["bar"] = bar_json(renderer, lut, src.calibration ? &*src.calibration : nullptr, unit);
                 if (auto t = frame_time(src, i)) j["time"] = t->text;
                 const AlarmSetup& alarm = renderer.pipeline().alarm();
                 if (!alarm.rules.empty()) {
@@ -454,8 +448,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                     nlohmann::json a = nlohmann::json::array();
                     for (size_t k = 0; k < counts.size(); ++k) {
                         const uint64_t n = counts[k];
-                        nlohmann::json e{{"pixels", n}, {"share", double(n) / double(f.pixels.size())}};
-                        e["area_m2"] = px_m2 > 0 ? nlohmann::json(double(n) * px_m2) : nlohmann::json(nullptr);
+                        nlohmann::json e{{"pixels", n}, {"share", ratio_value(double(n) / double(f.pixels.size()))}};
+                        e["area_m2"] = px_m2 > 0 ? ratio_value(double(n) * px_m2) : nlohmann::json(nullptr);
                         e["painted_pixels"] = painted[k];
                         a.push_back(std::move(e));
                     }
@@ -463,7 +457,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 }
                 report_frames.push_back(std::move(j));
             } else {
-                std::string text = measurements_text(fm, src, opt.markers);
+                std::string text = measurements_text(fm, src, opt.markers, unit);
                 if (src.count > 1 && !text.empty()) {
                     // Prefix every line with its frame.
                     std::string prefixed, prefix = "frame " + std::to_string(i) + ": ";
@@ -560,10 +554,17 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         if (outs.yuv) opt.written->push_back(opt.yuv_path);
     }
     if (opt.json) {
-        nlohmann::json report{{"file", src.name},
+        nlohmann::json report{{"schema_version", kJsonSchemaVersion},
+                              {"file", src.name},
                               {"width", src.width},
                               {"height", src.height},
+                              {"unit", src.calibration ? unit_symbol(unit) : "raw"},
+                              {"span", span_policy_name(settings.span)},
                               {"frames", report_frames}};
+        // What the temperatures were computed with, and each alarm as given
+        // and as applied.
+        report["radiometry"] = src.calibration ? radiometry_json(*src.calibration) : nlohmann::json(nullptr);
+        report["alarms"] = alarms_json(renderer, opt.alarms, src.calibration ? &*src.calibration : nullptr, unit);
         nlohmann::json outputs = nlohmann::json::array();
         for (const auto* list : {&written, &tables, &temperature_files})
             for (const std::string& p : *list) outputs.push_back(p);
@@ -600,7 +601,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                      temperature_files.front().c_str(), temperature_files.back().c_str(), unit_symbol(unit), src.width,
                      src.height);
     auto range_text = [&](double BarValues::*m) {
-        std::string a = value_text(src, lowest.*m), b = value_text(src, highest.*m);
+        std::string a = value_text(src, lowest.*m, unit), b = value_text(src, highest.*m, unit);
         return a == b ? a : a + ".." + b;
     };
     std::fprintf(info, "colour bar%s: %s (bottom), %s (middle), %s (top)%s\n", src.count > 1 ? " over the frames" : "",

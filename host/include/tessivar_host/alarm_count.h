@@ -25,6 +25,16 @@ struct RawInterval {
 // interval, as the temperature rises with the count.
 RawInterval defined_raw_interval(const Calibration& cal);
 
+// The raw range of the pixels that have a temperature (inside `defined`)
+// and how many have none, added frame by frame: what a file's temperature
+// range is taken over.
+struct DefinedRange {
+    uint16_t low = 65535, high = 0;  // of the defined pixels; low > high when none is
+    uint64_t pixels = 0, undefined = 0;
+    void add(const uint16_t* px, size_t count, const RawInterval& defined);
+    bool empty() const { return low > high; }
+};
+
 // The counts at or above (`above`) or at or below a level: degrees Celsius
 // with `celsius` (a calibration needed), raw counts otherwise.
 RawInterval raw_interval_beyond(double level, bool celsius, bool above, const Calibration* cal);

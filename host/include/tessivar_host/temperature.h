@@ -59,6 +59,13 @@ enum class RadiometryFault { none, emissivity, object_distance, relative_humidit
 // temperature above absolute zero. Each caller words the fault for its users.
 RadiometryFault radiometry_fault(const RadiometryValues& values);
 
+// The one wording of pixels left without a temperature, for every front
+// end: "8010 of 307200 pixels (2.61 %) have no temperature".
+std::string undefined_pixels_text(uint64_t undefined, uint64_t pixels);
+// The parameters that decide whether counts have temperatures: "emissivity
+// 0.1, reflected 30 C, distance 1 m, atmosphere 20 C, humidity 50 %".
+std::string radiometry_summary(const Calibration& cal);
+
 // A temperature written with its unit, "31C", "304.15K", "-4.5f", in degrees
 // Celsius; nullopt for anything else (a bare number, another suffix, not
 // finite, at or below absolute zero).

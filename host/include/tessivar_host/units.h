@@ -27,13 +27,14 @@ double to_celsius(double value, TemperatureUnit unit);
 // kelvin is a degree Celsius, a degree Fahrenheit 1/1.8 of one.
 double difference_in(double celsius_difference, TemperatureUnit unit);
 
-// How a value's unit is written: with the degree sign (pictures, text) or
-// in plain ASCII (GStreamer messages and other 7-bit channels).
-enum class UnitStyle { sign, ascii };
+// How a value's unit is written: with the degree sign (pictures), in plain
+// ASCII (GStreamer messages and other 7-bit channels), or as the tool's text
+// lines write it, ASCII after a space ("35.21 C").
+enum class UnitStyle { sign, ascii, text };
 
 // A temperature given in degrees Celsius, written in the unit with the
 // given number of decimals: "35.2°C", "308.4K", "95.4°F" ("35.2C" in
-// ASCII). Not finite: "--", never a number without its meaning.
+// ASCII, "35.2 C" as text). Not finite: "--", never a number without its meaning.
 std::string format_temperature(double celsius, TemperatureUnit unit, int decimals = 1,
                                UnitStyle style = UnitStyle::sign);
 // A difference of degrees Celsius in the unit, the same way ("1.8°F").

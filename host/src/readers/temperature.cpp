@@ -3,6 +3,7 @@
 #include "tessivar_host/render.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace tessivar_host {
@@ -103,6 +104,21 @@ double celsius_to_raw(const Calibration& c, double celsius) {
     if (c.linear()) return (celsius + kKelvinOffset - c.linear_offset) / c.linear_scale;
     const Path p = signal_path(c);
     return p.gain * planck_signal(c, celsius + kKelvinOffset) + p.offset;
+}
+
+std::string undefined_pixels_text(uint64_t undefined, uint64_t pixels) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%llu of %llu pixels (%.2f %%) have no temperature",
+                  static_cast<unsigned long long>(undefined), static_cast<unsigned long long>(pixels),
+                  pixels ? 100.0 * double(undefined) / double(pixels) : 0.0);
+    return buf;
+}
+
+std::string radiometry_summary(const Calibration& c) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "emissivity %g, reflected %g C, distance %g m, atmosphere %g C, humidity %g %%",
+                  c.emissivity, c.reflected_temp, c.object_distance, c.atmospheric_temp, c.relative_humidity);
+    return buf;
 }
 
 std::optional<double> parse_temperature(const std::string& text) {

@@ -12,9 +12,9 @@ std::string with_unit(double v, TemperatureUnit u, int decimals, UnitStyle style
     if (!std::isfinite(v)) return "--";
     if (decimals < 0) decimals = 0;
     if (decimals > 9) decimals = 9;
-    const char* suffix = style == UnitStyle::ascii ? unit_symbol(u) : unit_suffix(u);
+    const char* suffix = style == UnitStyle::sign ? unit_suffix(u) : unit_symbol(u);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f%s", decimals, v, suffix);
+    std::snprintf(buf, sizeof buf, "%.*f%s%s", decimals, v, style == UnitStyle::text ? " " : "", suffix);
     return buf;
 }
 }  // namespace

@@ -30,6 +30,24 @@ uint32_t clamp_count(double v) { return uint32_t(std::min<double>(std::max(v, 0.
 
 }  // namespace
 
+void DefinedRange::add(const uint16_t* px, size_t n, const RawInterval& d) {
+    uint16_t lo = low, hi = high;
+    uint64_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t v = px[i];
+        if (!d.contains(v)) {
+            ++out;
+            continue;
+        }
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    low = lo;
+    high = hi;
+    pixels += n;
+    undefined += out;
+}
+
 RawInterval defined_raw_interval(const Calibration& c) {
     // Undefined below the count where the object's signal reaches zero and
     // above the one where the Planck logarithm stops being positive.
