@@ -64,7 +64,7 @@ TEST_F(Tool, UnsoundOptionValuesAreUsageErrors) {
         {"render " + jpg + out + " --atm-humidity 101", "--atm-humidity"},
         {"render " + jpg + out + " --reflected -300", "absolute zero"},
         {"frobnicate", "'frobnicate' is not a subcommand"},
-        {"", "Subcommands: demo, info, raw-of, render"},
+        {"", "Subcommands: demo, info, photo, raw-of, render"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);

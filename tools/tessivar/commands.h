@@ -52,4 +52,18 @@ void run_info(const CommonOptions& opt);
 void run_raw_of(const std::string& temperature, const CommonOptions& opt);
 void run_demo(const std::string& dir, int nr);
 
+// tessivar photo: the visible photo of frame `frame`'s camera record.
+struct PhotoOptions {
+    std::string input;
+    std::string output;  // "" : STEM-photo.EXT in the current folder; "-": standard output
+    size_t frame = 0;
+};
+// The file carries no visible photo (exit 3, so that scripts tell it from a
+// file that cannot be read).
+class NoPhoto : public tessivar_host::Error {
+public:
+    using tessivar_host::Error::Error;
+};
+void run_photo(const PhotoOptions& opt);
+
 }  // namespace tool

@@ -1,5 +1,6 @@
 // tessivar: renders thermal camera files with the Tessivar colour engine.
-// Exit codes: 0 success, 1 file or processing error, 2 usage error.
+// Exit codes: 0 success, 1 file or processing error, 2 usage error, 3 no
+// visible photo in the file (tessivar photo).
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -144,15 +145,17 @@ int finish_stdout(int status) {
 }
 
 // Runs the chosen subcommand; the exit status.
-int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* raw_of, CLI::App* viewer,
+int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* raw_of, CLI::App* photo, CLI::App* viewer,
                 const std::string& demo_dir, int demo_nr, const tool::RenderOptions& r,
                 const tool::CommonOptions& info_opt, const std::string& raw_of_temp,
-                const tool::CommonOptions& raw_of_opt, const view::ViewOptions& view_opt) {
+                const tool::CommonOptions& raw_of_opt, const tool::PhotoOptions& photo_opt,
+                const view::ViewOptions& view_opt) {
     try {
         if (*demo) tool::run_demo(demo_dir, demo_nr);
         else if (*render) tool::run_render(r);
         else if (*info) tool::run_info(info_opt);
         else if (*raw_of) tool::run_raw_of(raw_of_temp, raw_of_opt);
+        else if (*photo) tool::run_photo(photo_opt);
         else if (*viewer) {
 #ifdef TESSIVAR_VIEW
             view::run_view(view_opt);
@@ -168,6 +171,9 @@ int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* raw_
     } catch (const tool::UsageError& e) {
         std::fprintf(stderr, "tessivar: %s\n", e.what());
         return 2;
+    } catch (const tool::NoPhoto& e) {
+        std::fprintf(stderr, "tessivar: %s\n", e.what());
+        return 3;
     } catch (const tessivar_host::SettingError& e) {
         std::fprintf(stderr, "tessivar: %s\n", e.what());
         return 2;
@@ -187,14 +193,14 @@ int run_command(CLI::App* demo, CLI::App* render, CLI::App* info, CLI::App* raw_
 
 int main(int argc, char** argv) {
     CLI::App app{"tessivar: pseudo-colour rendering of thermal camera files with the Tessivar colour engine.\n"
-                 "Exit codes: 0 success, 1 file or processing error, 2 usage error."};
+                 "Exit codes: 0 success, 1 file or processing error, 2 usage error, 3 no visible photo (photo)."};
     app.require_subcommand(1);
     // Without a subcommand, name the ones there are (an unknown word lands
     // here too, as an extra argument).
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::string msg = CLI::FailureMessage::simple(a, e);
         if (e.get_name() == "RequiredError" || e.get_name() == "ExtrasError")
-            msg += "Subcommands: demo, info, raw-of, render, view (tessivar SUBCOMMAND --help for each).\n";
+            msg += "Subcommands: demo, info, photo, raw-of, render, view (tessivar SUBCOMMAND --help for each).\n";
         return msg;
     });
     char version[80];
@@ -285,6 +291,15 @@ int main(int argc, char** argv) {
     add_common(raw_of, raw_of_opt);
     raw_of->add_flag("--json", raw_of_opt.json, "answer as JSON (celsius, raw not rounded, count)");
 
+    tool::PhotoOptions photo_opt;
+    CLI::App* photo = app.add_subcommand("photo", "write the visible camera's photo that a radiometric file carries, as "
+                                                  "stored (JPEG, PNG or raw data); exit 3 when it carries none");
+    photo->add_option("INPUT", photo_opt.input, "radiometric JPEG, FFF record or .seq")->required();
+    photo->add_option("-o,--output", photo_opt.output,
+                      "output file, its extension that of the photo's format (.jpg, .png, .raw); default "
+                      "STEM-photo.EXT in the current folder; - for standard output");
+    photo->add_option("--frame", photo_opt.frame, "frame of a sequence whose record's photo is written")->capture_default_str();
+
     view::ViewOptions view_opt;
     CLI::App* viewer = app.add_subcommand("view", "browse files in a web browser: gallery, palettes and spans, hover "
                                                   "temperatures, measurements, isotherms, sequences (a local server)");
@@ -302,7 +317,7 @@ int main(int argc, char** argv) {
     for (const CLI::App* sub : app.get_subcommands({}))
         known = known || (argc > 1 && sub->check_name(argv[1]));
     if (argc > 1 && argv[1][0] != '-' && !known) {
-        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info, raw-of, render or view (tessivar --help)\n", argv[1]);
+        std::fprintf(stderr, "tessivar: '%s' is not a subcommand; choose demo, info, photo, raw-of, render or view (tessivar --help)\n", argv[1]);
         return 2;
     }
     try {
@@ -312,5 +327,6 @@ int main(int argc, char** argv) {
         return finish_stdout(rc == 0 ? 0 : 2);
     }
     tessivar_host::catch_interruptions();
-    return finish_stdout(run_command(demo, render, info, raw_of, viewer, demo_dir, demo_nr, r, info_opt, raw_of_temp, raw_of_opt, view_opt));
+    return finish_stdout(run_command(demo, render, info, raw_of, photo, viewer, demo_dir, demo_nr, r, info_opt, raw_of_temp,
+                                        raw_of_opt, photo_opt, view_opt));
 }

@@ -18,7 +18,8 @@ namespace tessivar_host {
 
 // Outputs as a whole, checked before any work starts, so that a run never
 // fails half way over an output it could have refused at once.
-enum class OutputFormat { png, nv16, csv, tiff };
+// jpeg and raw: a photo written as stored (photo.h).
+enum class OutputFormat { png, nv16, csv, tiff, jpeg, raw };
 
 struct OutputRequest {
     std::string option;  // "-o", "--yuv", ...: names the output in messages

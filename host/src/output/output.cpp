@@ -140,10 +140,17 @@ bool extension_fits(const std::string& ext, OutputFormat f, const char** want) {
     static const char* const nv16[] = {"nv16", "yuv", "raw", "bin"};
     static const char* const csv[] = {"csv", "txt"};
     static const char* const tiff[] = {"tif", "tiff"};
+    static const char* const jpeg[] = {"jpg", "jpeg", "jpe", "jfif"};
+    static const char* const raw[] = {"raw", "bin"};
     static const char* const known[] = {"png", "jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "seq", "fff", "csq", "pgm",
                                         "pnm", "ppm", "pbm", "bmp", "gif", "webp", "nv16", "yuv", "raw", "bin", "csv",
                                         "txt", "json", "mp4", "avi", "mkv"};
-    *want = f == OutputFormat::png ? "png" : f == OutputFormat::nv16 ? "nv16" : f == OutputFormat::tiff ? "tif" : "csv";
+    *want = f == OutputFormat::png    ? "png"
+            : f == OutputFormat::nv16 ? "nv16"
+            : f == OutputFormat::tiff ? "tif"
+            : f == OutputFormat::jpeg ? "jpg"
+            : f == OutputFormat::raw  ? "raw"
+                                      : "csv";
     auto in = [&](const auto& list) {
         for (const char* e : list)
             if (ext == e) return true;
@@ -154,6 +161,8 @@ bool extension_fits(const std::string& ext, OutputFormat f, const char** want) {
     case OutputFormat::png: return in(png);
     case OutputFormat::nv16: return in(nv16);
     case OutputFormat::tiff: return in(tiff);
+    case OutputFormat::jpeg: return in(jpeg);
+    case OutputFormat::raw: return in(raw);
     case OutputFormat::csv: break;
     }
     return in(csv);
@@ -280,6 +289,8 @@ std::vector<OutputTarget> plan_outputs(const std::vector<OutputRequest>& request
                                  (r.format == OutputFormat::png    ? std::string("PNG")
                                   : r.format == OutputFormat::nv16 ? "NV16"
                                   : r.format == OutputFormat::tiff ? "TIFF"
+                                  : r.format == OutputFormat::jpeg ? "JPEG"
+                                  : r.format == OutputFormat::raw  ? "raw data"
                                                                    : "CSV") +
                                  " (use ." + want + ")");
         struct stat st;
