@@ -7,6 +7,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "tessivar_host/measure.h"
 #include "tessivar_host/output.h"
 #include "tessivar_host/palette.h"
+#include "tessivar_host/parameters.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/render.h"
@@ -62,13 +65,24 @@ PyObject* g_file_error = nullptr;
 }
 
 // A host Error met while reading `path`, raised in Python as FileError with
-// the file's name and the reason (the host's message without "path: ").
+// the file's name and the reason (the host's message without "path: ", or
+// without "path:" before a line number). The message is the host's when it
+// names the file, else the name and the reason.
 struct FileFault : th::Error {
     FileFault(const std::string& p, const th::Error& e) : th::Error(e.what()), path(p) {
-        std::string msg = e.what();
-        reason = msg.rfind(path + ": ", 0) == 0 ? msg.substr(path.size() + 2) : msg;
+        const std::string msg = e.what();
+        if (msg.rfind(path + ": ", 0) == 0) {
+            reason = msg.substr(path.size() + 2);
+            text = msg;
+        } else if (msg.rfind(path + ":", 0) == 0) {
+            reason = msg.substr(path.size() + 1);
+            text = msg;
+        } else {
+            reason = msg;
+            text = path + ": " + msg;
+        }
     }
-    std::string path, reason;
+    std::string path, reason, text;
 };
 
 // ---- array checks ----------------------------------------------------------
@@ -427,12 +441,93 @@ py::array temperature_array(const th::Calibration& cal, const uint16_t* px, size
     return std::move(out);
 }
 
+// ---- parameter files, materials and region values ------------------------------
+
+// A path (str or os.PathLike) of a file that exists; FileNotFoundError (or
+// the other OSError stat gives) otherwise, as open() raises for its file.
+std::string existing_file(const py::handle& p, const char* what) {
+    if (!py::isinstance<py::str>(p) && !py::hasattr(p, "__fspath__"))
+        throw py::type_error(std::string(what) + " must be a file name (str or os.PathLike), got " + type_name(p));
+    py::module_ os = py::module_::import("os");
+    const std::string path = py::str(os.attr("fsdecode")(os.attr("fspath")(p)));
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        throw py::error_already_set();
+    }
+    return path;
+}
+
+// The built-in materials, with a user file's (NAME,EMISSIVITY lines) on top
+// when one is named; a bad file raises FileError with the host's message.
+th::MaterialTable materials_of(const py::handle& file) {
+    if (file.is_none()) return th::MaterialTable::builtin();
+    const std::string path = existing_file(file, "materials");
+    try {
+        return th::MaterialTable::with_file(path);
+    } catch (const th::Error& e) {
+        throw FileFault(path, e);
+    }
+}
+
+// A parameter file (CSV or JSON) read with the materials it may name.
+th::ParameterFile parameters_of(const py::handle& file, const th::MaterialTable& materials) {
+    const std::string path = existing_file(file, "params");
+    try {
+        return th::ParameterFile::load(path, materials);
+    } catch (const th::Error& e) {
+        throw FileFault(path, e);
+    }
+}
+
+// A region's own emissivity, reflected temperature (C) or material, written
+// in the host's region options (material=NAME:emissivity=E:reflected=T) and
+// read by it: the same checks and messages as the tool's regions. Nothing
+// when none is given.
+std::optional<th::RadiometryValues> region_values_of(const py::handle& emissivity, const py::handle& reflected,
+                                                     const py::handle& material, const th::MaterialTable& table) {
+    std::string text;
+    auto add = [&](const char* key, const std::string& value) {
+        text += (text.empty() ? "" : ":") + std::string(key) + "=" + value;
+    };
+    // The shortest text that reads back as the same double.
+    // Whole numbers as written (0, -300), others as the shortest text that
+    // reads back as the same double.
+    auto number = [](const py::handle& v, const char* what) {
+        const double d = number_of(v, what);
+        if (PyLong_Check(v.ptr()) && !py::isinstance<py::bool_>(v)) return std::string(py::str(v));
+        return std::string(py::repr(py::float_(d)));
+    };
+    try {
+        if (!material.is_none()) {
+            const std::string name = text_of(material, "material");
+            // A name holds no ':' or '=', so it cannot add options of its own.
+            if (name.find_first_of(":=") != std::string::npos) table.emissivity(name);
+            add("material", name);
+        }
+        if (!emissivity.is_none()) add("emissivity", number(emissivity, "emissivity"));
+        if (!reflected.is_none()) add("reflected", number(reflected, "reflected_temp"));
+        if (text.empty()) return std::nullopt;
+        return th::parse_region_parameters(text, table);
+    } catch (const th::Error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
 class File {
 public:
     // data: the file's bytes (a file-like object read whole), or None to
     // read path from disk.
-    File(const std::string& path, const py::object& data, const py::object& raw_size, const py::dict& overrides)
+    // params: a parameter file whose rows matching path set radiometric
+    // values over the overrides; materials: a material file for the names
+    // it uses (both None for none).
+    File(const std::string& path, const py::object& data, const py::object& raw_size, const py::dict& overrides,
+         const py::object& params, const py::object& materials)
         : s_(std::make_shared<FileState>()) {
+        // The parameter and material files are checked before the file is read.
+        const th::MaterialTable table = materials_of(materials);
+        std::optional<th::ParameterFile> rows;
+        if (!params.is_none()) rows = parameters_of(params, table);
         s_->path = path;
         std::optional<th::RawSize> rs;
         if (!raw_size.is_none()) {
@@ -492,6 +587,13 @@ public:
             if (!s_->calibration)
                 throw py::value_error(path + ": radiometric settings need a file with calibration");
             apply_calibration(*s_->calibration, overrides);
+        }
+        // As the tool has them: the parameter file's rows for this image come
+        // before the keywords, which come before the camera's values.
+        if (rows && rows->matches(path)) {
+            if (!s_->calibration)
+                throw py::value_error(path + ": the parameter file's values need a file with calibration");
+            s_->calibration = th::with_values(*s_->calibration, rows->for_image(path));
         }
     }
 
@@ -718,20 +820,39 @@ struct Extras {
     bool report = false, markers = false;
     th::TemperatureUnit legend_unit = th::TemperatureUnit::celsius;
     std::vector<th::Region> spots, boxes;
+    // Each region's own emissivity, reflected temperature or material.
+    std::vector<std::optional<th::RadiometryValues>> spot_values, box_values;
 };
 
 th::TemperatureUnit unit_of(const std::string& u);
 
-// A list of regions of n whole numbers each: spots (x, y), boxes (x, y, w, h).
-std::vector<th::Region> regions_of(const py::handle& v, const char* what, size_t n) {
+// A list of regions of n whole numbers each, spots (x, y) and boxes (x, y,
+// w, h), each perhaps followed by a dict of its own values (emissivity,
+// reflected_temp, material), read into values.
+std::vector<th::Region> regions_of(const py::handle& v, const char* what, size_t n, const th::MaterialTable& table,
+                                   std::vector<std::optional<th::RadiometryValues>>* values) {
     std::vector<th::Region> out;
+    const std::string shape = n == 2 ? "(x, y)" : "(x, y, width, height)";
     if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
-        throw py::type_error(std::string(what) + " must be a list of " + (n == 2 ? "(x, y)" : "(x, y, width, height)"));
+        throw py::type_error(std::string(what) + " must be a list of " + shape);
     for (py::handle item : v) {
-        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != n)
-            throw py::value_error(std::string("each of ") + what + " is " + (n == 2 ? "(x, y)" : "(x, y, width, height)") +
-                                  ", got " + std::string(py::repr(item)));
+        const size_t len = py::isinstance<py::sequence>(item) && !py::isinstance<py::str>(item) ? py::len(item) : 0;
+        if (len != n && !(len == n + 1 && py::isinstance<py::dict>(py::reinterpret_borrow<py::sequence>(item)[n])))
+            throw py::value_error(std::string("each of ") + what + " is " + shape + ", or that and a dict of its own " +
+                                  "emissivity, reflected_temp or material, got " + std::string(py::repr(item)));
         py::sequence c = py::reinterpret_borrow<py::sequence>(item);
+        values->emplace_back();
+        if (len == n + 1) {
+            py::dict own = py::reinterpret_borrow<py::dict>(py::object(c[n]));
+            for (auto kv : own) {
+                const std::string key = py::str(kv.first);
+                if (key != "emissivity" && key != "reflected_temp" && key != "material")
+                    throw py::value_error("unknown region value '" + key + "' in " + what +
+                                          " (a region takes emissivity, reflected_temp, material)");
+            }
+            auto get = [&](const char* k) { return own.contains(k) ? py::object(own[k]) : py::object(py::none()); };
+            values->back() = region_values_of(get("emissivity"), get("reflected_temp"), get("material"), table);
+        }
         th::Region r;
         r.x = uint32_t(whole_of(c[0], std::string(what) + " x", 0, th::kMaxSide));
         r.y = uint32_t(whole_of(c[1], std::string(what) + " y", 0, th::kMaxSide));
@@ -754,6 +875,9 @@ const char* python_spelling(const std::string& k) {
 th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
     th::StreamSettings st;
     *ex = Extras{};
+    // The material names the regions may use: built in, and a user file's.
+    const th::MaterialTable table =
+        materials_of(kw.contains("materials") ? py::object(kw["materials"]) : py::object(py::none()));
     bool celsius = false;
     if (kw.contains("unit") && !kw["unit"].is_none()) {
         std::string u = text_of(kw["unit"], "unit");
@@ -763,7 +887,7 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
     for (auto item : kw) {
         const std::string k = py::str(item.first);
         py::handle v = item.second;
-        if (k == "unit" || v.is_none()) continue;  // None: the default
+        if (k == "unit" || k == "materials" || v.is_none()) continue;  // None: the default
         if (k == "palette" && !py::isinstance<py::str>(v)) {
             st.render.palette = palette_of(v, "palette");
         } else if (k == "alarms") {
@@ -793,9 +917,9 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
         } else if (k == "legend_unit") {
             ex->legend_unit = unit_of(text_of(v, "legend_unit"));
         } else if (k == "spots") {
-            ex->spots = regions_of(v, "spots", 2);
+            ex->spots = regions_of(v, "spots", 2, table, &ex->spot_values);
         } else if (k == "boxes") {
-            ex->boxes = regions_of(v, "boxes", 4);
+            ex->boxes = regions_of(v, "boxes", 4, table, &ex->box_values);
         } else if (k == "markers") {
             if (!py::isinstance<py::bool_>(v)) throw py::type_error("markers must be True or False, got " + type_name(v));
             ex->markers = py::cast<bool>(v);
@@ -898,12 +1022,37 @@ struct Rendering {
     uint32_t width = 0, height = 0, scale = 1;
     // What picture() draws as the tool does: marks, and the report legend.
     std::vector<th::Region> spots, boxes;
+    // Their measurements, each with its own values over the calibration's.
+    std::vector<th::Measurement> spot_measurements, box_measurements;
     std::optional<th::Measurement> hot_cold;
     bool report = false;
     std::vector<th::LegendTick> ticks;
     std::vector<std::string> footer;
     th::Nv16View view() const { return th::nv16_view(result.yuv.data(), width, height); }
 };
+
+// A measurement as the fields of tessivar.Measurement (an empty profile).
+py::dict measurement_dict(const th::Measurement& mm) {
+    auto opt = [](const std::optional<double>& v) -> py::object {
+        if (!v) return py::none();
+        return py::float_(*v);
+    };
+    py::dict d;
+    d["region"] = py::make_tuple(mm.region.x, mm.region.y, mm.region.width, mm.region.height);
+    d["count"] = mm.count;
+    d["min"] = mm.min;
+    d["max"] = mm.max;
+    d["mean"] = mm.mean;
+    d["std"] = mm.stddev;
+    d["min_at"] = py::make_tuple(mm.min_x, mm.min_y);
+    d["max_at"] = py::make_tuple(mm.max_x, mm.max_y);
+    d["min_celsius"] = opt(mm.min_celsius);
+    d["max_celsius"] = opt(mm.max_celsius);
+    d["mean_celsius"] = opt(mm.mean_celsius);
+    d["std_celsius"] = opt(mm.stddev_celsius);
+    d["profile"] = py::list();
+    return d;
+}
 
 th::PixelFormat order_of(const std::string& order) {
     if (order == "rgb") return th::PixelFormat::rgb;
@@ -1005,6 +1154,10 @@ public:
                                                                   : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
                                           " lies outside the " + std::to_string(w_) + "x" + std::to_string(h_) + " frame");
         cal_ = src.calibration;
+        for (const auto* values : {&extras_.spot_values, &extras_.box_values})
+            for (const auto& v : *values)
+                if (v && !cal_)
+                    throw py::value_error("a region's emissivity, reflected temperature or material needs a calibration");
         ready_ = src.count > 0 || src.known_range;
         py::gil_scoped_release release;
         try {
@@ -1063,7 +1216,7 @@ public:
         r->spots = extras_.spots;
         r->boxes = extras_.boxes;
         r->report = extras_.report;
-        if (extras_.markers || extras_.report) {
+        if (extras_.markers || extras_.report || !extras_.spots.empty() || !extras_.boxes.empty()) {
             // The frame as read (file units), for its hot and cold spots and
             // the report's footer.
             th::RawFrame f{w_, h_, std::vector<uint16_t>(size_t(w_) * h_)};
@@ -1071,6 +1224,15 @@ public:
                 std::memcpy(f.pixels.data() + size_t(y) * w_, stream_->raw() + size_t(y) * stream_->raw_stride(),
                             size_t(w_) * 2);
             if (extras_.markers) r->hot_cold = th::measure_frame(f, cal_ ? &*cal_ : nullptr);
+            auto measured = [&](const th::Region& g, const std::optional<th::RadiometryValues>& own) {
+                if (!cal_) return th::measure(f, g, nullptr);
+                const th::Calibration c = own ? th::with_values(*cal_, *own) : *cal_;
+                return th::measure(f, g, &c);
+            };
+            for (size_t k = 0; k < extras_.spots.size(); ++k)
+                r->spot_measurements.push_back(measured(extras_.spots[k], extras_.spot_values[k]));
+            for (size_t k = 0; k < extras_.boxes.size(); ++k)
+                r->box_measurements.push_back(measured(extras_.boxes[k], extras_.box_values[k]));
             if (extras_.report) {
                 r->ticks = th::report_ticks(stream_->renderer(), r->gray_lut, cal_, extras_.legend_unit);
                 r->footer = th::report_footer(f, stream_->renderer(), cal_, extras_.legend_unit);
@@ -1223,7 +1385,7 @@ PYBIND11_MODULE(_tessivar, m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const FileFault& e) {
-            raise(g_file_error, e.path + ": " + e.reason, py::none(), e.reason, py::str(e.path));
+            raise(g_file_error, e.text, py::none(), e.reason, py::str(e.path));
         } catch (const th::EngineError& e) {
             std::string msg = e.what();
             raise(g_engine_error, msg, py::int_(e.code()), th::result_text(e.code()), py::none());
@@ -1329,10 +1491,20 @@ PYBIND11_MODULE(_tessivar, m) {
     m.def(
         "_measure",
         [](const py::handle& raw, const std::string& kind, const std::vector<double>& values, uint32_t average,
-           std::optional<py::dict> calibration) {
+           std::optional<py::dict> calibration, const py::handle& emissivity, const py::handle& reflected,
+           const py::handle& material, const py::handle& materials) {
             py::array a = checked_frame(raw, "raw");
             std::optional<th::Calibration> cal;
             if (calibration) cal = calibration_from(*calibration);
+            // The region's own values over the calibration's.
+            if (!emissivity.is_none() || !reflected.is_none() || !material.is_none()) {
+                const std::optional<th::RadiometryValues> own =
+                    region_values_of(emissivity, reflected, material, materials_of(materials));
+                if (!cal) throw py::value_error("a region's emissivity, reflected temperature or material needs a calibration");
+                cal = th::with_values(*cal, *own);
+            } else if (!materials.is_none()) {
+                materials_of(materials);  // a bad file is refused even where no region names it
+            }
             const uint32_t w = uint32_t(a.shape(1)), h = uint32_t(a.shape(0));
             auto coord = [&](double c) {
                 if (!(c >= 0) || c != std::floor(c))
@@ -1384,30 +1556,28 @@ PYBIND11_MODULE(_tessivar, m) {
                     throw th::SettingError(e.what());
                 }
             }
-            auto opt = [](const std::optional<double>& v) -> py::object {
-                if (!v) return py::none();
-                return py::float_(*v);
-            };
-            py::dict d;
-            d["region"] = py::make_tuple(mm.region.x, mm.region.y, mm.region.width, mm.region.height);
-            d["count"] = mm.count;
-            d["min"] = mm.min;
-            d["max"] = mm.max;
-            d["mean"] = mm.mean;
-            d["std"] = mm.stddev;
-            d["min_at"] = py::make_tuple(mm.min_x, mm.min_y);
-            d["max_at"] = py::make_tuple(mm.max_x, mm.max_y);
-            d["min_celsius"] = opt(mm.min_celsius);
-            d["max_celsius"] = opt(mm.max_celsius);
-            d["mean_celsius"] = opt(mm.mean_celsius);
-            d["std_celsius"] = opt(mm.stddev_celsius);
+            py::dict d = measurement_dict(mm);
             py::list prof;
             for (auto& [x, y, r, t] : samples) prof.append(py::make_tuple(x, y, r, t));
             d["profile"] = prof;
             return d;
         },
         py::arg("raw"), py::arg("kind"), py::arg("values"), py::arg("average") = 1,
-        py::arg("calibration") = py::none());
+        py::arg("calibration") = py::none(), py::arg("emissivity") = py::none(), py::arg("reflected_temp") = py::none(),
+        py::arg("material") = py::none(), py::arg("materials") = py::none());
+    m.def(
+        "_check_parameters",
+        [](const py::handle& params, const py::handle& materials) {
+            const th::MaterialTable table = materials_of(materials);
+            if (!params.is_none()) parameters_of(params, table);
+        },
+        py::arg("params"), py::arg("materials"));
+    m.def(
+        "materials",
+        [](const py::handle& file) { return materials_of(file).entries(); },
+        py::arg("file") = py::none(),
+        "The material table, name -> emissivity: the built-in materials, with those of a material file (lines "
+        "NAME,EMISSIVITY; # comments) added or replacing them when one is named. A bad file raises FileError.");
 
     m.def(
         "_delta_t",
@@ -1438,8 +1608,10 @@ PYBIND11_MODULE(_tessivar, m) {
         py::arg("a"), py::arg("which"), py::arg("b"), py::arg("ref_which"));
 
     py::class_<File>(m, "_File")
-        .def(py::init<const std::string&, const py::object&, const py::object&, const py::dict&>(), py::arg("path"),
-             py::arg("data") = py::none(), py::arg("raw_size") = py::none(), py::arg("overrides") = py::dict())
+        .def(py::init<const std::string&, const py::object&, const py::object&, const py::dict&, const py::object&,
+                      const py::object&>(),
+             py::arg("path"), py::arg("data") = py::none(), py::arg("raw_size") = py::none(),
+             py::arg("overrides") = py::dict(), py::arg("params") = py::none(), py::arg("materials") = py::none())
         .def("close", &File::close)
         .def_property_readonly("closed", &File::closed)
         .def_property_readonly("path", &File::path)
@@ -1483,6 +1655,16 @@ PYBIND11_MODULE(_tessivar, m) {
             "gray_lut",
             [](const Rendering& r) { return array_copy<uint8_t>({CE_RAW_LEVELS}, r.gray_lut.data()); },
             "The AGC's raw-to-gray table of this frame: 16384 uint8, indexed by engine raw level.")
+        .def("_spots", [](const Rendering& r) {
+            py::list l;
+            for (const th::Measurement& m : r.spot_measurements) l.append(measurement_dict(m));
+            return l;
+        })
+        .def("_boxes", [](const Rendering& r) {
+            py::list l;
+            for (const th::Measurement& m : r.box_measurements) l.append(measurement_dict(m));
+            return l;
+        })
         .def_property_readonly(
             "labels",
             [](const Rendering& r) { return py::make_tuple(r.labels.bottom, r.labels.middle, r.labels.top); },

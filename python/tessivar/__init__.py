@@ -42,13 +42,14 @@ from ._tessivar import (
     dew_point,
     palette_names,
     palette_rgb,
+    materials,
     result_text,
 )
 
 __all__ = [
     "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "temperatures", "raw_from_celsius",
     "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
-    "RAW_LEVELS", "batch", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line", "delta_t",
+    "RAW_LEVELS", "batch", "materials", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line", "delta_t",
 ]
 
 __version__ = "1.0.0"
@@ -65,7 +66,7 @@ _OVERRIDES = {
 }
 
 
-def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the usual name
+def open(path, *, raw_size=None, params=None, materials=None, **radiometry) -> "File":  # noqa: A001 - the usual name
     """Opens a thermal file: radiometric JPEG, ``.seq`` sequence or FFF record,
     16-bit TIFF, PNG or PGM, or headerless little-endian 16-bit raw with
     ``raw_size=(width, height)`` (a file of several frames is a sequence).
@@ -77,9 +78,20 @@ def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the us
     ``distance`` (m), ``reflected_temp`` (C), ``atmospheric_temp`` (C),
     ``humidity`` (%), ``window_temp`` (C), ``window_transmission`` (0..1].
 
-    Raises FileNotFoundError for a missing file, FileError (naming the file
-    and the fault) for one that cannot be read, and ValueError for
-    ``raw_size`` on a file that has a header of its own. Close the file
+    ``params`` names a parameter file, as the tool's ``--params``: CSV (a
+    header naming ``file`` and any of emissivity, reflected, distance,
+    atm-temp, atm-humidity, window-temp, window-trans, material) or JSON (an
+    array of such objects). Its rows whose pattern matches the path (as
+    given, or its file name) set their values over the keywords'.
+    ``materials`` names a material file (``NAME,EMISSIVITY`` lines) whose
+    names the parameter file and the frames' regions may use, besides the
+    built-in ones (``tessivar.materials()``).
+
+    Raises FileNotFoundError for a missing file (parameter and material
+    files too), FileError (naming the file and the fault, with the line of a
+    bad parameter or material file) for one that cannot be read, and
+    ValueError for ``raw_size`` on a file that has a header of its own or
+    for parameter values on a file without calibration. Close the file
     with ``close()`` or a ``with`` block.
     """
     data = None
@@ -100,18 +112,23 @@ def open(path, *, raw_size=None, **radiometry) -> "File":  # noqa: A001 - the us
             raise TypeError(f"open() got an unexpected keyword argument '{key}'")
         if value is not None:
             overrides[_OVERRIDES[key]] = value
-    f = File(_tessivar._File(path, data, raw_size, overrides), (path, data, raw_size, overrides))
+    params = None if params is None else _os.fspath(params)
+    materials = None if materials is None else _os.fspath(materials)
+    source = (path, data, raw_size, overrides, params, materials)
+    f = File(_tessivar._File(path, data, raw_size, overrides, params, materials), source)
     if f.damage:
         _warnings.warn(f"{path}: {f.damage}; {len(f)} complete frame(s) kept", UserWarning, stacklevel=2)
     return f
 
 
-def _reopen(path, data, raw_size, overrides):
-    # Unpickling a File: opened again from its name (or its bytes); a damage
-    # warning was given when it was first opened.
+def _reopen(path, data, raw_size, overrides, params=None, materials=None):
+    # Unpickling a File: opened again from its name (or its bytes), with its
+    # parameter and material files; a damage warning was given when it was
+    # first opened.
     with _warnings.catch_warnings():
         _warnings.simplefilter("ignore")
-        return File(_tessivar._File(path, data, raw_size, overrides), (path, data, raw_size, overrides))
+        source = (path, data, raw_size, overrides, params, materials)
+        return File(_tessivar._File(path, data, raw_size, overrides, params, materials), source)
 
 
 @_dataclass(frozen=True)
@@ -152,46 +169,68 @@ class Measurement:
         return self.min_at
 
 
-def _measure(raw, kind, values, average=1, calibration=None):
+def _measure(raw, kind, values, average=1, calibration=None, emissivity=None, reflected_temp=None, material=None,
+             materials=None):
     cal = _calibration_dict(calibration)
-    return Measurement(**_tessivar._measure(raw, kind, [float(v) for v in values], average, cal))
+    if materials is not None:
+        materials = _os.fspath(materials)
+    return Measurement(**_tessivar._measure(raw, kind, [float(v) for v in values], average, cal, emissivity,
+                                            reflected_temp, material, materials))
 
 
-def measure(raw, region=None, *, calibration=None) -> Measurement:
+def measure(raw, region=None, *, calibration=None, emissivity=None, reflected_temp=None, material=None,
+            materials=None) -> Measurement:
     """Measures a uint16 frame: region is a spot (x, y), a box (x, y, width,
     height) or None for the whole frame (its hot and cold spots). With a
     calibration (a File or dict) temperatures are given too. A region
-    reaching outside the frame raises ValueError."""
+    reaching outside the frame raises ValueError.
+
+    emissivity, reflected_temp (C) and material (a name in
+    ``tessivar.materials(materials)``; materials names a material file) are
+    the region's own values over the calibration's, as the tool's
+    ``--box X,Y,W,H:emissivity=E:reflected=T`` and ``:material=NAME``;
+    material and emissivity exclude each other, and they need a
+    calibration. Bad values raise ValueError with the tool's message."""
+    own = dict(emissivity=emissivity, reflected_temp=reflected_temp, material=material, materials=materials)
     if region is None:
-        return _measure(raw, "frame", [], calibration=calibration)
+        return _measure(raw, "frame", [], calibration=calibration, **own)
     region = list(region)
     if len(region) not in (2, 4):
         raise ValueError("a region is a spot (x, y) or a box (x, y, width, height)")
-    return _measure(raw, "spot" if len(region) == 2 else "box", region, calibration=calibration)
+    return _measure(raw, "spot" if len(region) == 2 else "box", region, calibration=calibration, **own)
 
 
-def spot(raw, x: int, y: int, *, average: int = 1, calibration=None) -> Measurement:
+def spot(raw, x: int, y: int, *, average: int = 1, calibration=None, emissivity=None, reflected_temp=None,
+         material=None, materials=None) -> Measurement:
     """The spot meter at frame pixel (x, y): its value is min == max == mean.
     With average=N (odd) the mean is over the N x N square centred on the
-    spot, cut at the frame's edges."""
-    return _measure(raw, "spot", (x, y), average, calibration)
+    spot, cut at the frame's edges. Region values as for measure()."""
+    return _measure(raw, "spot", (x, y), average, calibration, emissivity, reflected_temp, material, materials)
 
 
-def box(raw, x: int, y: int, width: int, height: int, *, calibration=None) -> Measurement:
-    """Minimum, maximum (and where) and mean of a box of frame pixels."""
-    return measure(raw, (x, y, width, height), calibration=calibration)
+def box(raw, x: int, y: int, width: int, height: int, *, calibration=None, emissivity=None, reflected_temp=None,
+        material=None, materials=None) -> Measurement:
+    """Minimum, maximum (and where) and mean of a box of frame pixels.
+    Region values as for measure()."""
+    return _measure(raw, "box", (x, y, width, height), 1, calibration, emissivity, reflected_temp, material,
+                    materials)
 
 
-def ellipse(raw, x: int, y: int, width: int, height: int, *, calibration=None) -> Measurement:
-    """The pixels whose centres lie inside the ellipse inscribed in the box."""
-    return _measure(raw, "ellipse", (x, y, width, height), calibration=calibration)
+def ellipse(raw, x: int, y: int, width: int, height: int, *, calibration=None, emissivity=None,
+            reflected_temp=None, material=None, materials=None) -> Measurement:
+    """The pixels whose centres lie inside the ellipse inscribed in the box.
+    Region values as for measure()."""
+    return _measure(raw, "ellipse", (x, y, width, height), 1, calibration, emissivity, reflected_temp, material,
+                    materials)
 
 
-def polygon(raw, vertices, *, calibration=None) -> Measurement:
+def polygon(raw, vertices, *, calibration=None, emissivity=None, reflected_temp=None, material=None,
+            materials=None) -> Measurement:
     """The pixels whose centres lie inside the polygon (even-odd rule);
     vertices are (x, y) points in frame coordinates, pixel (i, j) covering
-    [i, i+1) x [j, j+1)."""
-    return _measure(raw, "polygon", [c for v in vertices for c in v], calibration=calibration)
+    [i, i+1) x [j, j+1). Region values as for measure()."""
+    return _measure(raw, "polygon", [c for v in vertices for c in v], 1, calibration, emissivity, reflected_temp,
+                    material, materials)
 
 
 def delta_t(m: Measurement, reference: Measurement, which: str = "max", reference_which: str = "mean"):
@@ -259,19 +298,25 @@ class Frame:
             raise ValueError(f"{self.file.path}: the file has no temperature calibration")
         return temperatures(self.raw, self.file._f.calibration, unit, emissivity=emissivity)
 
-    def measure(self, region=None) -> Measurement:
+    def measure(self, region=None, *, emissivity=None, reflected_temp=None, material=None) -> Measurement:
         """Spot (x, y), box (x, y, width, height) or, with None, the whole
         frame with its hot and cold spots; temperatures from the file's
-        calibration (and the overrides given to open)."""
-        return measure(self.raw, region, calibration=self.file.calibration)
+        calibration (with the overrides and parameter file given to open).
+        The region's own values as for tessivar.measure(); material names
+        are the built-in ones and those of the material file given to open."""
+        return measure(self.raw, region, calibration=self.file.calibration, emissivity=emissivity,
+                       reflected_temp=reflected_temp, material=material, materials=self.file._materials)
 
-    def spot(self, x: int, y: int) -> Measurement:
-        """The spot meter at frame pixel (x, y)."""
-        return self.measure((x, y))
+    def spot(self, x: int, y: int, *, emissivity=None, reflected_temp=None, material=None) -> Measurement:
+        """The spot meter at frame pixel (x, y); region values as for measure()."""
+        return self.measure((x, y), emissivity=emissivity, reflected_temp=reflected_temp, material=material)
 
-    def box(self, x: int, y: int, width: int, height: int) -> Measurement:
-        """Minimum, maximum (and where) and mean of a box of frame pixels."""
-        return self.measure((x, y, width, height))
+    def box(self, x: int, y: int, width: int, height: int, *, emissivity=None, reflected_temp=None,
+            material=None) -> Measurement:
+        """Minimum, maximum (and where) and mean of a box of frame pixels;
+        region values as for measure()."""
+        return self.measure((x, y, width, height), emissivity=emissivity, reflected_temp=reflected_temp,
+                            material=material)
 
     def save_temperatures(self, path, unit: str = "C"):
         """Writes every pixel's temperature as the tool's --temperatures does:
@@ -289,7 +334,9 @@ class File:
 
     def __init__(self, native, source=None):
         self._f = native
-        self._source = source  # (path, bytes or None, raw_size, overrides): how to open it again
+        # How to open it again: (path, bytes or None, raw_size, overrides,
+        # parameter file, material file).
+        self._source = source
 
     def __reduce__(self):
         if self._source is None:
@@ -306,6 +353,11 @@ class File:
     def closed(self) -> bool:
         """True once close() was called."""
         return self._f.closed
+
+    @property
+    def _materials(self):
+        # The material file given to open, for the regions of its frames.
+        return self._source[5] if self._source is not None else None
 
     path = property(lambda self: self._f.path, doc="The file's path.")
     format = property(lambda self: self._f.format, doc="The format found, e.g. 'radiometric JPEG'.")
@@ -392,22 +444,28 @@ class File:
         range of every frame (read once ahead); the file's calibration (with
         the overrides given to open) for thresholds and labels in degrees
         Celsius. Render its frames with ``render(frame.raw)``. Options as for
-        Engine."""
+        Engine; region material names come from the material file given to
+        open unless ``materials=`` names another."""
         e = Engine.__new__(Engine)
-        e._setup(self.width, self.height, None, None, options, 4, file=self._f)
+        e._setup(self.width, self.height, None, None, self._with_materials(options), 4, file=self._f)
         return e
 
     def render(self, **options):
         """Renders every frame (an iterator of Rendering), as ``tessivar
         render`` does with the same options: each frame is read once."""
         e = Engine.__new__(Engine)
-        e._setup(self.width, self.height, None, None, options, 4, file=self._f)
+        e._setup(self.width, self.height, None, None, self._with_materials(options), 4, file=self._f)
         with e:
             while True:
                 r = _tessivar._next(e._e)
                 if r is None:
                     return
                 yield r
+
+    def _with_materials(self, options):
+        if self._materials is not None and options.get("materials") is None:
+            return dict(options, materials=self._materials)
+        return options
 
     def __enter__(self):
         return self
@@ -499,7 +557,11 @@ class Engine:
       legend      'plain' (default) or 'report': five ticks in legend_unit
                   ('C', 'K' or 'F') and, below the picture, the scene's
                   minimum and maximum and each alarm's pixels and area
-      spots       [(x, y), ...] frame pixels marked; boxes [(x, y, w, h), ...]
+      spots       [(x, y), ...] frame pixels marked; boxes [(x, y, w, h), ...];
+                  each may end with a dict of its own emissivity,
+                  reflected_temp (C) or material, as the tool's
+                  --box X,Y,W,H:emissivity=E; Rendering.spots and .boxes
+                  measure them; materials: a material file for the names
       markers     True: the hot spot (+) and the cold spot (x) marked
     The options, their ranges and their messages are the host's settings
     table, shared with the tool and the GStreamer element. Bad options raise
@@ -605,5 +667,11 @@ def _to_pil(self, bar: bool = False):
 
 
 Rendering.to_pil = _to_pil
+Rendering.spots = property(
+    lambda self: [Measurement(**m) for m in self._spots()],
+    doc="Measurements of the spots given to the engine (spots=), in their order, each with its own values.")
+Rendering.boxes = property(
+    lambda self: [Measurement(**m) for m in self._boxes()],
+    doc="Measurements of the boxes given to the engine (boxes=), in their order, each with its own values.")
 
 from . import batch  # noqa: E402  (uses the names above)

@@ -22,6 +22,7 @@ _Order = Literal["rgb", "bgr"]
 _TemperatureUnit = Literal["C", "K", "F"]
 _Emissivity = Union[npt.NDArray[np.float32], npt.NDArray[np.float64], None]
 _Region = Union[tuple[int, int], tuple[int, int, int, int]]
+_RegionValues = Mapping[str, Union[float, str]]  # emissivity, reflected_temp, material
 
 class Error(Exception):
     code: int | None
@@ -32,6 +33,7 @@ class EngineError(Error): ...
 class FileError(Error): ...
 
 def result_text(code: int) -> str: ...
+def materials(file: _PathLike | None = None) -> dict[str, float]: ...
 def palette_names() -> list[str]: ...
 def palette_rgb(name: str) -> npt.NDArray[np.uint8]: ...
 def dew_point(air_temp: float, humidity: float, target_humidity: float = 100.0) -> float: ...
@@ -66,6 +68,10 @@ class Rendering:
     def picture(self, bar: bool = True, order: _Order = "rgb") -> npt.NDArray[np.uint8]: ...
     def save_png(self, path: _PathLike, bar: bool = True) -> None: ...
     def to_pil(self, bar: bool = False) -> Any: ...  # a PIL.Image.Image
+    @property
+    def spots(self) -> list[Measurement]: ...
+    @property
+    def boxes(self) -> list[Measurement]: ...
 
 class Measurement:
     __match_args__ = (
@@ -107,17 +113,49 @@ class Measurement:
     def cold(self) -> tuple[int, int]: ...
 
 def measure(
-    raw: npt.NDArray[np.uint16], region: _Region | None = None, *, calibration: _CalibrationSource | None = None
+    raw: npt.NDArray[np.uint16],
+    region: _Region | None = None,
+    *,
+    calibration: _CalibrationSource | None = None,
+    emissivity: float | None = None,
+    reflected_temp: float | None = None,
+    material: str | None = None,
+    materials: _PathLike | None = None,
 ) -> Measurement: ...
 def spot(
-    raw: npt.NDArray[np.uint16], x: int, y: int, *, average: int = 1, calibration: _CalibrationSource | None = None
+    raw: npt.NDArray[np.uint16],
+    x: int,
+    y: int,
+    *,
+    average: int = 1,
+    calibration: _CalibrationSource | None = None,
+    emissivity: float | None = None,
+    reflected_temp: float | None = None,
+    material: str | None = None,
+    materials: _PathLike | None = None,
 ) -> Measurement: ...
 def ellipse(
-    raw: npt.NDArray[np.uint16], x: int, y: int, width: int, height: int, *,
+    raw: npt.NDArray[np.uint16],
+    x: int,
+    y: int,
+    width: int,
+    height: int,
+    *,
     calibration: _CalibrationSource | None = None,
+    emissivity: float | None = None,
+    reflected_temp: float | None = None,
+    material: str | None = None,
+    materials: _PathLike | None = None,
 ) -> Measurement: ...
 def polygon(
-    raw: npt.NDArray[np.uint16], vertices: list[tuple[float, float]], *, calibration: _CalibrationSource | None = None
+    raw: npt.NDArray[np.uint16],
+    vertices: list[tuple[float, float]],
+    *,
+    calibration: _CalibrationSource | None = None,
+    emissivity: float | None = None,
+    reflected_temp: float | None = None,
+    material: str | None = None,
+    materials: _PathLike | None = None,
 ) -> Measurement: ...
 def delta_t(
     m: Measurement, reference: Measurement, which: str = "max", reference_which: str = "mean"
@@ -134,6 +172,10 @@ def box(
     height: int,
     *,
     calibration: _CalibrationSource | None = None,
+    emissivity: float | None = None,
+    reflected_temp: float | None = None,
+    material: str | None = None,
+    materials: _PathLike | None = None,
 ) -> Measurement: ...
 
 class Frame:
@@ -150,9 +192,22 @@ class Frame:
         self, unit: _TemperatureUnit = "C", *, emissivity: _Emissivity = None
     ) -> npt.NDArray[np.float32]: ...
     def save_temperatures(self, path: _PathLike, unit: _TemperatureUnit = "C") -> None: ...
-    def measure(self, region: _Region | None = None) -> Measurement: ...
-    def spot(self, x: int, y: int) -> Measurement: ...
-    def box(self, x: int, y: int, width: int, height: int) -> Measurement: ...
+    def measure(
+        self,
+        region: _Region | None = None,
+        *,
+        emissivity: float | None = None,
+        reflected_temp: float | None = None,
+        material: str | None = None,
+    ) -> Measurement: ...
+    def spot(
+        self, x: int, y: int, *, emissivity: float | None = None, reflected_temp: float | None = None,
+        material: str | None = None,
+    ) -> Measurement: ...
+    def box(
+        self, x: int, y: int, width: int, height: int, *, emissivity: float | None = None,
+        reflected_temp: float | None = None, material: str | None = None,
+    ) -> Measurement: ...
 
 class File:
     def __init__(self, native: Any, source: tuple[Any, ...] | None = None) -> None: ...  # made by open()
@@ -195,6 +250,8 @@ def open(
     path: _PathLike | IO[bytes],
     *,
     raw_size: tuple[int, int] | None = None,
+    params: _PathLike | None = None,
+    materials: _PathLike | None = None,
     emissivity: float | None = None,
     distance: float | None = None,
     reflected_temp: float | None = None,
@@ -233,8 +290,9 @@ class Engine:
         palette_file: _PathLike | None = None,
         legend: Literal["plain", "report"] = "plain",
         legend_unit: _TemperatureUnit = "C",
-        spots: Sequence[tuple[int, int]] = (),
-        boxes: Sequence[tuple[int, int, int, int]] = (),
+        spots: Sequence[Union[tuple[int, int], tuple[int, int, _RegionValues]]] = (),
+        boxes: Sequence[Union[tuple[int, int, int, int], tuple[int, int, int, int, _RegionValues]]] = (),
+        materials: _PathLike | None = None,
         markers: bool = False,
         alarm_exact: bool = False,
     ) -> None: ...

@@ -66,11 +66,13 @@ def render_file(path: str, out_dir: str, options: dict | None = None):
     options = dict(options or {})
     bar = options.pop("bar", True)
     raw_size = options.pop("raw_size", None)
+    params = options.pop("params", None)
+    materials = options.pop("materials", None)
     written: list = []
     with _w.catch_warnings(record=True) as caught:
         _w.simplefilter("always")
         try:
-            with tessivar.open(path, raw_size=raw_size) as f:
+            with tessivar.open(path, raw_size=raw_size, params=params, materials=materials) as f:
                 # A damaged file counts its lost frame, as the tool does, so a
                 # sequence cut to one frame is still numbered.
                 names = tessivar._tessivar._output_names(_os.path.join(out_dir, _stem(path) + ".png"), path,
@@ -101,11 +103,13 @@ def _progress(total: int, progress):
     return tqdm(total=total, unit="file", file=_sys.stderr)
 
 
-def _check(paths, out_dir, options, raw_size=None):
+def _check(paths, out_dir, options, raw_size=None, params=None, materials=None):
     import tessivar
 
     if _os.path.exists(out_dir) and not _os.path.isdir(out_dir):
         raise NotADirectoryError(f"{out_dir}: not a directory")
+    # A bad parameter or material file stops the batch before any work.
+    tessivar._tessivar._check_parameters(params, materials)
     # Every picture name, numbered ones included, against the others and the inputs.
     tessivar._tessivar._check_batch(paths, out_dir, raw_size)
     opts = {k: v for k, v in options.items() if k not in ("bar", "raw_size")}
@@ -116,7 +120,7 @@ def _check(paths, out_dir, options, raw_size=None):
 
 
 def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progress=None, bar=True,
-           raw_size=None, **options) -> BatchResult:
+           raw_size=None, params=None, materials=None, **options) -> BatchResult:
     """Renders every file in paths (every frame of sequences) to PNG in out_dir
     (created when missing).
 
@@ -126,15 +130,22 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     ``dask.distributed.Client``; scheduler: a scheduler address such as
     ``"tcp://10.0.0.5:8786"`` (a client is opened and closed for the call).
     progress: a bar on standard error (tqdm); by default only when that is
-    a terminal. bar: the colour bar beside each picture. Other options as
-    for tessivar.Engine. Per-file failures are collected in the result,
-    bad options raise ValueError before any work.
+    a terminal. bar: the colour bar beside each picture. params and
+    materials: a parameter file and a material file, as for tessivar.open
+    (each file gets the values of its matching rows; a matching file without
+    calibration fails). Other options as for tessivar.Engine. Per-file
+    failures are collected in the result; bad options raise ValueError, a
+    bad parameter or material file FileError (FileNotFoundError when
+    missing), before any work.
     """
     paths = [_os.fspath(p) for p in paths]
     out_dir = _os.fspath(out_dir)
-    _check(paths, out_dir, options, raw_size)
+    # Absolute, so that workers in other folders find them.
+    params = None if params is None else _os.path.abspath(_os.fspath(params))
+    materials = None if materials is None else _os.path.abspath(_os.fspath(materials))
+    _check(paths, out_dir, options, raw_size, params, materials)
     _os.makedirs(out_dir, exist_ok=True)
-    task_options = dict(options, bar=bar, raw_size=raw_size)
+    task_options = dict(options, bar=bar, raw_size=raw_size, params=params, materials=materials)
     result = BatchResult()
     bar_ = _progress(len(paths), progress)
 

@@ -27,5 +27,7 @@ def render(
     progress: bool | None = None,
     bar: bool = True,
     raw_size: tuple[int, int] | None = None,
+    params: _PathLike | None = None,
+    materials: _PathLike | None = None,
     **options: Any,
 ) -> BatchResult: ...
