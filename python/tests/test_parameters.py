@@ -1,8 +1,10 @@
 """Parameters per image and per region: a parameter file applied when a file
 is opened, the material table with a user file, and a region's own
-emissivity, reflected temperature or material give exactly the tool's
-temperatures (its --params, --materials and region options); bad files and
-values are refused with the tool's messages."""
+emissivity, reflected temperature or material give the tool's temperatures
+(its --params, --materials and region options): every pixel's exactly, as
+its float export, and every region's as its JSON report (which keeps
+milli-degrees); bad files and values are refused with the tool's
+messages."""
 
 import json
 import os
@@ -14,6 +16,7 @@ import pytest
 import tessivar
 import tessivar.batch
 from conftest import run_tool, scene, write_pgm
+from test_files import read_float_tiff
 
 MATERIALS = "# our surfaces\nroof,0.91\nbrick,0.85\n"
 
@@ -45,6 +48,11 @@ TOOL_KEY = {"material": "material", "emissivity": "emissivity", "reflected_temp"
 TOOL_LIST = {"spot": "spots", "box": "boxes", "ellipse": "ellipses", "polygon": "polygons"}
 
 
+def milli(v):
+    # A temperature as the tool's JSON writes it: three decimals, no -0.
+    return float(f"{v:.3f}") or 0.0
+
+
 def tool_region(kind, coords, own):
     # The tool's spelling, in the order Python writes them for the host.
     values = "".join(f":{TOOL_KEY[k]}={own[k]}" for k in ("material", "emissivity", "reflected_temp") if k in own)
@@ -73,25 +81,27 @@ def test_python_gives_the_tools_temperatures(jpeg, tmp_path, name, text, materia
         mat.write_text(materials)
         extra += ["--materials", mat]
     args = [a for kind, coords, own in regions for a in tool_region(kind, coords, own)]
-    r = run_tool("render", jpeg, "-o", tmp_path / "t.png", "--json", *extra, *args)
+    tif = tmp_path / "t.tif"
+    r = run_tool("render", jpeg, "-o", tmp_path / "t.png", "--temperatures", tif, "--json", *extra, *args)
     report = json.loads(r.stdout)["frames"][0]
 
     f = tessivar.open(jpeg, params=params, materials=mat)
+    assert np.array_equal(f.celsius, read_float_tiff(tif))
     frame = f[0].measure()
-    assert frame.mean_celsius == report["mean"]["celsius"]
-    assert (frame.max_celsius, frame.min_celsius) == (report["hot"]["celsius"], report["cold"]["celsius"])
+    assert milli(frame.mean_celsius) == report["mean"]["celsius"]
+    assert (milli(frame.max_celsius), milli(frame.min_celsius)) == (report["hot"]["celsius"], report["cold"]["celsius"])
     seen = {kind: 0 for kind in TOOL_LIST}
     for kind, coords, own in regions:
         m = python_region(f, kind, coords, own, mat)
         t = report[TOOL_LIST[kind]][seen[kind]]
         seen[kind] += 1
         if kind == "spot":
-            assert m.mean_celsius == t["celsius"], (kind, own)
+            assert milli(m.mean_celsius) == t["celsius"], (kind, own)
             continue
         assert m.count == t["count"]
-        assert m.mean_celsius == t["mean"]["celsius"], (kind, own)
-        assert (m.min_celsius, m.max_celsius) == (t["min"]["celsius"], t["max"]["celsius"]), (kind, own)
-        assert m.std_celsius == t["stddev"]["celsius"], (kind, own)
+        assert milli(m.mean_celsius) == t["mean"]["celsius"], (kind, own)
+        assert (milli(m.min_celsius), milli(m.max_celsius)) == (t["min"]["celsius"], t["max"]["celsius"]), (kind, own)
+        assert milli(m.std_celsius) == t["stddev"]["celsius"], (kind, own)
     # The colour bar's labels in degrees follow the file's values too.
     bar = next(line for line in r.stderr.splitlines() + r.stdout.splitlines() if line.startswith("colour bar:"))
     labels = next(iter(f.render())).labels
@@ -253,10 +263,15 @@ def test_the_renderings_regions_give_the_tools_temperatures(jpeg, tmp_path):
     report = json.loads(r.stdout)["frames"][0]
     with tessivar.open(jpeg, params=params, materials=mat) as f:
         rendering = next(iter(f.render(spots=spots, boxes=boxes)))
-        assert [m.mean_celsius for m in rendering.spots] == [t["celsius"] for t in report["spots"]]
-        assert [(m.mean_celsius, m.min_celsius, m.max_celsius, m.std_celsius, m.count) for m in rendering.boxes] == \
+        assert [milli(m.mean_celsius) for m in rendering.spots] == [t["celsius"] for t in report["spots"]]
+        assert [(milli(m.mean_celsius), milli(m.min_celsius), milli(m.max_celsius), milli(m.std_celsius), m.count)
+                for m in rendering.boxes] == \
             [(t["mean"]["celsius"], t["min"]["celsius"], t["max"]["celsius"], t["stddev"]["celsius"], t["count"])
              for t in report["boxes"]]
+        # The functions' measurements of the same regions, to the last bit.
+        assert rendering.boxes[0] == tessivar.box(f.raw, 10, 10, 50, 40, calibration=f, materials=mat,
+                                                  material="brick", reflected_temp=25)
+        assert rendering.spots[2] == f[0].spot(5, 5, emissivity=0.7, reflected_temp=30)
         # The same picture as the tool's: the values change the numbers, not the marks.
         rendering.save_png(tmp_path / "p.png")
     assert (tmp_path / "p.png").read_bytes() == (tmp_path / "t.png").read_bytes()
