@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calibration_event.h"
+#include "stats_message.h"
 #include "tessivar_host/agc.h"
 #include "tessivar_host/frame_stats.h"
 #include "tessivar_host/palette.h"
@@ -68,6 +69,7 @@ struct Settings {
     RawMap raw_map = MAP_AUTO;
     bool post_messages = true;
     guint64 interval = 0;
+    TemperatureUnit unit = TemperatureUnit::celsius;
     // The element's own calibration, for live cameras: a linear output
     // (kelvin-per-count, kelvin-offset) or Planck constants, with the
     // radiometric parameters; `given` marks the parameters set as properties.
@@ -103,6 +105,7 @@ struct State {
     std::vector<uint8_t> composed;   // the picture with the legend drawn on it
     std::vector<uint32_t> stats_hist;
     std::vector<uint64_t> alarm_hist, alarm_counts, alarm_painted;
+    tessivar_gst::StatsMessage stats_message;
     // Messages.
     GstClockTime last_post = GST_CLOCK_TIME_NONE;
     guint64 frames = 0;
@@ -143,6 +146,7 @@ enum {
     PROP_RAW_MAP,
     PROP_POST_MESSAGES,
     PROP_INTERVAL,
+    PROP_UNIT,
     PROP_CALIBRATION_FIRST,  // the calibration properties of kCalibrationProps follow
 };
 
@@ -267,6 +271,16 @@ GType tessivar_legend_position_get_type(void) {
         {LEGEND_OVER, "On the picture's right edge (the output is the picture's size)", "over"},
         {0, nullptr, nullptr}};
     return enum_type_once(&type, "TessivarLegendPosition", values);
+}
+
+GType tessivar_unit_get_type(void) {
+    static GType type = 0;
+    static const GEnumValue values[] = {
+        {int(TemperatureUnit::celsius), "Degrees Celsius", "C"},
+        {int(TemperatureUnit::fahrenheit), "Degrees Fahrenheit", "F"},
+        {int(TemperatureUnit::kelvin), "Kelvin", "K"},
+        {0, nullptr, nullptr}};
+    return enum_type_once(&type, "TessivarUnit", values);
 }
 
 GType tessivar_raw_map_get_type(void) {
@@ -439,6 +453,7 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
     case PROP_RAW_MAP: s.raw_map = RawMap(g_value_get_enum(value)); break;
     case PROP_POST_MESSAGES: s.post_messages = g_value_get_boolean(value); break;
     case PROP_INTERVAL: s.interval = g_value_get_uint64(value); break;
+    case PROP_UNIT: s.unit = TemperatureUnit(g_value_get_enum(value)); break;
     default:
         if (const CalibrationProp* c = calibration_prop(id)) {
             s.own.*c->member = g_value_get_double(value);
@@ -481,6 +496,7 @@ static void tessivar_color_get_property(GObject* object, guint id, GValue* value
     case PROP_RAW_MAP: g_value_set_enum(value, s.raw_map); break;
     case PROP_POST_MESSAGES: g_value_set_boolean(value, s.post_messages); break;
     case PROP_INTERVAL: g_value_set_uint64(value, s.interval); break;
+    case PROP_UNIT: g_value_set_enum(value, int(s.unit)); break;
     default:
         if (const CalibrationProp* c = calibration_prop(id)) {
             g_value_set_double(value, s.own.*c->member);
@@ -876,8 +892,9 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     st.last_post = ts;
     // Over the pixels the picture shows (an odd width's last column is not).
     const Stream& stream = *st.stream;
-    const FrameStats fs =
-        frame_stats(stream.raw(), st.w, st.h, stream.raw_stride(), st.cal ? &*st.cal : nullptr, &st.stats_hist);
+    tessivar_gst::StatsValues v;
+    v.stats = frame_stats(stream.raw(), st.w, st.h, stream.raw_stride(), st.cal ? &*st.cal : nullptr, &st.stats_hist);
+    v.calibrated = bool(st.cal);
     const Renderer& r = stream.renderer();
     // Pixels meeting each rule by their own value, and pixels painted in its
     // colour (the engine's decision on the mapped frame, unless alarm-exact).
@@ -885,36 +902,15 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
                        &st.alarm_counts);
     count_painted(stream.result().region_map, r.width(), r.height(), r.dst_width() / std::max(r.width(), 1u),
                   r.alarm_count(), &st.alarm_painted);
-    const std::vector<uint64_t>& counts = st.alarm_counts;
-    GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
-    const GstSegment* seg = &trans->segment;
-    GstStructure* s = gst_structure_new(
-        "tessivar-stats", "timestamp", G_TYPE_UINT64, ts, "stream-time", G_TYPE_UINT64,
-        gst_segment_to_stream_time(seg, GST_FORMAT_TIME, ts), "running-time", G_TYPE_UINT64,
-        gst_segment_to_running_time(seg, GST_FORMAT_TIME, ts), "duration", G_TYPE_UINT64, GST_BUFFER_DURATION(inbuf),
-        "frame", G_TYPE_UINT64, st.frames, "min", G_TYPE_UINT, guint(fs.min), "max", G_TYPE_UINT, guint(fs.max),
-        "mean", G_TYPE_DOUBLE, fs.mean, "hot-x", G_TYPE_UINT, fs.hot_x, "hot-y", G_TYPE_UINT, fs.hot_y, "alarm-count",
-        G_TYPE_UINT, guint(counts.size()), nullptr);
-    GValue arr = G_VALUE_INIT, item = G_VALUE_INIT;
-    gst_value_array_init(&arr, guint(counts.size()));
-    g_value_init(&item, G_TYPE_UINT64);
-    char name[48];
-    for (size_t i = 0; i < counts.size(); ++i) {
-        g_value_set_uint64(&item, counts[i]);
-        gst_value_array_append_value(&arr, &item);
-        // The same as plain fields, readable without GStreamer's Python
-        // overrides (reading a GstValueArray needs python3-gst-1.0).
-        std::snprintf(name, sizeof name, "alarm-%zu-pixels", i);
-        gst_structure_set(s, name, G_TYPE_UINT64, guint64(counts[i]), nullptr);
-        std::snprintf(name, sizeof name, "alarm-%zu-painted", i);
-        gst_structure_set(s, name, G_TYPE_UINT64, guint64(st.alarm_painted[i]), nullptr);
-    }
-    g_value_unset(&item);
-    gst_structure_take_value(s, "alarm-pixels", &arr);
-    if (fs.min_celsius)
-        gst_structure_set(s, "min-celsius", G_TYPE_DOUBLE, *fs.min_celsius, "max-celsius", G_TYPE_DOUBLE,
-                          *fs.max_celsius, "mean-celsius", G_TYPE_DOUBLE, *fs.mean_celsius, "undefined-pixels",
-                          G_TYPE_UINT64, guint64(fs.undefined), nullptr);
+    v.alarm_pixels = &st.alarm_counts;
+    v.alarm_painted = &st.alarm_painted;
+    const GstSegment* seg = &GST_BASE_TRANSFORM(self)->segment;
+    v.timestamp = ts;
+    v.stream_time = gst_segment_to_stream_time(seg, GST_FORMAT_TIME, ts);
+    v.running_time = gst_segment_to_running_time(seg, GST_FORMAT_TIME, ts);
+    v.duration = GST_BUFFER_DURATION(inbuf);
+    v.frame = st.frames;
+    GstStructure* s = st.stats_message.structure(v, st.cfg.unit);
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 
@@ -1207,6 +1203,14 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
                             "Least time between two statistics messages in nanoseconds (0: every frame)", 0,
                             G_MAXUINT64, 0, rw_plain));
 
+    g_object_class_install_property(
+        gobject_class, PROP_UNIT,
+        g_param_spec_enum("unit", "Unit",
+                          "Temperature unit of the legend's labels and of the statistics message's min-temperature, "
+                          "max-temperature and mean-temperature (the *-celsius fields stay in degrees Celsius): C, F "
+                          "or K",
+                          TESSIVAR_TYPE_UNIT, int(TemperatureUnit::celsius), rw_plain));
+
     for (guint i = 0; i < kCalibrationPropCount; ++i) {
         const CalibrationProp& c = kCalibrationProps[i];
         g_object_class_install_property(gobject_class, PROP_CALIBRATION_FIRST + i,
@@ -1233,6 +1237,7 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_ALARM_BAND, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_RAW_MAP, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_LEGEND_POSITION, GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_UNIT, GstPluginAPIFlags(0));
     GST_DEBUG_CATEGORY_INIT(tessivar_color_debug, "tessivarcolor", 0, "Tessivar thermal colour");
 }
 

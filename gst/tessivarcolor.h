@@ -21,5 +21,7 @@ GType tessivar_alarm_band_get_type(void);
 GType tessivar_legend_position_get_type(void);
 #define TESSIVAR_TYPE_RAW_MAP (tessivar_raw_map_get_type())
 GType tessivar_raw_map_get_type(void);
+#define TESSIVAR_TYPE_UNIT (tessivar_unit_get_type())
+GType tessivar_unit_get_type(void);
 
 G_END_DECLS
