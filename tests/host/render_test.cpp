@@ -6,6 +6,7 @@
 #include "tessivar.h"
 #include "tessivar_host/render.h"
 #include "tessivar_host/result_text.h"
+#include "tessivar_testing/sample.h"
 
 using namespace tessivar_host;
 
@@ -89,4 +90,40 @@ TEST(Renderer, OddWidthDropsTheLastColumnAndDampingCarriesOver) {
     EXPECT_NE(lut2, lut3) << "the second frame's table is blended with the first";
     RawFrame wrong{64, 48, ramp_pixels(64, 48)};
     EXPECT_THROW(r.render(wrong, &again, &lut3), Error);
+}
+
+// Dead pixels (raw 0, no temperature) neither stretch the span nor turn the
+// bar's labels into raw counts: the picture keeps the spread of the pixels
+// that have a temperature, and every label is one, in the unit asked for.
+TEST(Renderer, PixelsWithoutATemperatureLeaveTheSpanToThoseThatHaveOne) {
+    const Calibration cal = tessivar_testing::sample_calibration();
+    const uint32_t w = 64, h = 48;
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(17220 + (i * 7) % 780);
+    std::vector<uint16_t> dead = px;
+    for (size_t i = 0; i < 5; ++i) dead[i * 301] = 0;
+    StreamInfo info;
+    info.name = "camera";
+    info.width = w;
+    info.height = h;
+    info.raw_low = 0;
+    info.raw_high = 17999;
+    info.calibration = cal;
+    Renderer r(info, RenderSettings{});
+    FrameResult clean, with_dead;
+    std::vector<uint8_t> lut_clean, lut_dead;
+    r.render(px.data(), &clean, &lut_clean);
+    const BarLabels want = r.bar_labels(lut_clean, TemperatureUnit::fahrenheit);
+    r.render(dead.data(), &with_dead, &lut_dead);
+    // The same picture where the pixels have a temperature; the dead ones
+    // at the cold end.
+    size_t differ = 0;
+    for (size_t i = 0; i < size_t(w) * h; ++i) differ += clean.yuv[i] != with_dead.yuv[i];
+    EXPECT_LT(differ, 5u * 9);  // the dead pixels and their smoothed neighbours at most
+    const BarLabels got = r.bar_labels(lut_dead, TemperatureUnit::fahrenheit);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.bottom, want.bottom);
+    for (const std::string* l : {&got.top, &got.middle, &got.bottom}) EXPECT_EQ(l->back(), 'F') << *l;
+    EXPECT_EQ(r.bar_labels(lut_dead, TemperatureUnit::kelvin).top.back(), 'K');
+    EXPECT_EQ(r.bar_labels(lut_dead).top.back(), 'C');
 }

@@ -87,7 +87,12 @@ TEST_F(Tool, PixelsWithoutATemperatureAreCountedAndLeftOut) {
     r = run("render " + jpg + " -o '" + dir_ + "/p.png' --emissivity 0.1 --reflected 30 --box 0,0,200,100");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("without a temperature, left out"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("colour bar: no temperature (raw"), std::string::npos) << r.out;
+    // The span follows the pixels that have a temperature, so every label is one.
+    const size_t bar = r.out.find("colour bar: ");
+    ASSERT_NE(bar, std::string::npos) << r.out;
+    const std::string bar_line = r.out.substr(bar, r.out.find('\n', bar) - bar);
+    EXPECT_EQ(bar_line.find("no temperature"), std::string::npos) << bar_line;
+    EXPECT_NE(bar_line.find("C (bottom)"), std::string::npos) << bar_line;
 
     // No pixel has a temperature: every way of asking for temperatures fails
     // and writes nothing.

@@ -26,6 +26,10 @@ std::vector<LegendTick> report_ticks(const Renderer& r, const std::vector<uint8_
 // "ALARM 1: 1234 PX (0.40%) 5.34 CM2" (pixels whose value lies in the
 // alarm's range; their area on the object where distance and field of view
 // are known, see pixel_footprint_m2).
+// "NO TEMPERATURE: 5 PX (0.01%)": the pixels of a frame of `count` that
+// have no temperature, as the report footer and the GStreamer legend say it.
+std::string undefined_note(uint64_t undefined, uint64_t count);
+
 std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, const std::optional<Calibration>& cal,
                                        TemperatureUnit unit);
 

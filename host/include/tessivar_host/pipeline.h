@@ -9,6 +9,7 @@
 
 #include "tessivar.h"
 #include "tessivar_host/palette.h"
+#include "tessivar_host/yuv_rgb.h"
 
 namespace tessivar_host {
 
@@ -135,6 +136,24 @@ std::vector<uint8_t> compose_report(const std::vector<uint8_t>& rgb, uint32_t wi
 uint32_t bar_panel_width(uint32_t h, size_t label_chars);
 void draw_bar_panel(uint8_t* panel, size_t stride, uint32_t W, uint32_t h, const std::vector<uint8_t>& bar,
                     uint32_t bar_rows, const BarLabels& labels);
+// The same panel in another byte order (the same colours: BGRx is the RGB
+// panel's bytes reordered, x 255), straight into a packed picture.
+void draw_bar_panel(uint8_t* panel, size_t stride, PixelFormat format, uint32_t W, uint32_t h,
+                    const std::vector<uint8_t>& bar, uint32_t bar_rows, const BarLabels& labels);
+// The same panel into NV16 planes (rgb_to_nv16 of the RGB panel, which is
+// drawn into `scratch`, kept by the caller from frame to frame).
+void draw_bar_panel_nv16(uint8_t* y, size_t y_stride, uint8_t* uv, size_t uv_stride, uint32_t W, uint32_t h,
+                         const std::vector<uint8_t>& bar, uint32_t bar_rows, const BarLabels& labels,
+                         std::vector<uint8_t>* scratch);
+
+// A line of text (the glyphs of compose_report) in light gray on a dark
+// strip across the bottom-left corner of a picture, e.g. the note of the
+// pixels without a temperature; cut at the picture's right edge. Glyphs are
+// enlarged as the colour bar's labels (one dot per 480 rows). Into a packed
+// picture, or NV16 planes (the same colours through rgb_to_yuv).
+void draw_note(uint8_t* dst, size_t stride, PixelFormat format, uint32_t w, uint32_t h, const std::string& text);
+void draw_note_nv16(uint8_t* y, size_t y_stride, uint8_t* uv, size_t uv_stride, uint32_t w, uint32_t h,
+                    const std::string& text);
 
 // The picture with the colour bar beside it (a dark gap, then the bar
 // stretched to the picture's height, then the labels). Returns the

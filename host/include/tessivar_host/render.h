@@ -20,6 +20,7 @@
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/rawmap.h"
+#include "tessivar_host/units.h"
 
 namespace tessivar_host {
 
@@ -107,14 +108,19 @@ public:
     // place: after the first frame this allocates only for an alarm legend.
     void render(const uint16_t* pixels, size_t stride, FrameResult* out, std::vector<uint8_t>* gray_lut);
     // The last frame rendered as the engine took it: mapped into 14 bits
-    // (width() x height(), packed), and its gray frame.
+    // (width() x height(), packed), and its gray frame. With a calibration,
+    // pixels whose count has no temperature are drawn at the nearest end of
+    // the frame's pixels that have one (the coldest, for dead pixels of raw
+    // 0): the span follows the temperatures.
     const std::vector<uint16_t>& mapped() const { return mapped_; }
     const std::vector<uint8_t>& gray() const { return gray_; }
 
     // Labels of the colour bar for a frame's gray table: the values at gray
-    // 255, 128 and 0, in degrees Celsius ("22.7C") with a calibration, raw
-    // file counts otherwise.
-    BarLabels bar_labels(const std::vector<uint8_t>& gray_lut) const;
+    // 255, 128 and 0, in the unit ("22.7C", "72.9F", "295.8K") with a
+    // calibration ("--" at a value that has no temperature), raw file
+    // counts otherwise: never both on one bar.
+    BarLabels bar_labels(const std::vector<uint8_t>& gray_lut,
+                         TemperatureUnit unit = TemperatureUnit::celsius) const;
     // File raw count of each engine raw level at gray 255, 128 and 0.
     double label_raw(const std::vector<uint8_t>& gray_lut, int gray) const;
 
@@ -140,6 +146,11 @@ public:
 
 private:
     uint16_t to_engine(const Level& l, const char* what);
+    void place_undefined();
+    // Marks in the mapping table of counts without a temperature, below or
+    // above those that have one.
+    static constexpr uint16_t kUndefinedMark = 0x8000, kBelowDefined = 0xFFFE, kAboveDefined = 0xFFFF;
+    bool undefined_possible_ = false;
     std::vector<std::string> warnings_;
     StreamInfo info_;
     RenderSettings set_;

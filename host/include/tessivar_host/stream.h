@@ -133,7 +133,9 @@ public:
     const RawFrame& frame() const { return frame_; }
     const FrameResult& result() const { return result_; }
     const std::vector<uint8_t>& gray_lut() const { return lut_; }
-    BarLabels bar_labels() const { return renderer_->bar_labels(lut_); }
+    BarLabels bar_labels(TemperatureUnit unit = TemperatureUnit::celsius) const {
+        return renderer_->bar_labels(lut_, unit);
+    }
     // Mapping, alarm set-up, dew note and warnings of the current renderer.
     const Renderer& renderer() const { return *renderer_; }
     // The raw range the mapping follows (file units).

@@ -56,4 +56,12 @@ void nv16_to_rgb(const Nv16View& src, uint8_t* dst, size_t dst_stride, PixelForm
 // The plain per-pixel form the fast one is tested against.
 void nv16_to_rgb_plain(const Nv16View& src, uint8_t* dst, size_t dst_stride, PixelFormat format);
 
+// The other way, for drawings made in RGB (legend panels): each pixel's
+// entry of rgb_to_yuv (palette.h: the engine's conversion gives its colour
+// back), its luma as Y and each pixel pair's U and V the mean of the pair's
+// two, rounded half up (an odd width's last pixel keeps its own U and has no
+// V byte). Rows `stride` bytes apart in, the planes' own strides out.
+void rgb_to_nv16(const uint8_t* rgb, size_t stride, uint32_t width, uint32_t height, uint8_t* y, size_t y_stride,
+                 uint8_t* uv, size_t uv_stride);
+
 }  // namespace tessivar_host

@@ -25,6 +25,13 @@ std::string unit_text(const std::optional<Calibration>& cal, double raw, Tempera
     return buf;
 }
 
+std::string undefined_note(uint64_t undefined, uint64_t count) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "NO TEMPERATURE: %llu PX (%.2f%%)", static_cast<unsigned long long>(undefined),
+                  count ? 100.0 * double(undefined) / double(count) : 0.0);
+    return buf;
+}
+
 std::vector<LegendTick> report_ticks(const Renderer& r, const std::vector<uint8_t>& lut,
                                      const std::optional<Calibration>& cal, TemperatureUnit unit) {
     std::vector<LegendTick> ticks;
@@ -48,11 +55,7 @@ std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, con
                       t ? m.max_celsius_x : m.max_x, t ? m.max_celsius_y : m.max_y);
         lines.push_back(buf);
     }
-    if (cal && m.undefined > 0) {
-        std::snprintf(buf, sizeof buf, "NO TEMPERATURE: %llu PX (%.2f%%)", static_cast<unsigned long long>(m.undefined),
-                      100.0 * double(m.undefined) / double(m.count));
-        lines.push_back(buf);
-    }
+    if (cal && m.undefined > 0) lines.push_back(undefined_note(m.undefined, m.count));
     const AlarmSetup& alarm = r.pipeline().alarm();
     if (!alarm.rules.empty()) {
         // From each pixel's own value, as the JSON report counts them.

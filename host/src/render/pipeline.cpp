@@ -342,30 +342,103 @@ uint32_t bar_panel_width(uint32_t h, size_t label_chars) {
     return gap + bar_w + margin + (label_chars ? uint32_t(label_chars) * 6 * s + margin : 0);
 }
 
+namespace {
+
+// One pixel of a packed picture in its byte order.
+inline void put_pixel(uint8_t* p, PixelFormat f, uint8_t r, uint8_t g, uint8_t b) {
+    const bool bgr = f == PixelFormat::bgr || f == PixelFormat::bgrx;
+    p[0] = bgr ? b : r;
+    p[1] = g;
+    p[2] = bgr ? r : b;
+    if (pixel_bytes(f) == 4) p[3] = 255;
+}
+
+}  // namespace
+
 void draw_bar_panel(uint8_t* panel, size_t stride, uint32_t W, uint32_t h, const std::vector<uint8_t>& bar,
                     uint32_t rows, const BarLabels& labels) {
+    draw_bar_panel(panel, stride, PixelFormat::rgb, W, h, bar, rows, labels);
+}
+
+void draw_bar_panel(uint8_t* panel, size_t stride, PixelFormat f, uint32_t W, uint32_t h,
+                    const std::vector<uint8_t>& bar, uint32_t rows, const BarLabels& labels) {
     const uint32_t s = std::max<uint32_t>(1, h / 480);  // glyph scale
     const uint32_t gap = 8 * s, bar_w = CE_BAR_WIDTH * s, margin = 4 * s;
+    const unsigned bpp = pixel_bytes(f);
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* row = panel + size_t(y) * stride;
-        std::fill(row, row + size_t(W) * 3, uint8_t(24));
+        if (bpp == 3) std::fill(row, row + size_t(W) * 3, uint8_t(24));
+        else
+            for (uint32_t x = 0; x < W; ++x) put_pixel(row + size_t(x) * 4, f, 24, 24, 24);
         if (!rows) continue;
         // Top picture row shows the bar's top row (hottest end).
         const uint32_t r = uint32_t(uint64_t(y) * rows / h);
         const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
-        for (uint32_t x = 0; x < bar_w && gap + x < W; ++x)
-            std::copy(src + (x / s) * 3, src + (x / s) * 3 + 3, row + (gap + x) * 3);
+        for (uint32_t x = 0; x < bar_w && gap + x < W; ++x) {
+            const uint8_t* c = src + (x / s) * 3;
+            put_pixel(row + size_t(gap + x) * bpp, f, c[0], c[1], c[2]);
+        }
     }
     const size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
     if (!rows || !chars) return;
     const int64_t lx = gap + bar_w + margin, th = 7 * s;
-    auto plot = [&](size_t px, size_t py) {
-        uint8_t* p = panel + py * stride + px * 3;
-        p[0] = p[1] = p[2] = 235;
-    };
+    auto plot = [&](size_t px, size_t py) { put_pixel(panel + py * stride + px * bpp, f, 235, 235, 235); };
     for_text_dots(W, h, lx, 0, s, labels.top, plot);
     for_text_dots(W, h, lx, (int64_t(h) - th) / 2, s, labels.middle, plot);
     for_text_dots(W, h, lx, int64_t(h) - th, s, labels.bottom, plot);
+}
+
+void draw_bar_panel_nv16(uint8_t* y, size_t ys, uint8_t* uv, size_t uvs, uint32_t W, uint32_t h,
+                         const std::vector<uint8_t>& bar, uint32_t rows, const BarLabels& labels,
+                         std::vector<uint8_t>* scratch) {
+    scratch->resize(size_t(W) * h * 3);
+    draw_bar_panel(scratch->data(), size_t(W) * 3, W, h, bar, rows, labels);
+    rgb_to_nv16(scratch->data(), size_t(W) * 3, W, h, y, ys, uv, uvs);
+}
+
+namespace {
+
+// The note's strip: from the left edge, glyph rows plus a margin above and
+// below, at the bottom of the picture.
+template <typename Fill, typename Plot>
+void note_layout(uint32_t w, uint32_t h, const std::string& text, Fill fill, Plot plot) {
+    const uint32_t s = std::max<uint32_t>(1, h / 480);
+    const uint32_t margin = 2 * s, th = 7 * s;
+    size_t glyphs = 0;
+    for (char c : text) glyphs += c != '\xC2';
+    if (!glyphs || w == 0 || h < th + 2 * margin) return;
+    // An even width, so that NV16 chroma pairs lie wholly inside or outside.
+    const uint32_t sw = uint32_t(std::min<uint64_t>(w, (uint64_t(glyphs) * 6 * s - s + 2 * margin + 1) & ~uint64_t(1)));
+    const uint32_t top = h - th - 2 * margin;
+    for (uint32_t y = top; y < h; ++y) fill(y, sw);
+    for_text_dots(sw, h, margin, top + margin, s, text, plot);
+}
+
+}  // namespace
+
+void draw_note(uint8_t* dst, size_t stride, PixelFormat f, uint32_t w, uint32_t h, const std::string& text) {
+    const unsigned bpp = pixel_bytes(f);
+    note_layout(
+        w, h, text,
+        [&](uint32_t y, uint32_t sw) {
+            for (uint32_t x = 0; x < sw; ++x) put_pixel(dst + size_t(y) * stride + size_t(x) * bpp, f, 24, 24, 24);
+        },
+        [&](size_t px, size_t py) { put_pixel(dst + py * stride + px * bpp, f, 235, 235, 235); });
+}
+
+void draw_note_nv16(uint8_t* Y, size_t ys, uint8_t* UV, size_t uvs, uint32_t w, uint32_t h, const std::string& text) {
+    const uint32_t dark = rgb_to_yuv(Rgb{24, 24, 24}), light = rgb_to_yuv(Rgb{235, 235, 235});
+    note_layout(
+        w, h, text,
+        [&](uint32_t y, uint32_t sw) {
+            // Whole chroma pairs of the dark, neutral strip.
+            for (uint32_t x = 0; x < sw; ++x) {
+                Y[size_t(y) * ys + x] = uint8_t(dark >> 16);
+                UV[size_t(y) * uvs + x] = x % 2 == 0 ? uint8_t(dark >> 24) : uint8_t(dark >> 8);
+            }
+        },
+        // Both colours are neutral: the text changes the luma only.
+        [&](size_t px, size_t py) { Y[py * ys + px] = uint8_t(light >> 16); });
 }
 
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,

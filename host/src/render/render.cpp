@@ -198,6 +198,18 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
                            "new engine has none, so the picture would come out blank");
     agc_.emplace(agc);
     mapping_table(map_, &map_table_);
+    if (cal) {
+        // Counts without a temperature take a mark in the table instead of
+        // their mapped value; a frame holding any is drawn with them at the
+        // nearest end of its defined values (see render), so that they
+        // neither stretch the span nor flatten the picture.
+        const RawInterval defined = defined_raw_interval(*cal);
+        for (uint32_t v = 0; v < map_table_.size(); ++v)
+            if (!defined.contains(v)) {
+                map_table_[v] = v < defined.low ? kBelowDefined : kAboveDefined;
+                undefined_possible_ = true;
+            }
+    }
     pipe_.emplace(w_, h_, dst_width(), dst_height(), alarm_, s.nr);
 }
 
@@ -218,10 +230,24 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
     const size_t n = size_t(w_) * h_;
     mapped_.resize(n);
     const uint16_t* table = map_table_.data();
-    for (uint32_t y = 0; y < h_; ++y) {
-        const uint16_t* row = pixels + size_t(y) * stride;
-        uint16_t* dst = mapped_.data() + size_t(y) * w_;
-        for (uint32_t x = 0; x < w_; ++x) dst[x] = table[row[x]];
+    if (!undefined_possible_) {
+        for (uint32_t y = 0; y < h_; ++y) {
+            const uint16_t* row = pixels + size_t(y) * stride;
+            uint16_t* dst = mapped_.data() + size_t(y) * w_;
+            for (uint32_t x = 0; x < w_; ++x) dst[x] = table[row[x]];
+        }
+    } else {
+        uint16_t marks = 0;
+        for (uint32_t y = 0; y < h_; ++y) {
+            const uint16_t* row = pixels + size_t(y) * stride;
+            uint16_t* dst = mapped_.data() + size_t(y) * w_;
+            for (uint32_t x = 0; x < w_; ++x) {
+                const uint16_t v = table[row[x]];
+                dst[x] = v;
+                marks |= v;
+            }
+        }
+        if (marks & kUndefinedMark) place_undefined();
     }
     agc_->build(mapped_.data(), n, *gray_lut);
     gray_.resize(n);
@@ -249,6 +275,17 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
     }
 }
 
+void Renderer::place_undefined() {
+    // Pixels without a temperature at the nearest end of the values that
+    // have one (engine values are below 16384; the marks are not).
+    uint16_t lo = 0xFFFF, hi = 0;
+    for (uint16_t v : mapped_)
+        if (!(v & kUndefinedMark)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (lo > hi) lo = hi = 0;  // no pixel has a temperature
+    for (uint16_t& v : mapped_)
+        if (v & kUndefinedMark) v = v == kBelowDefined ? lo : hi;
+}
+
 double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {
     size_t v = 0;
     while (v + 1 < lut.size() && lut[v] < g) ++v;
@@ -258,14 +295,12 @@ double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {
     return map_.unmap(double(v));
 }
 
-BarLabels Renderer::bar_labels(const std::vector<uint8_t>& lut) const {
+BarLabels Renderer::bar_labels(const std::vector<uint8_t>& lut, TemperatureUnit unit) const {
     auto text = [&](double raw) {
+        // "--" where a calibrated count has no temperature: not a raw count among them.
+        if (info_.calibration) return format_temperature(raw_to_celsius(*info_.calibration, raw), unit, 1, UnitStyle::ascii);
         char buf[32];
-        // Raw counts without a calibration; "--" where it has no temperature.
-        double c = info_.calibration ? raw_to_celsius(*info_.calibration, raw) : 0;
-        if (info_.calibration && std::isfinite(c)) std::snprintf(buf, sizeof buf, "%.1fC", c);
-        else if (info_.calibration) std::snprintf(buf, sizeof buf, "--");  // no temperature: not a raw count among them
-        else std::snprintf(buf, sizeof buf, "%.0f", raw);
+        std::snprintf(buf, sizeof buf, "%.0f", raw);
         return std::string(buf);
     };
     return BarLabels{text(label_raw(lut, 255)), text(label_raw(lut, 128)), text(label_raw(lut, 0))};

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tessivar_host/palette.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -212,6 +214,36 @@ void nv16_to_rgb(const Nv16View& s, uint8_t* dst, size_t stride, PixelFormat f) 
     // An odd width: its last pair has no V byte; the plain form handles it.
     if (s.width & 1) return dispatch<Plain>(s, dst, stride, f);
     dispatch<Fast>(s, dst, stride, f);
+}
+
+void rgb_to_nv16(const uint8_t* rgb, size_t stride, uint32_t w, uint32_t h, uint8_t* Y, size_t ys, uint8_t* UV,
+                 size_t uvs) {
+    // Drawings hold few colours: the last one's entry is kept.
+    Rgb last{0, 0, 0};
+    uint32_t entry = rgb_to_yuv(last);
+    auto yuv_of = [&](const uint8_t* p) {
+        const Rgb c{p[0], p[1], p[2]};
+        if (!(c == last)) last = c, entry = rgb_to_yuv(c);
+        return entry;
+    };
+    for (uint32_t row = 0; row < h; ++row) {
+        const uint8_t* s = rgb + size_t(row) * stride;
+        uint8_t* yo = Y + size_t(row) * ys;
+        uint8_t* uvo = UV + size_t(row) * uvs;
+        uint32_t x = 0;
+        for (; x + 1 < w; x += 2) {
+            const uint32_t a = yuv_of(s + 3 * x), b = yuv_of(s + 3 * x + 3);
+            yo[x] = uint8_t(a >> 16);
+            yo[x + 1] = uint8_t(b >> 16);
+            uvo[x] = uint8_t(((a >> 24) + (b >> 24) + 1) / 2);
+            uvo[x + 1] = uint8_t((((a >> 8) & 255) + ((b >> 8) & 255) + 1) / 2);
+        }
+        if (x < w) {
+            const uint32_t a = yuv_of(s + 3 * x);
+            yo[x] = uint8_t(a >> 16);
+            uvo[x] = uint8_t(a >> 24);
+        }
+    }
 }
 
 }  // namespace tessivar_host
