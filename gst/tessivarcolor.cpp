@@ -18,6 +18,7 @@
 #include "calibration_event.h"
 #include "stats_message.h"
 #include "tessivar_host/agc.h"
+#include "tessivar_host/annotate.h"
 #include "tessivar_host/frame_stats.h"
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
@@ -98,12 +99,13 @@ struct State {
     // width, then the panel's.
     bool beside = false;
     uint32_t pic_w = 0, panel_w = 0;
-    std::vector<uint8_t> panel;  // the panel as RGB, drawn each frame
+    std::vector<uint8_t> panel;  // an NV16 output's panel, drawn in RGB first
     std::unique_ptr<Stream> stream;
     // Work buffers, kept from frame to frame.
     std::vector<uint16_t> repacked;  // only for a stride that is not whole samples
     std::vector<uint8_t> composed;   // the picture with the legend drawn on it
     std::vector<uint32_t> stats_hist;
+    FrameStats frame_stats;  // of the last frame measured
     std::vector<uint64_t> alarm_hist, alarm_counts, alarm_painted;
     tessivar_gst::StatsMessage stats_message;
     // Messages.
@@ -883,17 +885,28 @@ void render(TessivarColor* self, State& st, const uint16_t* px, size_t stride) {
     for (const std::string& w : st.stream->renderer().warnings()) warn_once(self, st, w);
 }
 
+// Whether this frame's statistics are posted (post-messages, interval).
+bool posts_stats(const State& st, GstBuffer* inbuf) {
+    const GstClockTime ts = GST_BUFFER_PTS(inbuf);
+    if (!st.cfg.post_messages) return false;
+    return !(st.cfg.interval > 0 && GST_CLOCK_TIME_IS_VALID(ts) && GST_CLOCK_TIME_IS_VALID(st.last_post) &&
+             ts >= st.last_post && ts - st.last_post < st.cfg.interval);
+}
+
+// The frame's statistics, over the pixels the picture shows (an odd width's
+// last column is not): for the message and the legend's note.
+void measure(State& st) {
+    const Stream& stream = *st.stream;
+    st.frame_stats =
+        frame_stats(stream.raw(), st.w, st.h, stream.raw_stride(), st.cal ? &*st.cal : nullptr, &st.stats_hist);
+}
+
 void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     const GstClockTime ts = GST_BUFFER_PTS(inbuf);
-    if (!st.cfg.post_messages) return;
-    if (st.cfg.interval > 0 && GST_CLOCK_TIME_IS_VALID(ts) && GST_CLOCK_TIME_IS_VALID(st.last_post) &&
-        ts >= st.last_post && ts - st.last_post < st.cfg.interval)
-        return;
     st.last_post = ts;
-    // Over the pixels the picture shows (an odd width's last column is not).
     const Stream& stream = *st.stream;
     tessivar_gst::StatsValues v;
-    v.stats = frame_stats(stream.raw(), st.w, st.h, stream.raw_stride(), st.cal ? &*st.cal : nullptr, &st.stats_hist);
+    v.stats = st.frame_stats;
     v.calibrated = bool(st.cal);
     const Renderer& r = stream.renderer();
     // Pixels meeting each rule by their own value, and pixels painted in its
@@ -914,53 +927,22 @@ void post_stats(TessivarColor* self, State& st, GstBuffer* inbuf) {
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 
-// The legend beside the picture: drawn as the tool draws it (RGB), then
-// stored in the output's format at x = pic_w.
+// The legend beside the picture, as the tool draws it, at x = pic_w of the
+// output, straight in the output's format.
 void write_panel(State& st, GstVideoFrame* out) {
     const Stream& stream = *st.stream;
     const FrameResult& r = stream.result();
     const uint32_t W = st.panel_w, h = st.out_h;
-    st.panel.resize(size_t(W) * h * 3);
-    draw_bar_panel(st.panel.data(), size_t(W) * 3, W, h, r.bar, r.bar_rows, stream.bar_labels());
+    const BarLabels labels = stream.bar_labels(st.cfg.unit);
+    uint8_t* p0 = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+    const size_t s0 = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
     if (st.form == OutputForm::packed) {
-        uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
-        const size_t stride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
-        const unsigned bpp = pixel_bytes(st.packed);
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint8_t* s = st.panel.data() + size_t(y) * W * 3;
-            uint8_t* o = d + y * stride + size_t(st.pic_w) * bpp;
-            if (st.packed == PixelFormat::rgb) {
-                std::memcpy(o, s, size_t(W) * 3);
-                continue;
-            }
-            for (uint32_t x = 0; x < W; ++x, o += 4, s += 3) o[0] = s[2], o[1] = s[1], o[2] = s[0], o[3] = 255;
-        }
+        draw_bar_panel(p0 + size_t(st.pic_w) * pixel_bytes(st.packed), s0, st.packed, W, h, r.bar, r.bar_rows, labels);
         return;
     }
-    // NV16: each pixel pair's chroma averaged, as the legend drawn on the
-    // picture does it (the panel holds few colours: the last one is kept).
-    uint8_t* Y = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
-    uint8_t* UV = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1));
-    const size_t ys = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0)), uvs = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 1));
-    Rgb last{0, 0, 0};
-    uint32_t entry = rgb_to_yuv(last);
-    auto yuv_of = [&](const uint8_t* p) {
-        const Rgb c{p[0], p[1], p[2]};
-        if (!(c == last)) last = c, entry = rgb_to_yuv(c);
-        return entry;
-    };
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* s = st.panel.data() + size_t(y) * W * 3;
-        uint8_t* yo = Y + y * ys + st.pic_w;
-        uint8_t* uvo = UV + y * uvs + st.pic_w;
-        for (uint32_t x = 0; x + 1 < W; x += 2) {
-            const uint32_t a = yuv_of(s + 3 * x), b = yuv_of(s + 3 * x + 3);
-            yo[x] = uint8_t(a >> 16);
-            yo[x + 1] = uint8_t(b >> 16);
-            uvo[x] = uint8_t(((a >> 24) + (b >> 24) + 1) / 2);
-            uvo[x + 1] = uint8_t((((a >> 8) & 255) + ((b >> 8) & 255) + 1) / 2);
-        }
-    }
+    uint8_t* uv = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1));
+    draw_bar_panel_nv16(p0 + st.pic_w, s0, uv + st.pic_w, size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 1)), W, h, r.bar,
+                        r.bar_rows, labels, &st.panel);
 }
 
 // The picture into the mapped output frame: planes copied (NV16) or
@@ -972,7 +954,7 @@ void write_picture(State& st, GstVideoFrame* out) {
         // The legend is drawn on a copy: the stream's picture stays as rendered.
         const FrameResult& r = stream.result();
         st.composed.assign(r.yuv.begin(), r.yuv.end());
-        overlay_bar_nv16(st.composed, st.pic_w, st.out_h, r.bar, r.bar_rows, stream.bar_labels());
+        overlay_bar_nv16(st.composed, st.pic_w, st.out_h, r.bar, r.bar_rows, stream.bar_labels(st.cfg.unit));
         pic = nv16_view(st.composed.data(), st.pic_w, st.out_h);
     }
     if (st.form == OutputForm::nv16) {
@@ -989,6 +971,18 @@ void write_picture(State& st, GstVideoFrame* out) {
                     size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0)), st.packed);
     }
     if (st.beside) write_panel(st, out);
+    // Pixels without a temperature are named on the legend, in the report
+    // footer's words, across the bottom of the whole output.
+    if (st.cfg.legend && st.cal && st.frame_stats.undefined > 0) {
+        const std::string note = undefined_note(st.frame_stats.undefined, uint64_t(st.w) * st.h);
+        uint8_t* p0 = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+        const size_t s0 = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 0));
+        if (st.form == OutputForm::packed)
+            draw_note(p0, s0, st.packed, st.out_w, st.out_h, note);
+        else
+            draw_note_nv16(p0, s0, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1)),
+                           size_t(GST_VIDEO_FRAME_PLANE_STRIDE(out, 1)), st.out_w, st.out_h, note);
+    }
 }
 
 }  // namespace
@@ -1011,8 +1005,10 @@ static GstFlowReturn tessivar_color_transform_frame(GstVideoFilter* filter, GstV
             stride = st.in_w;
         }
         render(self, st, px, stride);
+        const bool post = posts_stats(st, in->buffer);
+        if (post || (st.cfg.legend && st.cal)) measure(st);
         write_picture(st, out);
-        post_stats(self, st, in->buffer);
+        if (post) post_stats(self, st, in->buffer);
         ++st.frames;
     } catch (const std::exception& e) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", e.what()), (nullptr));

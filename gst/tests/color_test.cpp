@@ -4,9 +4,11 @@
 #include <gst/video/video.h>
 
 #include <cmath>
+#include <set>
 
 #include "calibration_event.h"
 #include "support.h"
+#include "tessivar_host/annotate.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
@@ -648,6 +650,111 @@ TEST(ColorCalibration, AlarmInDegreesFromALinearCamera) {
     unref_all(keep);
 }
 
+namespace {
+
+// Sample-like counts (about 24..33 C with the sample calibration) with a
+// hot pixel at (40, 20) of 20000 and `dead` pixels of raw 0 (no
+// temperature) along the first row.
+std::vector<uint16_t> camera_frame(uint32_t w, uint32_t h, size_t dead) {
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(17220 + (i * 7) % 780);
+    px[size_t(20) * w + 40] = 20000;
+    for (size_t i = 0; i < dead && i < px.size(); ++i) px[i] = 0;
+    return px;
+}
+
+struct HonestCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> props;
+    size_t dead;           // raw-0 pixels (SIZE_MAX: all)
+    bool calibration;      // the sample calibration event
+    const char* unit;      // the unit field expected, nullptr: none
+    double (*to_unit)(double celsius);
+    int64_t pixels, painted;  // alarm 0: pixels meeting the rule (-1: no alarm), pixels painted (-1: not checked)
+};
+
+double celsius(double c) { return c; }
+double fahrenheit(double c) { return c * 1.8 + 32; }
+double kelvin(double c) { return c + 273.15; }
+
+class HonestStats : public ::testing::TestWithParam<HonestCase> {};
+
+}  // namespace
+
+// What the statistics say: temperatures over the pixels that have one, the
+// pixels without one counted, the unit's own fields beside the *-celsius
+// ones, and an alarm's pixels by their own values beside the pixels the
+// picture paints.
+TEST_P(HonestStats, SayWhatWasMeasured) {
+    const HonestCase& c = GetParam();
+    const uint32_t w = 64, h = 48;
+    const tessivar_host::Calibration cal = tessivar_testing::sample_calibration();
+    const auto px = camera_frame(w, h, c.dead);
+    Harness t;
+    for (auto [name, value] : c.props) gst_util_set_object_arg(G_OBJECT(t.h->element), name, value);
+    t.set_size(w, h);
+    if (c.calibration) ASSERT_TRUE(gst_harness_push_event(t.h, tessivar_gst::calibration_event_new(cal)));
+    ASSERT_EQ(t.push(px), GST_FLOW_OK);
+    const auto picture = t.pull();
+    std::vector<GstMessage*> keep;
+    auto st = t.stats(keep);
+    ASSERT_EQ(st.size(), 1u);
+    const GstStructure* s = st[0];
+    uint64_t dead = 0;
+    double lo_defined = HUGE_VAL, hi_defined = -HUGE_VAL;
+    for (uint16_t v : px) {
+        const double tc = tessivar_host::raw_to_celsius(cal, v);
+        if (!std::isfinite(tc)) ++dead;
+        else lo_defined = std::min(lo_defined, tc), hi_defined = std::max(hi_defined, tc);
+    }
+    guint64 undefined = 0;
+    EXPECT_EQ(gst_structure_get_uint64(s, "undefined-pixels", &undefined), c.calibration);
+    if (c.calibration) EXPECT_EQ(undefined, dead);
+    double lo = 0, hi = 0, tlo = 0, thi = 0;
+    const bool temps = gst_structure_get(s, "min-celsius", G_TYPE_DOUBLE, &lo, "max-celsius", G_TYPE_DOUBLE, &hi,
+                                         "min-temperature", G_TYPE_DOUBLE, &tlo, "max-temperature", G_TYPE_DOUBLE,
+                                         &thi, nullptr);
+    // Temperatures where at least one pixel has one, never NaN.
+    EXPECT_EQ(temps, c.calibration && dead < px.size());
+    if (temps) {
+        EXPECT_DOUBLE_EQ(lo, lo_defined);
+        EXPECT_DOUBLE_EQ(hi, hi_defined);
+        EXPECT_NEAR(tlo, c.to_unit(lo_defined), 1e-9);
+        EXPECT_NEAR(thi, c.to_unit(hi_defined), 1e-9);
+    }
+    const char* unit = gst_structure_get_string(s, "unit");
+    EXPECT_STREQ(unit, c.unit);
+    if (c.pixels >= 0) {
+        guint64 n = 0, painted = 0;
+        ASSERT_TRUE(gst_structure_get_uint64(s, "alarm-0-pixels", &n));
+        ASSERT_TRUE(gst_structure_get_uint64(s, "alarm-0-painted", &painted));
+        EXPECT_EQ(int64_t(n), c.pixels);
+        if (c.painted >= 0) EXPECT_EQ(int64_t(painted), c.painted);
+    }
+    // Dead pixels do not flatten the picture: the defined ones keep their spread.
+    if (dead < px.size()) {
+        std::set<uint8_t> lumas(picture.begin(), picture.begin() + size_t(w) * h);
+        EXPECT_GT(lumas.size(), 40u);
+    }
+    unref_all(keep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HonestStats,
+    ::testing::Values(
+        HonestCase{"no_calibration", {}, 0, false, nullptr, celsius, -1, -1},
+        HonestCase{"dead_pixels", {}, 5, true, "C", celsius, -1, -1},
+        HonestCase{"every_pixel_dead", {}, SIZE_MAX, true, "C", celsius, -1, -1},
+        HonestCase{"fahrenheit", {{"unit", "F"}}, 5, true, "F", fahrenheit, -1, -1},
+        HonestCase{"kelvin", {{"unit", "K"}}, 0, true, "K", kelvin, -1, -1},
+        // A lone hot pixel meets the rule; the engine's smoothed, paired
+        // decision never paints it, the exact one does.
+        HonestCase{"lone_pixel_engine_decision", {{"alarms", "above:18500"}}, 0, true, "C", celsius, 1, 0},
+        HonestCase{"lone_pixel_exact", {{"alarms", "above:18500"}, {"alarm-exact", "true"}}, 0, true, "C", celsius, 1,
+                   1},
+        HonestCase{"dead_pixels_never_meet_a_degree_rule", {{"alarms", "below:0C"}}, 5, true, "C", celsius, 0, -1}),
+    [](const ::testing::TestParamInfo<HonestCase>& i) { return std::string(i.param.name); });
+
 // legend-position=over, or auto with the output width fixed downstream:
 // the legend on the picture's right edge, the size unchanged.
 TEST(ColorLegend, OverThePictureOnItsRightEdge) {
@@ -749,6 +856,39 @@ TEST(ColorLegend, BesideThePictureAsTheToolDrawsIt) {
         EXPECT_TRUE(same);
         EXPECT_TRUE(dark);
     }
+}
+
+// The legend in the unit asked for, and the note of the pixels without a
+// temperature in the report footer's words: the host's drawing, byte for
+// byte, in the output's own format.
+TEST(ColorLegend, LabelsInTheUnitAndTheUndefinedPixelsNamed) {
+    const uint32_t w = 160, h = 120;
+    const tessivar_host::Calibration cal = tessivar_testing::sample_calibration();
+    const auto frame = camera_frame(w, h, 7);
+    tessivar_host::Stream stream(tessivar_host::StreamSource::pushed("t", w, h, cal), tessivar_host::StreamSettings{});
+    stream.push(frame.data(), w);
+    const tessivar_host::BarLabels labels = stream.bar_labels(tessivar_host::TemperatureUnit::fahrenheit);
+    EXPECT_EQ(labels.top.back(), 'F');
+    EXPECT_EQ(labels.bottom.back(), 'F');
+    const uint32_t panel = tessivar_host::bar_panel_width(h, 7), W = w + panel;
+    std::vector<uint8_t> want(size_t(W) * h * 4);
+    stream.write_rgb(want.data(), size_t(W) * 4, tessivar_host::PixelFormat::bgrx);
+    tessivar_host::draw_bar_panel(want.data() + size_t(w) * 4, size_t(W) * 4, tessivar_host::PixelFormat::bgrx, panel,
+                                  h, stream.result().bar, stream.result().bar_rows, labels);
+    const std::string note = tessivar_host::undefined_note(7, uint64_t(w) * h);
+    EXPECT_EQ(note, "NO TEMPERATURE: 7 PX (0.04%)");
+    tessivar_host::draw_note(want.data(), size_t(W) * 4, tessivar_host::PixelFormat::bgrx, W, h, note);
+
+    Harness t("video/x-raw,format=BGRx");
+    g_object_set(t.h->element, "legend", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(t.h->element), "unit", "F");
+    t.set_size(w, h);
+    ASSERT_TRUE(gst_harness_push_event(t.h, tessivar_gst::calibration_event_new(cal)));
+    ASSERT_EQ(t.push(frame), GST_FLOW_OK);
+    GstVideoInfo info;
+    const auto got = t.pull(&info);
+    ASSERT_EQ(uint32_t(GST_VIDEO_INFO_WIDTH(&info)), W);
+    EXPECT_TRUE(got == want);
 }
 
 int main(int argc, char** argv) {
