@@ -82,6 +82,11 @@ with tempfile.TemporaryDirectory() as d:
             failures.append("render --unit F: the temperatures are in Fahrenheit beside the degrees Celsius")
         if doc.get("radiometry", {}).get("emissivity") != 0.95 or [a["rule"] for a in doc.get("alarms", [])] != ["above:31C", "between:25C:27C"]:
             failures.append("render: the parameters used and the rules as given")
+    doc = check("render", ["render", jpg, "-o", out("n.png"), "--json", "--spot", "320,240:average=5:label=eye",
+                           "--box", "300,150,80,60", "--profile", "0,0,50,50:label=wire", "--delta", "Bx1,eye",
+                           "--delta", "wire.mean,atm", "--reference", "25C", "--unit", "F"])
+    if doc and len(doc["frames"][0].get("deltas", [])) != 5:
+        failures.append("render: the differences asked for")
     check("render", ["render", jpg, "-o", out("u.png"), "--json", "--emissivity", "0.1", "--reflected", "30",
                      "--box", "0,0,100,100", "--unit", "K"])
     check("render", ["render", seq, "-o", out("s%03d.png"), "--json", "--span", "all", "--alarm", "below:1000"])

@@ -253,7 +253,9 @@ int main(int argc, char** argv) {
                        "a pixel covers (2 d tan(fov/2) / width)^2 at the object distance d with the lens's "
                        "horizontal field of view, where both are known")
         ->capture_default_str();
-    render->add_option("--spot", r.spots, "spot meter at frame pixel X,Y (repeatable); printed, and drawn on the PNG")
+    render->add_option("--spot", r.spots,
+                       "spot meter at frame pixel X,Y (repeatable); printed, and drawn on the PNG; :average=N for the "
+                       "mean over the N x N square around it (N odd), :label=NAME to name it, :emissivity=E etc.")
         ->allow_extra_args(false);
     render->add_option("--box", r.boxes,
                        "box X,Y,W,H in frame pixels (repeatable): minimum, maximum (and where), mean; drawn on the PNG")
@@ -267,9 +269,19 @@ int main(int argc, char** argv) {
                        "centres): as --ellipse")
         ->allow_extra_args(false);
     render->add_option("--profile", r.profiles,
-                       "temperature along the line X0,Y0-X1,Y1 written X0,Y0,X1,Y1 (repeatable): every sample in "
-                       "--json, the samples' minimum, maximum, mean and spread in the text")
+                       "temperature along the line X0,Y0-X1,Y1 written X0,Y0,X1,Y1[:label=NAME] (repeatable): every "
+                       "sample in --json, the samples' minimum, maximum, mean and spread in the text; drawn on the PNG")
         ->allow_extra_args(false);
+    render->add_option("--delta", r.deltas,
+                       "temperature difference A,B (repeatable): region A minus B, each a region's name (label=NAME, or "
+                       "Sp1, Bx1, El1, Po1, Li1, ... by kind and order) with an optional .min, .max or .mean (default: "
+                       "a spot's value, a region's maximum), or B atm (the atmosphere temperature) or a temperature "
+                       "such as 25C")
+        ->allow_extra_args(false);
+    render->add_option("--reference", r.reference,
+                       "every other region's difference against this one: a region's name[.STAT], atm or a temperature");
+    render->add_flag("--labels", r.labels,
+                     "draw every region's name beside it on the PNG (regions given :label=NAME are always labelled)");
     render->add_flag("--markers", r.markers, "mark the hot spot (+) and cold spot (x) on the PNG and print them");
     render->add_flag("--json", r.json,
                      "report as JSON on standard output: outputs, colour bar and, per frame, spots, boxes, hot and "

@@ -70,13 +70,13 @@ nlohmann::json point_json(uint32_t x, uint32_t y, double raw, const std::optiona
     return j;
 }
 
-// The coordinates before the first ':', the region's parameters after it.
-std::string region_values(const std::string& text, const MaterialTable& materials, RadiometryValues* values) {
-    *values = RadiometryValues();
+// The coordinates before the first ':', the region's options after it.
+std::string region_options(const std::string& text, const MaterialTable& materials, bool spot, RegionOptions* o) {
+    *o = RegionOptions();
     const size_t colon = text.find(':');
     if (colon == std::string::npos) return text;
     try {
-        *values = parse_region_parameters(text.substr(colon + 1), materials);
+        *o = parse_region_options(text.substr(colon + 1), materials, spot);
     } catch (const Error& e) {
         throw UsageError(e.what());
     }
@@ -85,13 +85,13 @@ std::string region_values(const std::string& text, const MaterialTable& material
 
 }  // namespace
 
-Region parse_spot(const std::string& text, const MaterialTable& materials, RadiometryValues* values) {
-    auto v = parse_numbers(region_values(text, materials, values), 2, "a spot X,Y");
+Region parse_spot(const std::string& text, const MaterialTable& materials, RegionOptions* o) {
+    auto v = parse_numbers(region_options(text, materials, true, o), 2, "a spot X,Y");
     return Region{v[0], v[1], 1, 1};
 }
 
-Region parse_box(const std::string& text, const MaterialTable& materials, RadiometryValues* values) {
-    const std::string at = region_values(text, materials, values);
+Region parse_box(const std::string& text, const MaterialTable& materials, RegionOptions* o) {
+    const std::string at = region_options(text, materials, false, o);
     auto v = parse_numbers(at, 4, "a box X,Y,W,H");
     if (v[2] == 0 || v[3] == 0) throw UsageError("box '" + at + "' has no area");
     return Region{v[0], v[1], v[2], v[3]};
@@ -101,12 +101,17 @@ Area parse_area(const std::string& kind, const std::string& text, const Material
                 const RawFrame& frame) {
     Area a;
     a.kind = kind;
-    const std::string at = region_values(text, materials, &a.values);
+    RegionOptions o;
+    const std::string at = region_options(text, materials, false, &o);
+    a.values = o.values;
+    a.label = o.label;
+    a.label_given = !o.label.empty();
     a.text = at;
     try {
         if (kind == "ellipse") {
             auto v = parse_numbers(at, 4, "an ellipse X,Y,W,H (its bounding box)");
-            a.pixels = ellipse_pixels(Region{v[0], v[1], v[2], v[3]}, frame.width, frame.height);
+            a.box = Region{v[0], v[1], v[2], v[3]};
+            a.pixels = ellipse_pixels(a.box, frame.width, frame.height);
         } else {
             auto v = parse_numbers(at, 0, "a polygon X1,Y1,X2,Y2,X3,Y3,...");
             if (v.size() < 6 || v.size() % 2) throw UsageError("polygon '" + at + "' needs 3 or more X,Y corners");
@@ -119,9 +124,158 @@ Area parse_area(const std::string& kind, const std::string& text, const Material
     return a;
 }
 
-std::array<uint32_t, 4> parse_profile(const std::string& text) {
-    auto v = parse_numbers(text, 4, "a line profile X0,Y0,X1,Y1");
-    return {v[0], v[1], v[2], v[3]};
+ProfileLine parse_profile(const std::string& text) {
+    ProfileLine p;
+    RegionOptions o;
+    const std::string at = region_options(text, MaterialTable::builtin(), false, &o);
+    if (o.values.emissivity || o.values.reflected_temp)
+        throw UsageError("profile '" + text + "': a profile takes only label=NAME");
+    auto v = parse_numbers(at, 4, "a line profile X0,Y0,X1,Y1");
+    p.ends = {v[0], v[1], v[2], v[3]};
+    p.label = o.label;
+    p.label_given = !o.label.empty();
+    return p;
+}
+
+namespace {
+
+std::string lower(std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+}
+
+bool parse_statistic(const std::string& t, Statistic* s) {
+    if (t == "min") *s = Statistic::min;
+    else if (t == "max") *s = Statistic::max;
+    else if (t == "mean") *s = Statistic::mean;
+    else return false;
+    return true;
+}
+
+// "NAME" or "NAME.STAT".
+void name_and_statistic(const std::string& whole, const std::string& t, std::string* name, Statistic* s,
+                        bool* defaulted) {
+    const size_t dot = t.rfind('.');
+    *name = t.substr(0, dot);
+    *defaulted = dot == std::string::npos;
+    if (!*defaulted && !parse_statistic(lower(t.substr(dot + 1)), s))
+        throw UsageError("--delta '" + whole + "': '" + t.substr(dot + 1) + "' is not min, max or mean");
+    if (!valid_label(*name)) throw UsageError("--delta '" + whole + "': '" + *name + "' is not a region name");
+}
+
+const char* statistic_name(Statistic s) { return s == Statistic::min ? "min" : s == Statistic::max ? "max" : "mean"; }
+
+
+}  // namespace
+
+DeltaSpec parse_delta(const std::string& text) {
+    DeltaSpec d;
+    d.text = text;
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+        throw UsageError("--delta '" + text + "' is not A,B (a region minus a region, atm or a temperature such as 25C)");
+    name_and_statistic(text, text.substr(0, comma), &d.of, &d.statistic, &d.default_statistic);
+    const std::string b = text.substr(comma + 1);
+    if (lower(b) == "atm") {
+        d.ref = DeltaSpec::Ref::atmosphere;
+    } else if (!b.empty() && (std::isdigit(static_cast<unsigned char>(b[0])) || b[0] == '-' || b[0] == '+')) {
+        const std::optional<double> c = parse_temperature(b);
+        if (!c)
+            throw UsageError("--delta '" + text + "': '" + b +
+                             "' is not a temperature with its unit above absolute zero (25C, 298.15K, 77F)");
+        d.ref = DeltaSpec::Ref::temperature;
+        d.ref_celsius = *c;
+    } else {
+        name_and_statistic(text, b, &d.reference, &d.ref_statistic, &d.default_ref_statistic);
+    }
+    return d;
+}
+
+RegionSet parse_regions(const RenderOptions& opt, const MaterialTable& materials, uint32_t width, uint32_t height) {
+    RegionSet r;
+    r.spot_options.resize(opt.spots.size());
+    r.box_options.resize(opt.boxes.size());
+    for (size_t k = 0; k < opt.spots.size(); ++k) r.spots.push_back(parse_spot(opt.spots[k], materials, &r.spot_options[k]));
+    for (size_t k = 0; k < opt.boxes.size(); ++k) r.boxes.push_back(parse_box(opt.boxes[k], materials, &r.box_options[k]));
+    for (const std::vector<Region>* list : {&r.spots, &r.boxes})
+        for (const Region& g : *list)
+            if (g.x >= width || g.y >= height || g.width > width - g.x || g.height > height - g.y)
+                throw UsageError((list == &r.spots ? "spot " : "box ") + std::to_string(g.x) + "," + std::to_string(g.y) +
+                                 (list == &r.spots ? "" : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
+                                 " lies outside the " + std::to_string(width) + "x" + std::to_string(height) + " frame");
+    for (const std::string& t : opt.profiles) r.profiles.push_back(parse_profile(t));
+    {
+        // Ellipse and polygon pixels, from the first frame's size (a file's frames share it).
+        const RawFrame shape{width, height, {}};
+        for (const std::string& t : opt.ellipses) r.areas.push_back(parse_area("ellipse", t, materials, shape));
+        for (const std::string& t : opt.polygons) r.areas.push_back(parse_area("polygon", t, materials, shape));
+    }
+    // Names: as given, or the kind's prefix and the region's number.
+    std::vector<std::string> names;
+    auto name = [&](std::string* label, const char* prefix, size_t i) {
+        if (label->empty()) *label = prefix + std::to_string(i + 1);
+        for (const std::string& n : names)
+            if (lower(n) == lower(*label)) throw UsageError("two regions are named '" + *label + "'");
+        if (lower(*label) == "atm") throw UsageError("'atm' names the atmosphere, not a region");
+        names.push_back(*label);
+    };
+    // Given names first, so that a default never takes a name given later.
+    std::vector<std::string*> defaults;
+    std::vector<std::pair<std::string*, std::string>> later;
+    auto collect = [&](std::string* label, const char* prefix, size_t i) {
+        if (label->empty()) later.emplace_back(label, prefix + std::to_string(i + 1));
+        else name(label, "", 0);
+    };
+    r.spot_label_given.resize(r.spots.size());
+    r.box_label_given.resize(r.boxes.size());
+    for (size_t i = 0; i < r.spots.size(); ++i) r.spot_label_given[i] = !r.spot_options[i].label.empty();
+    for (size_t i = 0; i < r.boxes.size(); ++i) r.box_label_given[i] = !r.box_options[i].label.empty();
+    for (size_t i = 0; i < r.spots.size(); ++i) collect(&r.spot_options[i].label, "Sp", i);
+    for (size_t i = 0; i < r.boxes.size(); ++i) collect(&r.box_options[i].label, "Bx", i);
+    size_t ne = 0, np = 0;
+    for (Area& a : r.areas) collect(&a.label, a.kind == "ellipse" ? "El" : "Po", a.kind == "ellipse" ? ne++ : np++);
+    for (size_t i = 0; i < r.profiles.size(); ++i) collect(&r.profiles[i].label, "Li", i);
+    // Every name in region order: spots, boxes, ellipses and polygons, profiles.
+    std::vector<std::string*> ordered;
+    for (RegionOptions& o : r.spot_options) ordered.push_back(&o.label);
+    for (RegionOptions& o : r.box_options) ordered.push_back(&o.label);
+    for (Area& a : r.areas) ordered.push_back(&a.label);
+    for (ProfileLine& p : r.profiles) ordered.push_back(&p.label);
+    for (auto& [label, text] : later) {
+        for (const std::string& n : names)
+            if (lower(n) == lower(text)) throw UsageError("region name '" + text + "' is given to another region; name both");
+        *label = text;
+        names.push_back(text);
+    }
+    // Names are found whatever their case; *n becomes the region's own spelling.
+    auto known = [&](std::string* n) {
+        for (const std::string& m : names)
+            if (lower(m) == lower(*n)) {
+                *n = m;
+                return true;
+            }
+        return false;
+    };
+    for (const std::string& t : opt.deltas) {
+        DeltaSpec d = parse_delta(t);
+        for (std::string* n : {&d.of, &d.reference})
+            if (!n->empty() && !known(n)) throw UsageError("--delta '" + t + "': no region is named '" + *n + "'");
+        r.deltas.push_back(d);
+    }
+    if (!opt.reference.empty()) {
+        DeltaSpec ref = parse_delta("x," + opt.reference);
+        if (ref.ref == DeltaSpec::Ref::region && !known(&ref.reference))
+            throw UsageError("--reference '" + opt.reference + "': no region is named '" + ref.reference + "'");
+        for (const std::string* name : ordered) {
+            const std::string& n = *name;
+            if (ref.ref == DeltaSpec::Ref::region && n == ref.reference) continue;
+            DeltaSpec d = ref;
+            d.of = n;
+            d.text = n + "," + opt.reference;
+            r.deltas.push_back(d);
+        }
+    }
+    return r;
 }
 
 namespace {
@@ -139,37 +293,84 @@ Measurement measure_with(const RawFrame& f, const Region& r, const RadiometryVal
 
 }  // namespace
 
-FrameMeasurements measure_all(const RawFrame& f, const std::vector<Region>& spots,
-                              const std::vector<RadiometryValues>& spot_values, const std::vector<Region>& boxes,
-                              const std::vector<RadiometryValues>& box_values, const Source& src) {
+FrameMeasurements measure_all(const RawFrame& f, RegionSet& regions, const Source& src) {
     const Calibration* cal = src.calibration ? &*src.calibration : nullptr;
     FrameMeasurements m;
-    for (size_t i = 0; i < spots.size(); ++i) m.spots.push_back(measure_with(f, spots[i], spot_values[i], src));
-    for (size_t i = 0; i < boxes.size(); ++i) m.boxes.push_back(measure_with(f, boxes[i], box_values[i], src));
-    m.spot_values = spot_values;
-    m.box_values = box_values;
+    for (size_t i = 0; i < regions.spots.size(); ++i) {
+        const Region& p = regions.spots[i];
+        const RegionOptions& o = regions.spot_options[i];
+        const Region area = o.average > 1 ? spot_area(p.x, p.y, o.average, f.width, f.height) : p;
+        m.spots.push_back(measure_with(f, area, o.values, src));
+    }
+    for (size_t i = 0; i < regions.boxes.size(); ++i)
+        m.boxes.push_back(measure_with(f, regions.boxes[i], regions.box_options[i].values, src));
+    m.spot_options = regions.spot_options;
+    m.box_options = regions.box_options;
+    m.spot_pixels = regions.spots;
+    m.spot_label_given = regions.spot_label_given;
+    m.box_label_given = regions.box_label_given;
     m.frame = measure_frame(f, cal);
-    return m;
-}
-
-void measure_areas(const RawFrame& f, std::vector<Area>& areas, const std::vector<std::array<uint32_t, 4>>& profiles,
-                   const Source& src, FrameMeasurements* m) {
-    for (Area& a : areas) {
+    for (Area& a : regions.areas) {
         if (!src.calibration && has_values(a.values))
             throw UsageError(src.name + ": a region's emissivity needs a file with calibration");
-        const std::optional<Calibration> cal =
+        const std::optional<Calibration> c =
             src.calibration ? std::optional<Calibration>(with_values(*src.calibration, a.values)) : std::nullopt;
-        a.m = measure_pixels(f, a.pixels, cal ? &*cal : nullptr);
-        m->areas.push_back(a);
+        a.m = measure_pixels(f, a.pixels, c ? &*c : nullptr);
+        m.areas.push_back(a);
     }
-    const Calibration* cal = src.calibration ? &*src.calibration : nullptr;
-    for (const auto& p : profiles) {
+    for (const ProfileLine& p : regions.profiles) {
         try {
-            m->profiles.push_back(line_profile(f, p[0], p[1], p[2], p[3], cal));
+            m.profiles.push_back(line_profile(f, p.ends[0], p.ends[1], p.ends[2], p.ends[3], cal));
         } catch (const Error& e) {
             throw UsageError(std::string("profile: ") + e.what());
         }
+        m.profile_labels.push_back(p.label);
+        m.profile_label_given.push_back(p.label_given);
     }
+    // Regions by name, with the statistic a difference takes by default (a
+    // spot's value, a region's maximum) and their own parameters.
+    struct Named {
+        const std::string* name;
+        const Measurement* m;
+        Statistic stat;
+        const RadiometryValues* values;
+    };
+    static const RadiometryValues none;
+    std::vector<Named> named;
+    for (size_t i = 0; i < m.spots.size(); ++i)
+        named.push_back({&m.spot_options[i].label, &m.spots[i], Statistic::mean, &m.spot_options[i].values});
+    for (size_t i = 0; i < m.boxes.size(); ++i)
+        named.push_back({&m.box_options[i].label, &m.boxes[i], Statistic::max, &m.box_options[i].values});
+    for (const Area& a : m.areas) named.push_back({&a.label, &a.m, Statistic::max, &a.values});
+    for (size_t i = 0; i < m.profiles.size(); ++i)
+        named.push_back({&m.profile_labels[i], &m.profiles[i].stats, Statistic::max, &none});
+    auto find = [&](const std::string& n) -> const Named& {
+        for (const Named& x : named)
+            if (*x.name == n) return x;
+        throw UsageError("no region is named '" + n + "'");  // parse_regions has checked the names
+    };
+    for (const DeltaSpec& d : regions.deltas) {
+        const Named& a = find(d.of);
+        const Statistic sa = d.default_statistic ? a.stat : d.statistic;
+        FrameMeasurements::Delta out;
+        out.spec = &d;
+        out.statistic = sa;
+        if (d.ref == DeltaSpec::Ref::region) {
+            const Named& b = find(d.reference);
+            out.ref_statistic = d.default_ref_statistic ? b.stat : d.ref_statistic;
+            out.value = delta_t(*a.m, sa, *b.m, out.ref_statistic);
+        } else {
+            if (!cal)
+                throw UsageError("--delta '" + d.text + "': " + src.name +
+                                 " has no calibration, so only differences between regions (in raw counts) apply");
+            // Against a temperature: its raw count with the region's own parameters.
+            const Calibration c = with_values(*cal, *a.values);
+            out.ref_celsius = d.ref == DeltaSpec::Ref::atmosphere ? cal->atmospheric_temp : d.ref_celsius;
+            out.value = delta_t(*a.m, sa, out.ref_celsius, c);
+        }
+        m.deltas.push_back(out);
+    }
+    return m;
 }
 
 namespace {
@@ -227,6 +428,50 @@ std::string undefined_text(const Measurement& m) {
     return buf;
 }
 
+std::string statistic_text(const std::string& name, Statistic s, bool) {
+    return name + "." + statistic_name(s);
+}
+
+// "delta Bx1.max - Sp1.mean: +4.21 C (raw +123.0)", in the unit.
+std::string delta_text(const FrameMeasurements::Delta& d, TemperatureUnit unit) {
+    const DeltaSpec& x = *d.spec;
+    std::string ref;
+    char buf[160];
+    if (x.ref == DeltaSpec::Ref::region) ref = statistic_text(x.reference, d.ref_statistic, x.default_ref_statistic);
+    else
+        ref = std::string(x.ref == DeltaSpec::Ref::atmosphere ? "atmosphere" : "temperature") + " (" +
+              format_temperature(d.ref_celsius, unit, 2, UnitStyle::text) + ")";
+    const Value& v = d.value;
+    std::string value;
+    if (v.celsius && std::isfinite(*v.celsius)) {
+        std::snprintf(buf, sizeof buf, " (raw %+.1f)", v.raw);
+        value = (*v.celsius >= 0 ? "+" : "") + format_difference(*v.celsius, unit, 2, UnitStyle::text) + buf;
+    } else if (v.celsius) {
+        std::snprintf(buf, sizeof buf, "no temperature (raw %+.1f)", v.raw);
+        value = buf;
+    } else {
+        std::snprintf(buf, sizeof buf, "raw %+.1f", v.raw);
+        value = buf;
+    }
+    return "delta " + statistic_text(x.of, d.statistic, x.default_statistic) + " - " + ref + ": " + value;
+}
+
+nlohmann::json delta_json(const FrameMeasurements::Delta& d, TemperatureUnit unit) {
+    const DeltaSpec& x = *d.spec;
+    nlohmann::json j = spread_value_json(d.value.raw, d.value.celsius, unit);
+    j["of"] = x.of;
+    j["statistic"] = statistic_name(d.statistic);
+    if (x.ref == DeltaSpec::Ref::region) {
+        j["reference"] = x.reference;
+        j["reference_statistic"] = statistic_name(d.ref_statistic);
+    } else {
+        j["reference"] = x.ref == DeltaSpec::Ref::atmosphere ? "atmosphere" : "temperature";
+        j["reference_celsius"] = temperature_value(d.ref_celsius);
+        j["reference_temperature"] = temperature_value(from_celsius(d.ref_celsius, unit));
+    }
+    return j;
+}
+
 }  // namespace
 
 std::string measurements_text(const FrameMeasurements& m, const Source&, bool hot_cold, TemperatureUnit unit) {
@@ -234,33 +479,43 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
     char buf[256];
     for (size_t i = 0; i < m.spots.size(); ++i) {
         const Measurement& p = m.spots[i];
-        std::snprintf(buf, sizeof buf, "spot %u,%u: %s (raw %u)", p.region.x, p.region.y,
-                      temp_text(p.max_celsius, p.max, unit).c_str(), p.max);
-        s += buf + values_text(m.spot_values[i]) + "\n";
+        const RegionOptions& o = m.spot_options[i];
+        const std::string name = m.spot_label_given[i] ? o.label + " " : std::string();
+        if (o.average > 1)
+            std::snprintf(buf, sizeof buf, "spot %s%u,%u average %ux%u (%llu px): %s (raw %.1f)", name.c_str(),
+                          m.spot_pixels[i].x, m.spot_pixels[i].y, o.average, o.average, (unsigned long long)p.count,
+                          temp_text(p.mean_celsius, p.mean, unit).c_str(), p.mean);
+        else
+            std::snprintf(buf, sizeof buf, "spot %s%u,%u: %s (raw %u)", name.c_str(), m.spot_pixels[i].x, m.spot_pixels[i].y,
+                          temp_text(p.max_celsius, p.max, unit).c_str(), p.max);
+        s += buf + values_text(o.values) + "\n";
     }
     for (size_t i = 0; i < m.boxes.size(); ++i) {
         const Measurement& b = m.boxes[i];
         const Extremes e = extremes(b);
-        std::snprintf(buf, sizeof buf, "box %u,%u,%u,%u: min %s at %u,%u, max %s at %u,%u, mean %s", b.region.x,
+        const std::string name = m.box_label_given[i] ? m.box_options[i].label + " " : std::string();
+        std::snprintf(buf, sizeof buf, "box %s%u,%u,%u,%u: min %s at %u,%u, max %s at %u,%u, mean %s", name.c_str(), b.region.x,
                       b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x,
                       e.min_y, temp_text(b.max_celsius, e.max, unit).c_str(), e.max_x, e.max_y,
                       temp_text(b.mean_celsius, b.mean, unit).c_str());
-        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(m.box_values[i]) + "\n";
+        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(m.box_options[i].values) + "\n";
     }
     for (const Area& a : m.areas) {
         const Measurement& b = a.m;
         const Extremes e = extremes(b);
-        std::snprintf(buf, sizeof buf, "%s %s: min %s at %u,%u, max %s at %u,%u, mean %s", a.kind.c_str(),
-                      a.text.c_str(), temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x, e.min_y,
+        std::snprintf(buf, sizeof buf, "%s %s%s: min %s at %u,%u, max %s at %u,%u, mean %s", a.kind.c_str(),
+                      a.label_given ? (a.label + " ").c_str() : "", a.text.c_str(), temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x, e.min_y,
                       temp_text(b.max_celsius, e.max, unit).c_str(), e.max_x, e.max_y,
                       temp_text(b.mean_celsius, b.mean, unit).c_str());
         s += buf + spread_text(b, unit) + undefined_text(b) + values_text(a.values) + "\n";
     }
-    for (const Profile& p : m.profiles) {
+    for (size_t i = 0; i < m.profiles.size(); ++i) {
+        const Profile& p = m.profiles[i];
         const ProfileSample& a = p.samples.front();
         const ProfileSample& z = p.samples.back();
         const Measurement& b = p.stats;
-        std::snprintf(buf, sizeof buf, "profile %u,%u-%u,%u: %zu samples, min %s, max %s, mean %s\n", a.x, a.y, z.x,
+        std::snprintf(buf, sizeof buf, "profile %s%u,%u-%u,%u: %zu samples, min %s, max %s, mean %s\n",
+                      m.profile_label_given[i] ? (m.profile_labels[i] + " ").c_str() : "", a.x, a.y, z.x,
                       z.y, p.samples.size(), temp_text(b.min_celsius, b.min, unit).c_str(),
                       temp_text(b.max_celsius, b.max, unit).c_str(), temp_text(b.mean_celsius, b.mean, unit).c_str());
         s += buf;
@@ -272,6 +527,7 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
                       temp_text(f.max_celsius, e.max, unit).c_str(), e.min_x, e.min_y, temp_text(f.min_celsius, e.min, unit).c_str());
         s += buf + undefined_text(f) + "\n";
     }
+    for (const FrameMeasurements::Delta& d : m.deltas) s += delta_text(d, unit) + "\n";
     return s;
 }
 
@@ -280,8 +536,21 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
     j["spots"] = nlohmann::json::array();
     for (size_t i = 0; i < m.spots.size(); ++i) {
         const Measurement& p = m.spots[i];
-        nlohmann::json e = point_json(p.region.x, p.region.y, p.max, p.max_celsius, unit);
-        values_json(e, m.spot_values[i]);
+        const RegionOptions& o = m.spot_options[i];
+        const Region& at = m.spot_pixels[i];
+        nlohmann::json e;
+        if (o.average > 1) {
+            // The mean over the N x N square (cut at the frame's edges).
+            e = point_json(at.x, at.y, p.mean, p.mean_celsius, unit);
+            e["average"] = o.average;
+            e["area"] = {{"x", p.region.x}, {"y", p.region.y}, {"width", p.region.width}, {"height", p.region.height}};
+            if (p.min_celsius) e["undefined_pixels"] = p.undefined;
+            spread_json(e, p, unit);
+        } else {
+            e = point_json(at.x, at.y, p.max, p.max_celsius, unit);
+        }
+        e["label"] = o.label;
+        values_json(e, o.values);
         j["spots"].push_back(std::move(e));
     }
     j["boxes"] = nlohmann::json::array();
@@ -296,7 +565,8 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
                          {"mean", value_json(b.mean, b.mean_celsius, unit)}};
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
         spread_json(e, b, unit);
-        values_json(e, m.box_values[i]);
+        e["label"] = m.box_options[i].label;
+        values_json(e, m.box_options[i].values);
         j["boxes"].push_back(std::move(e));
     }
     for (const Area& a : m.areas) {
@@ -315,10 +585,12 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
         }
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
         spread_json(e, b, unit);
+        e["label"] = a.label;
         values_json(e, a.values);
         j[a.kind == "polygon" ? "polygons" : "ellipses"].push_back(std::move(e));
     }
-    for (const Profile& p : m.profiles) {
+    for (size_t i = 0; i < m.profiles.size(); ++i) {
+        const Profile& p = m.profiles[i];
         nlohmann::json s = nlohmann::json::array();
         for (const ProfileSample& q : p.samples) s.push_back(point_json(q.x, q.y, q.raw, q.celsius, unit));
         const Measurement& b = p.stats;
@@ -327,7 +599,12 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
                          {"max", value_json(b.max, b.max_celsius, unit)},
                          {"mean", value_json(b.mean, b.mean_celsius, unit)}};
         spread_json(e, b, unit);
+        e["label"] = m.profile_labels[i];
         j["profiles"].push_back(std::move(e));
+    }
+    if (!m.deltas.empty()) {
+        j["deltas"] = nlohmann::json::array();
+        for (const FrameMeasurements::Delta& d : m.deltas) j["deltas"].push_back(delta_json(d, unit));
     }
     const Measurement& f = m.frame;
     const Extremes fe = extremes(f);
@@ -342,12 +619,48 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
     return j;
 }
 
+std::vector<Mark> region_marks(const FrameMeasurements& m, const RegionSet& r, bool all_labels) {
+    // Boxes before spots, as draw_marks draws them.
+    std::vector<Mark> marks;
+    for (size_t i = 0; i < m.boxes.size(); ++i) {
+        Mark k;
+        k.kind = MarkKind::box;
+        k.area = m.boxes[i].region;
+        if (all_labels || r.box_label_given[i]) k.label = m.box_options[i].label;
+        marks.push_back(k);
+    }
+    for (const Area& a : m.areas) {
+        Mark k;
+        k.kind = a.kind == "ellipse" ? MarkKind::ellipse : MarkKind::polygon;
+        k.area = a.box;
+        k.corners = a.corners;
+        if (all_labels || a.label_given) k.label = a.label;
+        marks.push_back(k);
+    }
+    for (size_t i = 0; i < m.profiles.size(); ++i) {
+        Mark k;
+        k.kind = MarkKind::line;
+        const ProfileSample &a = m.profiles[i].samples.front(), &z = m.profiles[i].samples.back();
+        k.x = a.x, k.y = a.y, k.x1 = z.x, k.y1 = z.y;
+        if (all_labels || m.profile_label_given[i]) k.label = m.profile_labels[i];
+        marks.push_back(k);
+    }
+    for (size_t i = 0; i < m.spots.size(); ++i) {
+        Mark k;
+        k.kind = MarkKind::spot;
+        k.x = m.spot_pixels[i].x;
+        k.y = m.spot_pixels[i].y;
+        k.area = m.spots[i].region;
+        if (all_labels || r.spot_label_given[i]) k.label = m.spot_options[i].label;
+        marks.push_back(k);
+    }
+    return marks;
+}
+
 void draw_measurements(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t k, const FrameMeasurements& m,
-                       bool hot_cold) {
-    std::vector<Region> spots, boxes;
-    for (const Measurement& p : m.spots) spots.push_back(p.region);
-    for (const Measurement& b : m.boxes) boxes.push_back(b.region);
-    draw_marks(rgb, w, h, k, spots, boxes, hot_cold ? &m.frame : nullptr);
+                       const RegionSet& r, bool hot_cold, bool all_labels) {
+    draw_annotations(rgb, w, h, k, region_marks(m, r, all_labels), hot_cold ? &m.frame : nullptr,
+                     hot_cold && all_labels);
 }
 
 }  // namespace tool

@@ -87,6 +87,9 @@ struct RenderOptions {
     std::string unit = "C";    // C, K or F
     std::vector<std::string> spots, boxes;  // X,Y and X,Y,W,H
     std::vector<std::string> ellipses, polygons, profiles;  // X,Y,W,H; X1,Y1,X2,Y2,...; X0,Y0,X1,Y1
+    std::vector<std::string> deltas;  // A,B temperature differences
+    std::string reference;            // every region against this one (or atm, or a temperature)
+    bool labels = false;              // draw every region's name, not only those given
     bool markers = false;      // hot and cold spot markers
     std::string legend = "plain";  // plain | report
     bool json = false;         // report as JSON on standard output

@@ -258,29 +258,10 @@ std::string damage_message(const Source& src) {
 
 void render_source(const Source& src, const RenderOptions& in_opt) {
     RenderOptions opt = in_opt;
-    std::vector<Region> spots, boxes;
-    std::vector<RadiometryValues> spot_values(opt.spots.size()), box_values(opt.boxes.size());
     const MaterialTable materials = opt.common.materials ? *opt.common.materials : MaterialTable::builtin();
-    for (size_t k = 0; k < opt.spots.size(); ++k) spots.push_back(parse_spot(opt.spots[k], materials, &spot_values[k]));
-    for (size_t k = 0; k < opt.boxes.size(); ++k) boxes.push_back(parse_box(opt.boxes[k], materials, &box_values[k]));
-    for (const std::vector<Region>* list : {&spots, &boxes})
-        for (const Region& g : *list)
-            if (g.x >= src.width || g.y >= src.height || g.width > src.width - g.x || g.height > src.height - g.y)
-                throw UsageError((list == &spots ? "spot " : "box ") + std::to_string(g.x) + "," + std::to_string(g.y) +
-                                 (list == &spots ? "" : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
-                                 " lies outside the " + std::to_string(src.width) + "x" + std::to_string(src.height) +
-                                 " frame");
-    std::vector<std::array<uint32_t, 4>> profiles;
-    for (const std::string& t : opt.profiles) profiles.push_back(parse_profile(t));
-    // Ellipse and polygon pixels, from the first frame's size (a file's frames share it).
-    std::vector<Area> areas;
-    {
-        const RawFrame shape{src.width, src.height, {}};
-        for (const std::string& t : opt.ellipses) areas.push_back(parse_area("ellipse", t, materials, shape));
-        for (const std::string& t : opt.polygons) areas.push_back(parse_area("polygon", t, materials, shape));
-    }
-    const bool measuring = !spots.empty() || !boxes.empty() || !areas.empty() || !profiles.empty() || opt.markers ||
-                           opt.json;
+    RegionSet regions = parse_regions(opt, materials, src.width, src.height);
+    const bool measuring = !regions.spots.empty() || !regions.boxes.empty() || !regions.areas.empty() ||
+                           !regions.profiles.empty() || opt.markers || opt.json;
     std::string measurement_lines;
     nlohmann::json report_frames = nlohmann::json::array();
     if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
@@ -397,8 +378,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     };
     // Temperatures asked for where the file has a calibration: a frame of
     // which no pixel has one fails rather than reporting raw counts or NaN.
-    const bool temperatures_asked = src.calibration && (!opt.temperatures.empty() || !spots.empty() || !boxes.empty() ||
-                                                        opt.markers || opt.legend == "report");
+    const bool temperatures_asked = src.calibration && (!opt.temperatures.empty() || !regions.spots.empty() ||
+                                                        !regions.boxes.empty() || opt.markers || opt.legend == "report");
     const RawInterval defined = src.calibration ? defined_raw_interval(*src.calibration) : RawInterval{};
     for (size_t i = 0; i < src.count; ++i) {
         if (int sig = interruption()) throw interrupted(sig, i);
@@ -425,8 +406,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         }
         FrameMeasurements fm;
         if (measuring) {
-            fm = measure_all(f, spots, spot_values, boxes, box_values, src);
-            measure_areas(f, areas, profiles, src, &fm);
+            fm = measure_all(f, regions, src);
             if (opt.json) {
                 nlohmann::json j = measurements_json(fm, src, unit);
                 j["frame"] = i;
@@ -478,7 +458,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             std::vector<uint8_t>& rgb = pictures.canvas();
             rgb.resize(size_t(dw) * dh * 3);
             stream.write_rgb(rgb.data(), size_t(dw) * 3, PixelFormat::rgb);
-            if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, opt.markers);
+            if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, regions, opt.markers, opt.labels);
             uint32_t W = dw, H = dh;
             if (opt.legend == "report")
                 rgb = compose_report(rgb, dw, dh, opt.bar ? r.bar : std::vector<uint8_t>(), opt.bar ? r.bar_rows : 0,

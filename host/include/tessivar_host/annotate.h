@@ -40,4 +40,30 @@ std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, con
 void draw_marks(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t scale,
                 const std::vector<Region>& spots, const std::vector<Region>& boxes, const Measurement* hot_cold);
 
+// A region drawn on the picture by draw_annotations.
+enum class MarkKind { spot, box, ellipse, polygon, line };
+struct Mark {
+    MarkKind kind = MarkKind::spot;
+    uint32_t x = 0, y = 0;      // spot: its pixel; line: its first end pixel
+    uint32_t x1 = 0, y1 = 0;    // line: its last end pixel
+    Region area;                // spot: the averaged square (1 x 1 for one pixel); box, ellipse: the box
+    std::vector<Point> corners; // polygon: its corners in frame coordinates
+    std::string label;          // drawn beside the mark (capitals, digits, '_', '-'); empty: none
+};
+
+// The glyph scale of labels on a picture of that height (one dot per 240 rows).
+uint32_t label_scale(uint32_t picture_height);
+
+// Draws the marks in order on an RGB picture of the frame enlarged by scale,
+// in white with a dark rim: spots as small squares (an averaged spot also
+// outlines its square), boxes as outlines, ellipses as the inscribed
+// ellipse's outline, polygons as their closed outline, lines from pixel
+// centre to pixel centre; then, when hot_cold is given, its hot spot (+)
+// and cold spot (x) (labelled HOT and COLD when hot_cold_labels); then every
+// label, beside its mark's top right corner (a line's: its first end; left
+// of the mark where the picture ends). Lower-case letters are drawn as capitals. Everything is
+// cut at the picture's edges. Spots and boxes are drawn as draw_marks draws them.
+void draw_annotations(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t scale,
+                      const std::vector<Mark>& marks, const Measurement* hot_cold, bool hot_cold_labels = false);
+
 }  // namespace tessivar_host

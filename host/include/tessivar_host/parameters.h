@@ -102,4 +102,19 @@ Calibration with_values(Calibration cal, const RadiometryValues& values);
 // emissivity.
 RadiometryValues parse_region_parameters(const std::string& text, const MaterialTable& materials);
 
+// A region's options after its coordinates: its parameters as above, and
+// label=NAME (the name drawn beside it and that temperature differences
+// refer to: 1..24 letters, digits, '_' or '-', not starting with '-')
+// and, for a spot, average=N (the N x N square around it, N odd 1..255).
+struct RegionOptions {
+    RadiometryValues values;
+    std::string label;     // empty: none given
+    uint32_t average = 1;  // spot averaging
+};
+// Error for an unknown key, a bad value or a key given twice; average only
+// where allow_average.
+RegionOptions parse_region_options(const std::string& text, const MaterialTable& materials, bool allow_average);
+// Whether text is a usable label (see above).
+bool valid_label(const std::string& text);
+
 }  // namespace tessivar_host

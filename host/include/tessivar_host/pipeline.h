@@ -128,6 +128,14 @@ std::vector<uint8_t> compose_report(const std::vector<uint8_t>& rgb, uint32_t wi
                                     const std::vector<LegendTick>& ticks, const std::vector<std::string>& footer,
                                     uint32_t* out_width, uint32_t* out_height);
 
+// Width in pixels of text drawn s pixels per glyph dot (6 s per character,
+// less the last gap), and the text drawn in white with a dark rim one dot
+// wide at (x, y), its top-left corner, clipped to the W x H RGB picture.
+// The glyphs are compose_report's, with every capital and '_'.
+uint32_t text_width(const std::string& text, uint32_t s);
+void draw_outlined_text(std::vector<uint8_t>& rgb, uint32_t W, uint32_t H, int64_t x, int64_t y, uint32_t s,
+                        const std::string& text);
+
 // The panel that compose_with_bar puts beside a picture: its width for a
 // picture h rows high and labels of up to label_chars characters, and the
 // panel itself drawn into caller memory (W x h RGB pixels, rows `stride`

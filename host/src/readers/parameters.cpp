@@ -1,5 +1,8 @@
 #include "tessivar_host/parameters.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include <fnmatch.h>
 
 #include <nlohmann/json.hpp>
@@ -340,6 +343,51 @@ RadiometryValues parse_region_parameters(const std::string& text, const Material
         start = colon + 1;
     }
     return v;
+}
+
+bool valid_label(const std::string& t) {
+    if (t.empty() || t.size() > 24 || t[0] == '-') return false;
+    for (char c : t)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    return true;
+}
+
+RegionOptions parse_region_options(const std::string& text, const MaterialTable& materials, bool allow_average) {
+    RegionOptions o;
+    const std::string where = "region '" + text + "'";
+    std::string rest;  // the radiometric keys, for parse_region_parameters
+    bool have_label = false, have_average = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t colon = text.find(':', start);
+        const std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const size_t eq = part.find('=');
+        const std::string key = part.substr(0, eq), value = eq == std::string::npos ? "" : part.substr(eq + 1);
+        if (key == "label" && eq != std::string::npos) {
+            if (have_label) throw Error(where + ": label given twice");
+            if (!valid_label(value))
+                throw Error(where + ": label '" + value +
+                            "' must be 1..24 letters, digits, '_' or '-', not starting with '-'");
+            o.label = value;
+            have_label = true;
+        } else if (key == "average" && eq != std::string::npos) {
+            if (!allow_average) throw Error(where + ": only a spot takes average=N");
+            if (have_average) throw Error(where + ": average given twice");
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end || !std::isdigit(static_cast<unsigned char>(value[0])) || n < 1 || n > 255 ||
+                n % 2 == 0)
+                throw Error(where + ": average '" + value + "' is not an odd N from 1 to 255");
+            o.average = uint32_t(n);
+            have_average = true;
+        } else {
+            rest += (rest.empty() ? "" : ":") + part;
+        }
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (!rest.empty()) o.values = parse_region_parameters(rest, materials);
+    return o;
 }
 
 }  // namespace tessivar_host

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "tessivar_host/frame_stats.h"
 #include "tessivar_host/rawmap.h"
@@ -106,25 +108,154 @@ void outline(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, int64_t x0, int6
 
 }  // namespace
 
-void draw_marks(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t k, const std::vector<Region>& spots,
-                const std::vector<Region>& boxes, const Measurement* hot_cold) {
+namespace {
+
+// A path through points, brush t wide centred on each, dark rim first.
+void path(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, const std::vector<std::pair<int64_t, int64_t>>& pts,
+          bool closed, int64_t t) {
+    if (pts.empty()) return;
+    const int64_t lo = -(t / 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t grow = pass == 0 ? 1 : 0;
+        const uint8_t v = pass == 0 ? 16 : 255;
+        auto dab = [&](int64_t x, int64_t y) {
+            for (int64_t a = lo - grow; a < lo + t + grow; ++a)
+                for (int64_t b = lo - grow; b < lo + t + grow; ++b) put(rgb, w, h, x + a, y + b, v);
+        };
+        const size_t n = pts.size(), segments = closed ? n : n - 1;
+        if (n == 1) dab(pts[0].first, pts[0].second);
+        for (size_t i = 0; i < segments; ++i) {
+            // Bresenham from one point to the next.
+            int64_t x0 = pts[i].first, y0 = pts[i].second;
+            const int64_t x1 = pts[(i + 1) % n].first, y1 = pts[(i + 1) % n].second;
+            const int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y0 - y1 : y1 - y0;
+            const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+            int64_t err = dx + dy;
+            for (;;) {
+                dab(x0, y0);
+                if (x0 == x1 && y0 == y1) break;
+                const int64_t e2 = 2 * err;
+                if (e2 >= dy) err += dy, x0 += sx;
+                if (e2 <= dx) err += dx, y0 += sy;
+            }
+        }
+    }
+}
+
+struct Box {
+    int64_t x0, y0, x1, y1;
+};
+
+}  // namespace
+
+uint32_t label_scale(uint32_t picture_height) { return std::max<uint32_t>(1, picture_height / 240); }
+
+void draw_annotations(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t k, const std::vector<Mark>& marks,
+                      const Measurement* hot_cold, bool hot_cold_labels) {
     if (rgb.size() < size_t(w) * h * 3) return;  // not a picture of this size: nothing drawn
     const int64_t s = std::max<int64_t>(1, h / 480), arm = 6 * s;
     auto centre = [&](uint32_t v) { return int64_t(v) * k + k / 2; };
-    for (const Region& b : boxes)
-        outline(rgb, w, h, int64_t(b.x) * k - s, int64_t(b.y) * k - s, int64_t(b.x + b.width) * k,
-                int64_t(b.y + b.height) * k, s);
-    for (const Region& p : spots) {
-        const int64_t cx = centre(p.x), cy = centre(p.y), r = 3 * s + int64_t(k) / 2;
-        outline(rgb, w, h, cx - r, cy - r, cx + r, cy + r, s);
+    std::vector<std::pair<Box, std::string>> labels;
+    for (const Mark& m : marks) {
+        Box at{0, 0, 0, 0};
+        switch (m.kind) {
+        case MarkKind::box:
+            at = {int64_t(m.area.x) * k - s, int64_t(m.area.y) * k - s, int64_t(m.area.x + m.area.width) * k,
+                  int64_t(m.area.y + m.area.height) * k};
+            outline(rgb, w, h, at.x0, at.y0, at.x1, at.y1, s);
+            break;
+        case MarkKind::spot: {
+            const int64_t cx = centre(m.x), cy = centre(m.y), r = 3 * s + int64_t(k) / 2;
+            at = {cx - r, cy - r, cx + r, cy + r};
+            if (m.area.width > 1 || m.area.height > 1) {
+                // The averaged square, around the spot's own mark.
+                const Box sq{int64_t(m.area.x) * k - s, int64_t(m.area.y) * k - s,
+                             int64_t(m.area.x + m.area.width) * k, int64_t(m.area.y + m.area.height) * k};
+                outline(rgb, w, h, sq.x0, sq.y0, sq.x1, sq.y1, s);
+                at = {std::min(at.x0, sq.x0), std::min(at.y0, sq.y0), std::max(at.x1, sq.x1), std::max(at.y1, sq.y1)};
+            }
+            outline(rgb, w, h, cx - r, cy - r, cx + r, cy + r, s);
+            break;
+        }
+        case MarkKind::ellipse: {
+            const double cx = (m.area.x + m.area.width / 2.0) * k, cy = (m.area.y + m.area.height / 2.0) * k;
+            const double rx = m.area.width * double(k) / 2, ry = m.area.height * double(k) / 2;
+            const size_t n = size_t(std::max(32.0, 3.2 * std::max(rx, ry)));
+            std::vector<std::pair<int64_t, int64_t>> pts;
+            for (size_t i = 0; i < n; ++i) {
+                const double a = 2 * M_PI * double(i) / double(n);
+                pts.emplace_back(int64_t(std::lround(cx + rx * std::cos(a))), int64_t(std::lround(cy + ry * std::sin(a))));
+            }
+            path(rgb, w, h, pts, true, s);
+            at = {int64_t(m.area.x) * k, int64_t(m.area.y) * k, int64_t(m.area.x + m.area.width) * k,
+                  int64_t(m.area.y + m.area.height) * k};
+            break;
+        }
+        case MarkKind::polygon: {
+            std::vector<std::pair<int64_t, int64_t>> pts;
+            at = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+            for (const Point& p : m.corners) {
+                const int64_t x = int64_t(std::lround(p.x * k)), y = int64_t(std::lround(p.y * k));
+                pts.emplace_back(x, y);
+                at = {std::min(at.x0, x), std::min(at.y0, y), std::max(at.x1, x), std::max(at.y1, y)};
+            }
+            if (pts.empty()) continue;
+            path(rgb, w, h, pts, true, s);
+            break;
+        }
+        case MarkKind::line: {
+            const int64_t ax = centre(m.x), ay = centre(m.y), bx = centre(m.x1), by = centre(m.y1);
+            path(rgb, w, h, {{ax, ay}, {bx, by}}, false, s);
+            at = {ax, ay, ax, ay};  // labelled at its first end
+            break;
+        }
+        }
+        if (!m.label.empty()) labels.emplace_back(at, m.label);
     }
-    if (!hot_cold) return;
-    const int64_t hx = centre(hot_cold->max_x), hy = centre(hot_cold->max_y);
-    stroke(rgb, w, h, hx - arm, hy, 1, 0, 2 * arm, s);
-    stroke(rgb, w, h, hx, hy - arm, 0, 1, 2 * arm, s);
-    const int64_t cx = centre(hot_cold->min_x), cy = centre(hot_cold->min_y);
-    stroke(rgb, w, h, cx - arm, cy - arm, 1, 1, 2 * arm, s);
-    stroke(rgb, w, h, cx - arm, cy + arm, 1, -1, 2 * arm, s);
+    if (hot_cold) {
+        const int64_t hx = centre(hot_cold->max_x), hy = centre(hot_cold->max_y);
+        stroke(rgb, w, h, hx - arm, hy, 1, 0, 2 * arm, s);
+        stroke(rgb, w, h, hx, hy - arm, 0, 1, 2 * arm, s);
+        const int64_t cx = centre(hot_cold->min_x), cy = centre(hot_cold->min_y);
+        stroke(rgb, w, h, cx - arm, cy - arm, 1, 1, 2 * arm, s);
+        stroke(rgb, w, h, cx - arm, cy + arm, 1, -1, 2 * arm, s);
+        if (hot_cold_labels) {
+            labels.emplace_back(Box{hx - arm, hy - arm, hx + arm, hy + arm}, "HOT");
+            labels.emplace_back(Box{cx - arm, cy - arm, cx + arm, cy + arm}, "COLD");
+        }
+    }
+    // Labels last, over every mark.
+    const uint32_t ls = label_scale(h);
+    const int64_t th = 7 * int64_t(ls), gap = 2 * int64_t(ls) + s;
+    for (const auto& [at, text] : labels) {
+        std::string caps = text;
+        for (char& c : caps) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const int64_t tw = text_width(caps, ls);
+        int64_t x = at.x1 + gap;
+        if (x + tw > int64_t(w)) x = at.x0 - gap - tw;
+        x = std::max<int64_t>(0, x);
+        const int64_t y = std::clamp<int64_t>(at.y0, 0, std::max<int64_t>(0, int64_t(h) - th));
+        draw_outlined_text(rgb, w, h, x, y, ls, caps);
+    }
+}
+
+void draw_marks(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t k, const std::vector<Region>& spots,
+                const std::vector<Region>& boxes, const Measurement* hot_cold) {
+    std::vector<Mark> marks;
+    for (const Region& b : boxes) {
+        Mark m;
+        m.kind = MarkKind::box;
+        m.area = b;
+        marks.push_back(m);
+    }
+    for (const Region& p : spots) {
+        Mark m;
+        m.kind = MarkKind::spot;
+        m.x = p.x;
+        m.y = p.y;
+        marks.push_back(m);
+    }
+    draw_annotations(rgb, w, h, k, marks, hot_cold);
 }
 
 }  // namespace tessivar_host

@@ -220,7 +220,14 @@ const uint8_t* glyph(char c) {
                    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
                    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
                    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}}, {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11}},
-                   {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}}};
+                   {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+                   // The rest of the capitals, for region labels.
+                   {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+                   {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+                   {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}}, {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+                   {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+                   {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}}, {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
+                   {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}}, {'_', {0, 0, 0, 0, 0, 0, 0x1F}}};
     if (c == '\xB0') return degree;
     static const uint8_t comma[7] = {0, 0, 0, 0, 0x0C, 0x04, 0x08};
     if (c == ',') return comma;
@@ -281,6 +288,31 @@ void draw_text(std::vector<uint8_t>& img, uint32_t W, uint32_t H, uint32_t x, in
 }
 
 }  // namespace
+
+uint32_t text_width(const std::string& text, uint32_t s) {
+    size_t cells = 0;
+    for (char c : text) cells += c != '\xC2';
+    return cells ? uint32_t(cells * 6 - 1) * s : 0;
+}
+
+void draw_outlined_text(std::vector<uint8_t>& rgb, uint32_t W, uint32_t H, int64_t x, int64_t y, uint32_t s,
+                        const std::string& text) {
+    if (rgb.size() < size_t(W) * H * 3) return;
+    // A dark rim one dot wide first, so the text reads on any colour.
+    for_text_dots(W, H, x, y, s, text, [&](size_t px, size_t py) {
+        for (int64_t dy = -int64_t(s); dy <= int64_t(s); ++dy)
+            for (int64_t dx = -int64_t(s); dx <= int64_t(s); ++dx) {
+                const int64_t qx = int64_t(px) + dx, qy = int64_t(py) + dy;
+                if (qx < 0 || qy < 0 || qx >= int64_t(W) || qy >= int64_t(H)) continue;
+                uint8_t* p = &rgb[(size_t(qy) * W + size_t(qx)) * 3];
+                p[0] = p[1] = p[2] = 16;
+            }
+    });
+    for_text_dots(W, H, x, y, s, text, [&](size_t px, size_t py) {
+        uint8_t* p = &rgb[(py * W + px) * 3];
+        p[0] = p[1] = p[2] = 255;
+    });
+}
 
 void overlay_bar_nv16(std::vector<uint8_t>& yuv, uint32_t w, uint32_t h, const std::vector<uint8_t>& bar,
                       uint32_t rows, const BarLabels& labels) {
