@@ -88,7 +88,7 @@ TEST_F(Regions, NamesAreFoundWhateverTheirCaseAndTheReferenceCoversEveryOther) {
     for (size_t i = 1; i < 4; ++i) of.push_back(f["deltas"][i]["of"]);
     EXPECT_EQ(of, std::vector<std::string>({"Sp2", "Bx1", "Li1"})) << "region order, the reference left out";
     const double box_max = f["boxes"][0]["max"]["celsius"], ref = f["spots"][0]["celsius"];
-    EXPECT_DOUBLE_EQ(f["deltas"][2]["celsius"].get<double>(), box_max - ref);
+    EXPECT_NEAR(f["deltas"][2]["celsius"].get<double>(), box_max - ref, 1.1e-3) << "three decimals each";
 }
 
 TEST_F(Regions, EllipsesPolygonsAndLinesAreDrawnWhereTheyAre) {
