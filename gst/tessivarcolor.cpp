@@ -799,6 +799,15 @@ std::optional<Calibration> calibration_in_use(TessivarColor* self, State& st) {
         for (const CalibrationProp& p : kCalibrationProps)
             if (p.param >= 0 && (c.given & (1u << p.param))) (*cal).*p.member = own.*p.member;
     if (cal && !cal->usable()) cal.reset();
+    // Beyond the atmosphere model the temperatures have no meaning: none
+    // rather than wrong ones, said once in the host's words.
+    if (cal) {
+        const std::string beyond = atmosphere_fault_text(*cal);
+        if (!beyond.empty()) {
+            warn_once(self, st, beyond + ": no temperatures");
+            cal.reset();
+        }
+    }
     return cal;
 }
 

@@ -305,6 +305,9 @@ void apply_calibration(th::Calibration& c, const py::dict& d) {
         throw py::value_error("temperatures must lie above absolute zero (-273.15 C)");
     }
     if (!c.usable()) throw py::value_error("the calibration's Planck constants are missing or not physically sensible");
+    // The host's range of the atmosphere model, in its words.
+    const std::string beyond = th::atmosphere_fault_text(c);
+    if (!beyond.empty()) throw py::value_error(beyond);
 }
 
 th::Calibration calibration_from(const py::handle& d) {

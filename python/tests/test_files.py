@@ -379,3 +379,12 @@ def test_save_temperatures_checks_where_it_writes(jpeg, tmp_path, name, exc, wor
     finally:
         if path.startswith("/dev/") and os.path.isfile(path):
             os.remove(path)  # written by a fault: not left behind
+
+
+@pytest.mark.parametrize("distance, holds", [(24094, True), (24095, False), (30000, False)])
+def test_distance_beyond_the_atmosphere_model_is_refused(jpeg, distance, holds):
+    if holds:
+        assert tessivar.open(jpeg, distance=distance).calibration["distance"] == distance
+    else:
+        with pytest.raises(ValueError, match="beyond the atmosphere model .* it holds up to 24094 m there"):
+            tessivar.open(jpeg, distance=distance)

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fixtures.h"
+#include "tessivar_testing/sample.h"
 #include "tessivar_host/temperature.h"
 #include "tessivar_host/units.h"
 #include "tessivar_host/measure.h"
@@ -125,4 +126,51 @@ TEST(Units, ConvertParseAndWriteOneWay) {
     EXPECT_EQ(format_temperature(22.749, TemperatureUnit::celsius, 2), "22.75\u00B0C");
     EXPECT_EQ(format_temperature(22.749, TemperatureUnit::fahrenheit, 2, UnitStyle::text), "72.95 F");
     for (const char* bad : {"", "c ", "celsius", "R", "CC", "\u00B0C"}) EXPECT_FALSE(parse_unit(bad)) << bad;
+}
+
+// The atmosphere model holds where the transmission of each half of the
+// distance lies in (0, 1]. With X > 1 its zero has a closed form,
+// sqrt(d/2) = ln((X - 1) / X) / (k2 - k1), k = alpha + beta sqrt(w): the
+// limits found by the search must be it.
+TEST(Temperature, AtmosphereModelRangeAtAndBeyondItsLimits) {
+    Calibration c = tessivar_testing::sample_calibration();
+    c.trans_x = 1.9, c.alpha1 = 0.006569, c.alpha2 = 0.01262, c.beta1 = -0.002276, c.beta2 = -0.00667;
+    auto zero_at = [&](double rh, double t) {
+        const double w = rh / 100 * std::exp(1.5587 + 0.06939 * t - 0.00027816 * t * t + 0.00000068455 * t * t * t);
+        const double k1 = c.alpha1 + c.beta1 * std::sqrt(w), k2 = c.alpha2 + c.beta2 * std::sqrt(w);
+        if (!(k2 < k1)) return std::numeric_limits<double>::infinity();
+        const double s = std::log((c.trans_x - 1) / c.trans_x) / (k2 - k1);
+        return 2 * s * s;
+    };
+    struct Case { double rh, t; double offset; bool holds; };  // distance: the limit + offset (or offset alone)
+    for (const Case k : {Case{50, 20, -0.01, true}, Case{50, 20, +0.01, false}, Case{50, 20, 30000 - 24094.6, false},
+                         Case{100, 60, -0.01, true}, Case{100, 60, +0.01, false}, Case{100, 0, +0.01, false},
+                         Case{50, 0, -1e6, true}, Case{0, 20, 1e7, true}, Case{50, -40, 1e6, true}}) {
+        const double limit = zero_at(k.rh, k.t);
+        c.relative_humidity = k.rh, c.atmospheric_temp = k.t;
+        c.object_distance = std::isfinite(limit) ? limit + k.offset : k.offset;
+        SCOPED_TRACE(testing::Message() << k.rh << " % " << k.t << " C " << c.object_distance << " m");
+        const AtmosphereRange r = atmosphere_range(c);
+        EXPECT_EQ(r.holds, k.holds);
+        EXPECT_EQ(atmosphere_fault_text(c).empty(), k.holds);
+        if (!k.holds) {
+            EXPECT_NEAR(r.distance_limit, limit, 2e-3);
+            EXPECT_FALSE(r.transmission > 0) << r.transmission;
+        } else if (std::isfinite(limit) && k.offset < 0) {
+            EXPECT_NEAR(r.distance_limit, limit, 2e-3);
+        } else {
+            EXPECT_GT(r.distance_limit, c.object_distance);
+        }
+    }
+    // The heron's camera at 30 km, as info used to print it.
+    c.relative_humidity = 50, c.atmospheric_temp = 20, c.object_distance = 30000;
+    EXPECT_NEAR(atmosphere_range(c).transmission, -0.1737, 1e-4);
+    EXPECT_EQ(atmosphere_fault_text(c),
+              "distance 30000 m is beyond the atmosphere model at 50 % humidity and 20 C (transmission -0.1737); "
+              "it holds up to 24094 m there");
+    // No atmosphere (distance 0) and a camera's linear output always hold.
+    c.object_distance = 0;
+    EXPECT_TRUE(atmosphere_range(c).holds);
+    c.object_distance = 30000, c.linear_scale = 0.04, c.linear_offset = 0;
+    EXPECT_TRUE(atmosphere_range(c).holds);
 }

@@ -105,3 +105,40 @@ TEST_F(Tool, PixelsWithoutATemperatureAreCountedAndLeftOut) {
         EXPECT_EQ(listing(), std::vector<std::string>{"p.png"});  // the earlier run's only
     }
 }
+
+// info reports the temperature range over the pixels that have one and how
+// many have none, never "nan .. nan".
+TEST_F(Tool, InfoGivesTheRangeOfTheDefinedPixels) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "'";
+    struct Case { const char* opts; const char* line; };
+    for (const Case c : {Case{"", "temperature:  22.7 .. 35.3 C\n"},
+                         Case{" --emissivity 0.1 --reflected 30", " C; 7990 of 307200 pixels (2.60 %) have no temperature\n"},
+                         Case{" --emissivity 0.5 --reflected 100", "temperature:  none: no pixel has a temperature"}}) {
+        SCOPED_TRACE(c.opts);
+        Outcome r = run("info " + jpg + c.opts);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    }
+}
+
+// Beyond the atmosphere model (a transmission outside (0, 1]) the options are
+// refused with the model's limit, for info and render alike.
+TEST_F(Tool, DistanceBeyondTheAtmosphereModelIsRefused) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "'";
+    struct Case { const char* opts; int code; const char* says; };
+    for (const Case c : {Case{" --distance 24094", 0, ""}, Case{" --distance 24095", 2, "it holds up to 24094 m there"},
+                         Case{" --distance 30000", 2, "(transmission -0.1737); it holds up to 24094 m there"},
+                         Case{" --distance 30000 --atm-temp 0", 0, ""},
+                         Case{" --distance 2000 --atm-temp 60 --atm-humidity 100", 2, "it holds up to 574 m there"}}) {
+        for (const std::string cmd : {"info " + jpg, "render " + jpg + " -o '" + dir_ + "/a.png' --json"}) {
+            SCOPED_TRACE(cmd + c.opts);
+            Outcome r = run(cmd + c.opts);
+            EXPECT_EQ(r.code, c.code) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("nan"), std::string::npos);
+        }
+    }
+}

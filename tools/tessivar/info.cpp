@@ -172,10 +172,19 @@ void run_info(const CommonOptions& in_opt) {
     else
         std::printf("temperature:  %.1f .. %.1f C%s\n", raw_to_celsius(c, defined.low), raw_to_celsius(c, defined.high),
                     defined.undefined ? ("; " + undefined_pixels_text(defined.undefined, defined.pixels)).c_str() : "");
-    if (c.display_raw)
-        std::printf("display:      raw %u .. %u (%.1f .. %.1f C), saved with the picture (--span camera)\n",
-                    c.display_raw->first, c.display_raw->second, raw_to_celsius(c, c.display_raw->first),
-                    raw_to_celsius(c, c.display_raw->second));
+    if (c.display_raw) {
+        // "--" for an end without a temperature.
+        auto end = [&](uint16_t raw) {
+            const double t = raw_to_celsius(c, raw);
+            char buf[32];
+            if (std::isfinite(t)) std::snprintf(buf, sizeof buf, "%.1f", t);
+            else std::snprintf(buf, sizeof buf, "--");
+            return std::string(buf);
+        };
+        std::printf("display:      raw %u .. %u (%s .. %s C), saved with the picture (--span camera)\n",
+                    c.display_raw->first, c.display_raw->second, end(c.display_raw->first).c_str(),
+                    end(c.display_raw->second).c_str());
+    }
     const auto times = frame_times(src, true);
     if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
         std::printf("frame times:\n");

@@ -62,6 +62,8 @@ tessivar_host::Calibration apply_radiometry(tessivar_host::Calibration c, const 
     set(r.atm_humidity, &c.relative_humidity);
     set(r.window_temp, &c.window_temp);
     set(r.window_trans, &c.window_transmission);
+    // The atmosphere model's range, in the host's words.
+    if (const std::string beyond = tessivar_host::atmosphere_fault_text(c); !beyond.empty()) throw UsageError(beyond);
     return c;
 }
 

@@ -63,6 +63,15 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenO
         s.calibration = apply_radiometry(*s.calibration, opt.radiometry);
         if (listed) s.calibration = with_values(*s.calibration, opt.params->for_image(opt.input));
     }
+    // Refused rather than measured with a transmission outside (0, 1]: a
+    // usage error where the options or the parameter file set it.
+    if (s.calibration) {
+        const std::string beyond = atmosphere_fault_text(*s.calibration);
+        if (!beyond.empty()) {
+            if (opt.radiometry.any() || listed) throw UsageError(opt.input + ": " + beyond);
+            throw Error(opt.input + ": " + beyond);
+        }
+    }
     s.damage = in->damage();
     s.frame = [in](size_t i) { return in->frame(i); };
     s.fill = [in](size_t i, RawFrame* f) { in->frame(i, f); };

@@ -41,6 +41,26 @@ double celsius_to_raw(const Calibration& cal, double celsius);
 // Transmission of one half of the object distance (see above).
 double atmospheric_transmission(const Calibration& cal);
 
+// The atmosphere model's range. Its transmission is a difference of two
+// exponentials fitted to ordinary air: with the camera's constants, a long
+// distance in warm, humid air drives it to 0 and below (the heron's camera at
+// 20 C and 50 %: at 24 km), where temperatures have no meaning. The model
+// holds where the transmission of each half of the distance lies in (0, 1].
+struct AtmosphereRange {
+    bool holds = true;         // at the calibration's distance
+    double transmission = 1;   // there (NaN where it is not a number)
+    // The longest distance (m) up to which it holds with this humidity and
+    // atmosphere temperature (infinite where it holds at any distance).
+    double distance_limit = 0;
+};
+// Of a Planck calibration with distance; a linear output and distance 0
+// always hold.
+AtmosphereRange atmosphere_range(const Calibration& cal);
+// The one wording of a distance beyond the model, for every front end:
+// "distance 30000 m is beyond the atmosphere model at 50 % humidity and
+// 20 C (transmission -0.1737); it holds up to 24094 m there"; "" when it holds.
+std::string atmosphere_fault_text(const Calibration& cal);
+
 // Radiometric parameters to check; those not given are not checked.
 struct RadiometryValues {
     std::optional<double> emissivity, object_distance, relative_humidity, window_transmission;

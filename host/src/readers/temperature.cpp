@@ -1,4 +1,5 @@
 #include "tessivar_host/temperature.h"
+#include <algorithm>
 #include <cctype>
 #include "tessivar_host/render.h"
 
@@ -58,6 +59,56 @@ double atmospheric_transmission(const Calibration& c) {
     const double x = c.trans_x;
     const double tau = x * std::exp(-s * (c.alpha1 + c.beta1 * sw)) + (1.0 - x) * std::exp(-s * (c.alpha2 + c.beta2 * sw));
     return std::isfinite(tau) ? tau : kNaN;
+}
+
+AtmosphereRange atmosphere_range(const Calibration& c) {
+    AtmosphereRange r;
+    r.distance_limit = std::numeric_limits<double>::infinity();
+    if (c.linear() || !(c.object_distance > 0)) return r;
+    auto at = [&](double d) {
+        Calibration k = c;
+        k.object_distance = d;
+        return atmospheric_transmission(k);
+    };
+    auto inside = [](double t) { return t > 0 && t <= 1; };
+    r.transmission = at(c.object_distance);
+    r.holds = inside(r.transmission);
+    // The first distance where it leaves (0, 1]: sampled in the square root
+    // of the distance (the model's variable; a sum of two exponentials there
+    // turns at most once), then halved down to a millimetre. Searched up
+    // to the calibration's distance, or far past it (10000 km) for the limit
+    // of one that holds.
+    const double far = r.holds ? std::max(1e7, 4 * c.object_distance) : c.object_distance;
+    const double s_far = std::sqrt(far);
+    constexpr int kSteps = 4096;
+    double lo = 0, hi = -1;
+    for (int i = 1; i <= kSteps; ++i) {
+        const double s = s_far * i / kSteps;
+        if (!inside(at(s * s))) {
+            hi = s * s;
+            break;
+        }
+        lo = s * s;
+    }
+    if (hi < 0) return r;  // holds all the way
+    while (hi - lo > 1e-3) {
+        const double mid = 0.5 * (lo + hi);
+        (inside(at(mid)) ? lo : hi) = mid;
+    }
+    r.distance_limit = lo;
+    return r;
+}
+
+std::string atmosphere_fault_text(const Calibration& c) {
+    const AtmosphereRange r = atmosphere_range(c);
+    if (r.holds) return "";
+    char buf[240];
+    std::snprintf(buf, sizeof buf,
+                  "distance %g m is beyond the atmosphere model at %g %% humidity and %g C (transmission %.4g); "
+                  "it holds up to %.0f m there",
+                  c.object_distance, c.relative_humidity, c.atmospheric_temp, r.transmission,
+                  std::floor(r.distance_limit));
+    return buf;
 }
 
 RadiometryValues radiometry_values(const Calibration& c) {
