@@ -28,17 +28,24 @@ def best_ms(fn, number):
     return min(timeit.repeat(fn, number=number, repeat=5)) / number * 1e3
 
 
-def threaded(fn, threads, total):
-    best = float("inf")
-    for _ in range(5):
-        ts = [threading.Thread(target=lambda: [fn() for _ in range(total // threads)]) for _ in range(threads)]
-        t0 = time.perf_counter()
-        for t in ts:
-            t.start()
-        for t in ts:
-            t.join()
-        best = min(best, time.perf_counter() - t0)
-    return best
+def threaded_once(fn, threads, total):
+    ts = [threading.Thread(target=lambda: [fn() for _ in range(total // threads)]) for _ in range(threads)]
+    t0 = time.perf_counter()
+    for t in ts:
+        t.start()
+    for t in ts:
+        t.join()
+    return time.perf_counter() - t0
+
+
+def one_against_two(fn, total, repeat=7):
+    # One thread and two threads in turn, so that both see the same load on
+    # a shared machine; the best of each.
+    one = two = float("inf")
+    for _ in range(repeat):
+        one = min(one, threaded_once(fn, 1, total))
+        two = min(two, threaded_once(fn, 2, total))
+    return one, two
 
 
 def main():
@@ -59,8 +66,7 @@ def main():
     print(f"Rendering.rgb(out=)      {rgb_out:8.3f} ms  ({rgb_out / render:.2f} x the render)")
     print(f"colorize() one-shot      {once:8.3f} ms")
     total = 240
-    one = threaded(lambda: tessivar.colorize(raw, palette="iron"), 1, total)
-    two = threaded(lambda: tessivar.colorize(raw, palette="iron"), 2, total)
+    one, two = one_against_two(lambda: tessivar.colorize(raw, palette="iron"), total)
     print(f"colorize() x{total}: 1 thread {one * 1e3:.0f} ms, 2 threads {two * 1e3:.0f} ms: {one / two:.2f} x")
 
 
