@@ -124,32 +124,44 @@ TESSIVAR_TARGET_AVX2 void normal_chroma_avx2(uint8_t* y_plane, uint8_t* uv_plane
     }
 }
 
-// Value source, eight values (four pairs) of one vector: sets *gray where
-// the pair's mean of the values as read, truncated toward zero, lies below
-// the threshold t, writes the clamped values back and returns the palette
-// index clamp(v) - lo (held to 0 .. 255 by the packs that follow).
-// trunc((a + b) / 2) < t is floor((a + b) / 2) < t for t >= 1 and
-// floor((a + b + 1) / 2) < t for t <= 0 (NonPositive), both formed without
-// 32-bit overflow as (a >> 1) + (b >> 1) + the carry of the low bits
-// (a & b, or a | b with the +1).
-template <bool NonPositive>
-TESSIVAR_TARGET_AVX2 inline __m256i value_index8(int32_t* at, __m256i vlo, __m256i vhi,
-                                                 __m256i vt, __m256i* gray) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i y = _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));  // the pair's other value
-    const __m256i carry = _mm256_and_si256(NonPositive ? _mm256_or_si256(x, y) : _mm256_and_si256(x, y),
-                                           _mm256_set1_epi32(1));
-    const __m256i m = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(x, 1), _mm256_srai_epi32(y, 1)),
-                                       carry);
-    *gray = _mm256_cmpgt_epi32(vt, m);
-    // Clamp: below lo becomes lo, then above hi becomes hi.
+// Value source: eight values as read, clamped (below lo becomes lo, then
+// above hi becomes hi) and written back; returns the clamped values.
+TESSIVAR_TARGET_AVX2 inline __m256i clamp_values8(int32_t* at, __m256i x, __m256i vlo,
+                                                  __m256i vhi) {
     const __m256i c = _mm256_min_epi32(_mm256_max_epi32(x, vlo), vhi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), c);
-    return _mm256_sub_epi32(c, vlo);
+    return c;
 }
 
-// Four vectors of eight non-negative 32-bit indices to 32 bytes in order,
-// each held to 255.
+// The gray masks of 32 values as read (x[0..3], 16 pairs): per pixel 0xFF
+// where its pair's mean, truncated toward zero, lies below the threshold t.
+// trunc((a + b) / 2) < t is floor((a + b) / 2) < t for t >= 1 and
+// ceil((a + b) / 2) < t for t <= 0 (CeilMean); both means are formed
+// without 32-bit overflow, as (a & b) + ((a ^ b) >> 1) and
+// (a | b) - ((a ^ b) >> 1), on the pairs' first and second values set side
+// by side (eight pairs a vector), and each pair's 16-bit mask covers its
+// two pixels.
+template <bool CeilMean>
+TESSIVAR_TARGET_AVX2 inline __m256i gray_masks32(const __m256i* x, __m256i vt) {
+    __m256i m[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256 x0 = _mm256_castsi256_ps(x[2 * h]), x1 = _mm256_castsi256_ps(x[2 * h + 1]);
+        // Per 128-bit lane: pairs 0, 1 of x0's lane, then pairs 0, 1 of x1's.
+        const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i half = _mm256_srai_epi32(_mm256_xor_si256(a, b), 1);
+        const __m256i mean = CeilMean ? _mm256_sub_epi32(_mm256_or_si256(a, b), half)
+                                      : _mm256_add_epi32(_mm256_and_si256(a, b), half);
+        m[h] = _mm256_cmpgt_epi32(vt, mean);
+    }
+    // 16-bit masks, lane 0: pairs 0, 1 of x[0], x[1], x[2], x[3]; lane 1:
+    // pairs 2, 3 of each. Dwords (two pairs each) into pixel order.
+    return _mm256_permutevar8x32_epi32(_mm256_packs_epi32(m[0], m[1]),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Four vectors of eight 32-bit palette indices to 32 bytes in order, each
+// held to 0 .. 255.
 TESSIVAR_TARGET_AVX2 inline __m256i pack_indices32(const __m256i* v) {
     // The in-lane packs leave dword (lane l, source q) at 4 l + q.
     const __m256i cap = _mm256_set1_epi16(255);
@@ -159,116 +171,155 @@ TESSIVAR_TARGET_AVX2 inline __m256i pack_indices32(const __m256i* v) {
                                        _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-// Four vectors of eight 32-bit masks (0 or -1) to 32 byte masks in order.
-TESSIVAR_TARGET_AVX2 inline __m256i pack_masks32(const __m256i* v) {
-    const __m256i ab = _mm256_packs_epi32(v[0], v[1]);
-    const __m256i cd = _mm256_packs_epi32(v[2], v[3]);
-    return _mm256_permutevar8x32_epi32(_mm256_packs_epi16(ab, cd),
-                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-}
-
 // A pair's colour from two scalar loads: one 64-bit word per palette index
-// and place in the pair, four 16-bit fields (2 Y of the first pixel, U, V,
-// 2 Y of the second), so that first[a] + second[b] holds 2 Y_a, U_a + U_b,
-// V_a + V_b and 2 Y_b, and one shift of each field by 1 gives the pair's
-// four bytes.
+// and place in the pair, four 16-bit fields (Y of the first pixel << 8,
+// U << 7, V << 7, Y of the second << 8), so that first[a] + second[b]
+// holds Y_a, (U_a + U_b) >> 1, (V_a + V_b) >> 1 and Y_b in its fields' high
+// bytes (1, 3, 5, 7). The sums stay below 2^16 (510 << 7).
 struct PairWords {
     alignas(64) uint64_t first[256];
     alignas(64) uint64_t second[256];
 
     explicit PairWords(const uint8_t* planes) {
         for (int i = 0; i < 256; ++i) {
-            const uint64_t uv = uint64_t{planes[256 + i]} << 16 | uint64_t{planes[512 + i]} << 32;
-            first[i] = uv | uint64_t{planes[i]} << 1;
-            second[i] = uv | uint64_t{planes[i]} << 49;
+            const uint64_t uv = uint64_t{planes[256 + i]} << 23 | uint64_t{planes[512 + i]} << 39;
+            first[i] = uv | uint64_t{planes[i]} << 8;
+            second[i] = uv | uint64_t{planes[i]} << 56;
         }
     }
 };
 
+// Where pair j (0 .. 15) of a step keeps its summed word: words 4i, 4i + 1
+// hold pairs 2i, 2i + 1 and words 4i + 2, 4i + 3 pairs 8 + 2i, 9 + 2i, so
+// that each 128-bit lane of a vector load of four words holds two pairs of
+// one half of the step.
+constexpr int pair_word(int j) { return (j & 7) / 2 * 4 + (j & 8) / 4 + (j & 1); }
+
 // Y and chroma bytes of 16 pairs from their 16 summed pair words.
 TESSIVAR_TARGET_AVX2 inline void pair_words_to_bytes(const uint64_t* w, __m256i* y32,
                                                      __m256i* uv32) {
+    // Per lane, the Y bytes of the lane's two pairs to dword 0 (vectors 0
+    // and 2) or 1 (vectors 1 and 3), their chroma bytes to dword 2 or 3.
+    const __m256i even = _mm256_setr_epi8(1, 7, 9, 15, -1, -1, -1, -1, 3, 5, 11, 13, -1, -1, -1, -1,
+                                          1, 7, 9, 15, -1, -1, -1, -1, 3, 5, 11, 13, -1, -1, -1, -1);
+    const __m256i odd = _mm256_setr_epi8(-1, -1, -1, -1, 1, 7, 9, 15, -1, -1, -1, -1, 3, 5, 11, 13,
+                                         -1, -1, -1, -1, 1, 7, 9, 15, -1, -1, -1, -1, 3, 5, 11, 13);
     __m256i q[4];
     for (int i = 0; i < 4; ++i) {
-        q[i] = _mm256_srli_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(w + 4 * i)), 1);
+        q[i] = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(w + 4 * i)),
+                                   i % 2 == 0 ? even : odd);
     }
-    // Per 128-bit lane, the packs hold pairs (0, 1 | 4, 5) and (2, 3 | 6, 7)
-    // of each half as bytes Y_a U V Y_b; the shuffle puts the Y bytes of
-    // those four pairs in the low 8 bytes and the chroma bytes in the high.
-    const __m256i split = _mm256_setr_epi8(0, 3, 4, 7, 8, 11, 12, 15, 1, 2, 5, 6, 9, 10, 13, 14,
-                                           0, 3, 4, 7, 8, 11, 12, 15, 1, 2, 5, 6, 9, 10, 13, 14);
-    const __m256i p01 = _mm256_shuffle_epi8(_mm256_packus_epi16(q[0], q[1]), split);
-    const __m256i p23 = _mm256_shuffle_epi8(_mm256_packus_epi16(q[2], q[3]), split);
-    // Dwords (4 pixels each) now run 0, 2, 4, 6 | 1, 3, 5, 7 across the lanes.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    *y32 = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(p01, p23), order);
-    *uv32 = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(p01, p23), order);
+    const __m256i a = _mm256_or_si256(q[0], q[1]), b = _mm256_or_si256(q[2], q[3]);
+    *y32 = _mm256_unpacklo_epi64(a, b);
+    *uv32 = _mm256_unpackhi_epi64(a, b);
+}
+
+constexpr int kValueSteps = 8;  // steps per block of the value source
+
+// The steps of a block left for the loads: where each starts, its palette
+// indices and gray masks and, once the loads are done, its pair words.
+struct ValueBlock {
+    alignas(32) uint8_t idx[kValueSteps][32];
+    alignas(32) uint8_t masks[kValueSteps][32];
+    alignas(32) uint64_t words[kValueSteps][16];
+    size_t at[kValueSteps];
+    int left = 0;
+};
+
+// The pair words of a block's steps, two 64-bit loads per pair.
+inline void load_pair_words(ValueBlock& b, const PairWords& pw) {
+    for (int s = 0; s < b.left; ++s) {
+        for (int i = 0; i < 4; ++i) {
+            // Eight indices a load, taken apart by byte moves of the low
+            // two bytes and a shift (the asm keeps q where its second byte
+            // can be moved as it is, and the shifts from being merged).
+            uint64_t q;
+            __builtin_memcpy(&q, b.idx[s] + 8 * i, 8);
+            for (int j = 0; j < 4; ++j) {
+                asm("" : "+Q"(q));
+                b.words[s][pair_word(4 * i + j)] = pw.first[q & 0xFF] + pw.second[(q >> 8) & 0xFF];
+                q >>= 16;
+            }
+        }
+    }
+}
+
+// The pictures of a block's steps from their pair words.
+TESSIVAR_TARGET_AVX2 inline void finish_value_block(const ValueBlock& b, const uint8_t* g,
+                                                    uint8_t* y, uint8_t* uv) {
+    const __m256i gray_chroma = _mm256_set1_epi8(static_cast<char>(128));
+    for (int s = 0; s < b.left; ++s) {
+        const size_t p = b.at[s];
+        __m256i cy, cuv;
+        pair_words_to_bytes(b.words[s], &cy, &cuv);
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.masks[s]));
+        const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + p));
+        store32(y + p, _mm256_blendv_epi8(cy, gy, mask));
+        store32(uv + p, _mm256_blendv_epi8(cuv, gray_chroma, mask));
+    }
 }
 
 // Value source, 32 values a step: the colour of the clamped values, or the
 // gray frame with neutral chroma for pairs whose mean lies below the
 // threshold. A step whose indices lie in at most four of the sixteen table
-// slices (smooth images) looks its bytes up by vpshufb at once; the others
+// slices (smooth images) looks its bytes up by vpshufb at once. The others
 // (noisy images, where a step spans every slice and sixteen slices of three
-// tables cost more than the loads) keep their indices for a second pass of
-// two 64-bit loads per pair, made once a block of steps is done, so that
-// the vector reads of the summed words find them stored. Returns the
-// pixels done.
-template <bool NonPositive>
+// tables cost more than the loads) keep their indices for two 64-bit loads
+// per pair once their block of steps is done, and their pictures are formed
+// from the summed words one block later, when the scalar stores of those
+// words have left the store queue (a vector load over stores still in
+// flight waits for them). A block whose steps all missed the byte tables
+// has the next block try its first step only: a noisy image then skips the
+// test, and a step that passes it brings the test back for the others.
+// Returns the pixels done.
+template <bool CeilMean>
 TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                        int32_t* v, const PaletteTables& pt, const PairWords& pw,
                                        int32_t lo, int32_t hi, int32_t threshold) {
-    constexpr int kSteps = 8;  // steps per block
     const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     const __m256i vt = _mm256_set1_epi32(threshold);
     const __m256i gray_chroma = _mm256_set1_epi8(static_cast<char>(128));
-    alignas(32) uint8_t idx[kSteps][32];
-    alignas(32) uint8_t masks[kSteps][32];
-    alignas(32) uint64_t words[kSteps][16];
-    size_t at[kSteps];
+    ValueBlock blocks[2];  // this block and the one before it
+    int cur = 0;
+    bool probe_all = true;  // every step of this block tries the byte tables
     size_t k = 0;
     while (k + 32 <= pixels) {
-        int left = 0;  // steps left for the second pass
-        for (int s = 0; s < kSteps && k + 32 <= pixels; ++s, k += 32) {
-            __m256i ix[4], gray[4];
+        ValueBlock& b = blocks[cur];
+        int steps = 0;
+        b.left = 0;
+        for (; steps < kValueSteps && k + 32 <= pixels; ++steps, k += 32) {
+            __m256i x[4], ix[4];
             for (int q = 0; q < 4; ++q) {
-                ix[q] = value_index8<NonPositive>(v + k + 8 * q, vlo, vhi, vt, &gray[q]);
+                x[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k + 8 * q));
+            }
+            const __m256i mask = gray_masks32<CeilMean>(x, vt);
+            for (int q = 0; q < 4; ++q) {
+                ix[q] = _mm256_sub_epi32(clamp_values8(v + k + 8 * q, x[q], vlo, vhi), vlo);
             }
             const __m256i bi = pack_indices32(ix);
-            const __m256i mask = pack_masks32(gray);
-            __m256i c[3];
-            const uint32_t ref = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bi)));
-            if (lookup_bytes_few<3>(pt.t, bi, ref, c)) {
-                const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + k));
-                store32(y + k, _mm256_blendv_epi8(c[0], gy, mask));
-                store32(uv + k, _mm256_blendv_epi8(pair_chroma(pair_sums16(c[1]), pair_sums16(c[2])),
-                                                   gray_chroma, mask));
-            } else {
-                _mm256_store_si256(reinterpret_cast<__m256i*>(idx[left]), bi);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(masks[left]), mask);
-                at[left++] = k;
-            }
-        }
-        for (int s = 0; s < left; ++s) {
-            // Eight indices a load, taken apart in registers.
-            for (int i = 0; i < 4; ++i) {
-                uint64_t q;
-                __builtin_memcpy(&q, idx[s] + 8 * i, 8);
-                for (int j = 0; j < 4; ++j, q >>= 16) {
-                    words[s][4 * i + j] = pw.first[q & 0xFF] + pw.second[(q >> 8) & 0xFF];
+            if (probe_all || steps == 0) {
+                __m256i t[3];
+                const uint32_t ref = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bi)));
+                if (lookup_bytes_few<3>(pt.t, bi, ref, t)) {
+                    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + k));
+                    store32(y + k, _mm256_blendv_epi8(t[0], gy, mask));
+                    store32(uv + k, _mm256_blendv_epi8(pair_chroma(pair_sums16(t[1]), pair_sums16(t[2])),
+                                                       gray_chroma, mask));
+                    probe_all = true;
+                    continue;
                 }
             }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.idx[b.left]), bi);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.masks[b.left]), mask);
+            b.at[b.left++] = k;
         }
-        for (int s = 0; s < left; ++s) {
-            const size_t p = at[s];
-            __m256i cy, cuv;
-            pair_words_to_bytes(words[s], &cy, &cuv);
-            const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[s]));
-            const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + p));
-            store32(y + p, _mm256_blendv_epi8(cy, gy, mask));
-            store32(uv + p, _mm256_blendv_epi8(cuv, gray_chroma, mask));
-        }
+        probe_all = b.left < steps;
+        load_pair_words(b, pw);
+        cur ^= 1;
+        finish_value_block(blocks[cur], g, y, uv);  // the block before this one
+        blocks[cur].left = 0;
     }
+    finish_value_block(blocks[cur ^ 1], g, y, uv);
     return k;
 }
 }  // namespace

@@ -257,7 +257,7 @@ struct ValueResult {
 // range and beyond it, as a temperature image does.
 ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint16_t threshold,
                       uint32_t seed, tessivar::Kernels k, bool smooth = false,
-                      bool noisy_runs = false) {
+                      bool noisy_runs = false, bool long_noise = false) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
@@ -268,6 +268,20 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
     // image: steps the byte tables take and steps the loads take side by side.
     for (size_t i = 0; smooth && noisy_runs && i < n; i += 32 + rng() % 96) {
         for (size_t j = i; j < n && j < i + 40; ++j) values[j] = int32_t(vmax) - 300 + int32_t(rng() % 320);
+    }
+    // With `long_noise`, noise over several whole blocks of steps between
+    // smooth stretches: the byte-table test is skipped for a while and
+    // must come back. The noise reaches the extremes, whose pair sums pass
+    // 32 bits, and pairs summing to -1, 0 and 1.
+    for (size_t i = 0; smooth && long_noise && i < n;) {
+        const size_t end = i + 256 + rng() % 800;
+        for (; i < n && i < end; ++i) {
+            const uint32_t r = rng();
+            values[i] = r % 16 == 0 ? ((r >> 4) % 2 ? INT32_MAX : INT32_MIN)
+                      : r % 16 == 1 ? int32_t((r >> 4) % 3) - 1
+                                    : int32_t(vmax) - 300 + int32_t((r >> 4) % 340);
+        }
+        i += 32 + rng() % 400;
     }
     for (auto& v : values) {
         if (smooth) break;
@@ -299,7 +313,7 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
 }
 
 TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
-    const uint16_t sizes[][2] = {{32, 32}, {640, 12}, {34, 3}, {33, 5}, {1030, 9}};
+    const uint16_t sizes[][2] = {{32, 32}, {640, 12}, {34, 3}, {33, 5}, {1030, 9}, {386, 17}};
     // Thresholds 0 and 1 tell a mean truncated toward zero from one rounded
     // down or up (pairs summing to -1 and 1).
     const uint16_t params[][3] = {{300, 100, 250}, {300, 256, 0}, {100, 300, 50},
@@ -308,13 +322,15 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
     uint32_t seed = 90;
     for (const auto& s : sizes) {
         for (const auto& p : params) {
-            for (int kind = 0; kind < 3; ++kind) {
-                const bool smooth = kind > 0, noisy = kind == 2;
+            // Kinds: noise, smooth, smooth with short noisy runs, smooth
+            // with noise over whole blocks.
+            for (int kind = 0; kind < 4; ++kind) {
+                const bool smooth = kind > 0, noisy = kind == 2, long_noise = kind == 3;
                 const ValueResult ref = run_value(s[0], s[1], p[0], p[1], p[2], seed,
-                                                  tessivar::kPlainKernels, smooth, noisy);
+                                                  tessivar::kPlainKernels, smooth, noisy, long_noise);
                 for (const auto& form : tessivar_test::fast_kernel_forms()) {
                     const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed,
-                                                       form.kernels, smooth, noisy);
+                                                       form.kernels, smooth, noisy, long_noise);
                     ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0]
                                                  << " span " << p[1] << " kind " << kind
                                                  << " " << form.name;
