@@ -690,6 +690,26 @@ public:
         return py::make_tuple(t->unix_ms, t->utc_offset_minutes);
     }
 
+    // The visible photo of frame i's camera record as (format, width,
+    // height, little_endian, bytes), or None; FileError for a damaged entry.
+    py::object photo(py::ssize_t i) const {
+        const size_t k = index(i);
+        std::optional<th::Photo> p;
+        {
+            py::gil_scoped_release release;
+            std::shared_ptr<const th::Input> in = s_->reader();
+            try {
+                p = in->photo(k);
+            } catch (const th::Error& e) {
+                throw FileFault(s_->path, e);
+            }
+        }
+        if (!p) return py::none();
+        const char* format = p->format == th::PhotoFormat::jpeg ? "jpeg" : p->format == th::PhotoFormat::png ? "png" : "raw";
+        return py::make_tuple(format, p->width, p->height, p->little_endian,
+                              py::bytes(reinterpret_cast<const char*>(p->bytes.data()), p->bytes.size()));
+    }
+
     // The first camera record's GPS position as a dict, or None.
     py::object gps() const {
         const std::optional<th::GpsPosition>& g = s_->gps;
@@ -1464,6 +1484,24 @@ PYBIND11_MODULE(_tessivar, m) {
         "Temperatures (float32, NaN where the calibration has no answer) of raw camera counts with a "
         "calibration dict (as in File.meta['calibration']), in 'C', 'K' or 'F'.");
     m.def(
+        "_save_photo",
+        [](const std::string& path, const std::string& format, const py::bytes& data, const std::string& source) {
+            const th::OutputFormat f = format == "jpeg" ? th::OutputFormat::jpeg
+                                       : format == "png" ? th::OutputFormat::png
+                                                         : th::OutputFormat::raw;
+            const std::string bytes = data;
+            py::gil_scoped_release release;
+            check_output(path, f, source);
+            try {
+                th::AtomicFile out(path);
+                out.write(bytes.data(), bytes.size());
+                out.commit();
+            } catch (const th::Error& e) {
+                throw FileFault(path, e);
+            }
+        },
+        py::arg("path"), py::arg("format"), py::arg("data"), py::arg("source"));
+    m.def(
         "raw_from_celsius",
         [](const py::handle& celsius, const py::handle& calibration) {
             return th::celsius_to_raw(calibration_from(calibration), number_of(celsius, "celsius"));
@@ -1626,6 +1664,7 @@ PYBIND11_MODULE(_tessivar, m) {
         .def("frame_time", &File::frame_time, py::arg("index"))
         .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C",
              py::arg("emissivity") = py::none())
+        .def("photo", &File::photo, py::arg("index"))
         .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
         .def_property_readonly("calibration", &File::calibration)
         .def_property_readonly("gps", &File::gps)

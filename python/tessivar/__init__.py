@@ -49,7 +49,8 @@ from ._tessivar import (
 __all__ = [
     "open", "File", "Frame", "Engine", "Rendering", "colorize", "celsius", "temperatures", "raw_from_celsius",
     "palette_names", "palette_rgb", "dew_point", "result_text", "Error", "EngineError", "FileError",
-    "RAW_LEVELS", "batch", "materials", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line", "delta_t",
+    "RAW_LEVELS", "batch", "materials", "Photo", "Measurement", "measure", "spot", "box", "ellipse", "polygon", "line",
+    "delta_t",
 ]
 
 __version__ = "1.0.0"
@@ -248,6 +249,61 @@ def line(raw, x0: int, y0: int, x1: int, y1: int, *, calibration=None) -> Measur
     return _measure(raw, "line", (x0, y0, x1, y1), calibration=calibration)
 
 
+@_dataclass(frozen=True)
+class Photo:
+    """The visible camera's photo that a camera record carries, as the
+    camera stored it: ``format`` 'jpeg' or 'png' (``data`` is the whole
+    file) or 'raw' (other data, ``data`` its bytes with the size the entry
+    declares, in the entry's byte order). ``width`` and ``height`` come from
+    the JPEG's or PNG's own header."""
+
+    format: str
+    width: int
+    height: int
+    little_endian: bool
+    data: bytes
+    source: str = ""  # the file the photo came from
+
+    def __repr__(self):
+        return f"<tessivar.Photo {self.format} {self.width}x{self.height}, {len(self.data)} bytes>"
+
+    def save(self, path):
+        """Writes the photo as stored, atomically; the name's extension must be
+        the format's (.jpg, .png, .raw) and the file may not be the one the
+        photo came from (ValueError)."""
+        _tessivar._save_photo(_os.fspath(path), self.format, self.data, self.source)
+
+    def to_pil(self):
+        """The photo as a Pillow image (a JPEG or PNG photo; ValueError for raw
+        data, whose pixel layout the file does not say). Needs Pillow (Debian:
+        python3-pil), which tessivar does not otherwise require."""
+        if self.format == "raw":
+            raise ValueError(f"{self.source}: the photo is raw data of no known pixel layout; its bytes are in .data")
+        try:
+            from PIL import Image
+        except ImportError as e:
+            raise ImportError("Photo.to_pil() needs Pillow (Debian: python3-pil; pip: pillow)") from e
+        import io
+
+        image = Image.open(io.BytesIO(self.data))
+        image.load()
+        return image
+
+    def to_array(self):
+        """The photo as a (height, width, 3) uint8 RGB array, through to_pil()."""
+        import numpy as np
+
+        return np.asarray(self.to_pil().convert("RGB"))
+
+
+def _photo(native, index, path):
+    p = native.photo(index)
+    if p is None:
+        return None
+    fmt, width, height, little_endian, data = p
+    return Photo(fmt, width, height, little_endian, data, path)
+
+
 class Frame:
     """One frame of a file, decoded when first asked for."""
 
@@ -288,6 +344,13 @@ class Frame:
         unix_ms, offset = t
         zone = _datetime.timezone(_datetime.timedelta(minutes=offset))
         return _datetime.datetime.fromtimestamp(unix_ms // 1000, zone) + _datetime.timedelta(milliseconds=unix_ms % 1000)
+
+    @property
+    def photo(self):
+        """The visible photo of this frame's camera record (a Photo), or None
+        when it carries none; FileError when the record's photo entry is
+        damaged (the frame itself stays readable)."""
+        return _photo(self.file._f, self.index, self.file.path)
 
     def temperatures(self, unit: str = "C", *, emissivity=None):
         """Object temperatures in 'C', 'K' or 'F', (height, width) float32.
@@ -374,6 +437,15 @@ class File:
         """The camera record's GPS position as a dict (latitude, longitude in
         degrees, north and east positive; altitude_m; map_datum), or None."""
         return self._f.gps
+
+    @property
+    def photo(self):
+        """The visible camera's photo that the (first) camera record carries,
+        as a Photo (``format``, ``width``, ``height``, ``data``; ``to_pil()``,
+        ``to_array()`` and ``save()``), or None: files without camera
+        records, and records without a photo, have none. Raises FileError for
+        a damaged photo entry."""
+        return _photo(self._f, 0, self.path)
 
     @property
     def damage(self) -> str:

@@ -178,6 +178,21 @@ def box(
     materials: _PathLike | None = None,
 ) -> Measurement: ...
 
+class Photo:
+    __match_args__ = ("format", "width", "height", "little_endian", "data", "source")
+    format: Literal["jpeg", "png", "raw"]
+    width: int
+    height: int
+    little_endian: bool
+    data: bytes
+    source: str
+    def __init__(
+        self, format: str, width: int, height: int, little_endian: bool, data: bytes, source: str = ""
+    ) -> None: ...
+    def save(self, path: _PathLike) -> None: ...
+    def to_pil(self) -> Any: ...  # a PIL.Image.Image (Pillow is optional)
+    def to_array(self) -> npt.NDArray[np.uint8]: ...
+
 class Frame:
     file: File
     index: int
@@ -188,6 +203,8 @@ class Frame:
     def celsius(self) -> npt.NDArray[np.float32]: ...
     @property
     def time(self) -> datetime.datetime | None: ...
+    @property
+    def photo(self) -> Photo | None: ...
     def temperatures(
         self, unit: _TemperatureUnit = "C", *, emissivity: _Emissivity = None
     ) -> npt.NDArray[np.float32]: ...
@@ -226,6 +243,8 @@ class File:
     def calibration(self) -> dict[str, Any] | None: ...
     @property
     def gps(self) -> dict[str, Any] | None: ...
+    @property
+    def photo(self) -> Photo | None: ...
     @property
     def damage(self) -> str: ...
     @property
