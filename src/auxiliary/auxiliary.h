@@ -66,21 +66,20 @@ void nr_filter_plane_fast(NrFilterRow row_kernel, const CE_Engine* engine, uint3
                           uint32_t height, const uint8_t* in, uint8_t* out);
 
 // Chroma split and merge of n pairs: a[j] = src[2j], b[j] = src[2j + 1], and
-// back. Plain forms, AVX2 forms (their tails call the plain ones) and the
-// dispatchers.
+// back. Plain forms (which also take the others' leftover pairs), the forms
+// of each set and the dispatchers.
 void split_pairs_ref(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
-void split_pairs_avx2(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
-void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
-void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
-void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
-void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
-// Highway forms (nr_frame_hwy.cpp).
 void split_pairs_sse4(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
-void merge_pairs_sse4(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void split_pairs_avx2(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 void split_pairs_neon(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 void split_pairs_sve(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
+void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void merge_pairs_sse4(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs_neon(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs_sve(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 
 // Splits the chroma, filters the three planes and merges into dst.
 void nr_filter_frame(Kernels k, CE_Engine* engine, const uint8_t* src, uint8_t* dst);
@@ -100,10 +99,9 @@ TESSIVAR_ALWAYS_INLINE void enhance_ref(const uint8_t* mask, const int8_t* delta
         image[i] = mask[i] >= kEnhanceProtectLevel ? image[i] : static_cast<uint8_t>(s);
     }
 }
+void enhance_sse4(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_avx2(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_avx512(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
-// Highway forms (image_enhance_hwy.cpp), under the same condition.
-void enhance_sse4(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_neon(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 void enhance_sve(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
 // The step: records the pixel count, checks the buffers, runs the form.

@@ -9,7 +9,8 @@
 namespace tessivar {
 
 // Smallest and largest of n samples, starting from *lo and *hi. The plain
-// form is also the body the AVX2 form compiles 256 bits wide.
+// form also takes the leftover samples of the others and is the body the
+// AVX-512 form compiles 512 bits wide.
 TESSIVAR_ALWAYS_INLINE void min_max_u16_ref(const uint16_t* __restrict v, uint32_t n,
                                             uint16_t* lo, uint16_t* hi) {
     uint16_t l = *lo, h = *hi;
@@ -20,10 +21,9 @@ TESSIVAR_ALWAYS_INLINE void min_max_u16_ref(const uint16_t* __restrict v, uint32
     *lo = l;
     *hi = h;
 }
+void min_max_u16_sse4(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_avx2(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_avx512(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
-// Highway forms (raw_range_hwy.cpp).
-void min_max_u16_sse4(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_neon(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16_sve(const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);
 void min_max_u16(Kernels k, const uint16_t* v, uint32_t n, uint16_t* lo, uint16_t* hi);

@@ -3,7 +3,7 @@
 // splits the gray levels and labels of each pair; the first label of a pair
 // decides it, and a pair's chroma is a halving add of its two samples.
 // Y (entry byte 0), U and V come from 256-byte tables by the lookups of
-// colorize_neon.h.
+// simd/neon_pixels.h.
 //  - style 0: nine tables (colour palette, alarm palettes 0 and 1, per
 //    channel); a step without label 1 or 2 looks up the colour palette only,
 //    others all three and select per pair.
@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "colormap/colormap.h"
-#include "colormap/colorize_neon.h"
+#include "simd/neon_pixels.h"
 #include "engine/engine.h"
 #include "imaging/imaging.h"
 #include "simd/kernels.h"

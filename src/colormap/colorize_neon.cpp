@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "colormap/colormap.h"
-#include "colormap/colorize_neon.h"
+#include "simd/neon_pixels.h"
 #include "simd/kernels.h"
 
 #if TESSIVAR_HAVE_NEON_PATHS

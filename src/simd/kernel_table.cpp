@@ -80,8 +80,6 @@ constexpr KernelTable neon_table() {
     t.label_lookup = label_lookup_neon;
     t.label_by_lookup = true;  // 64-byte table lookups beat compares at any count
     t.nr_filter_row = nr_filter_row_neon;
-#endif
-#if TESSIVAR_HAVE_NEON_HWY_PATHS
     t.min_max_u16 = min_max_u16_neon;
     t.enhance = enhance_neon;
     t.split_pairs = split_pairs_neon;
@@ -121,8 +119,6 @@ constexpr KernelTable sse4_table() {
     t.smooth_mirrored = smooth_mirrored_sse4;
     t.label_span = label_span_sse4;
     t.nr_filter_row = nr_filter_row_sse4;
-#endif
-#if TESSIVAR_HAVE_SSE4_HWY_PATHS
     t.min_max_u16 = min_max_u16_sse4;
     t.enhance = enhance_sse4;
     t.split_pairs = split_pairs_sse4;

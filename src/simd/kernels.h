@@ -10,18 +10,20 @@
 //              Only where it differs from x_ref.
 //  - `x_sse4`, `x_avx2`, `x_avx512`, `x_neon`, `x_sve`: one form per
 //              instruction set, each in its own file `<step>_<set>.cpp`
-//              beside the step's file (or in its `<step>_hwy.cpp`), every
-//              function marked with the set's target attribute
-//              (TESSIVAR_TARGET_AVX2, ...), so nothing built for one set
-//              leaks into baseline code.
+//              beside the step's file, every function marked with the
+//              set's target attribute (TESSIVAR_TARGET_AVX2, ...; the SVE
+//              forms take Highway's SVE target), so nothing built for one
+//              set leaks into baseline code.
 //  - `x(k, ...)` the step's dispatcher, in the step's file next to x_ref:
 //              one call through the constant table of k's sets
 //              (simd/kernel_table.h, k.forms()) for steps in the tables,
 //              else the first form whose set `k` holds, in the order avx512,
 //              avx2, sse4, sve, neon, else x_fast, else x_ref.
-// A form written once in plain C++ and compiled per instruction set keeps
-// its body as TESSIVAR_ALWAYS_INLINE functions in the step's header; the
-// set's file instantiates it inside a target-marked function.
+// One way of writing per set: intrinsics (<immintrin.h>, <arm_neon.h>, SVE
+// intrinsics), or, where the compiler's vector code is as fast, the plain
+// body compiled for the set: a form written once in plain C++ keeps its body
+// as TESSIVAR_ALWAYS_INLINE functions in the step's header, and the set's
+// file instantiates it inside a target-marked function.
 //
 // The choice is made once per public call: each CE_ entry point that runs a
 // hot step calls kernels_for_call() and passes the value down. No step reads
@@ -136,10 +138,8 @@ const char* kernel_set_name(KernelSet s);
 #endif
 
 // SSE4 forms for x86-64 processors without AVX2 (Atom, Celeron, Pentium
-// Silver, older hosts): SSSE3, SSE4.1 and SSE4.2, what Highway's SSE4
-// target needs once its PCLMUL/AES operations are left out
-// (HWY_DISABLE_PCLMUL_AES in simd/hwy_targets.h), so that processors
-// without AES-NI run them too.
+// Silver, older hosts): SSSE3, SSE4.1 and SSE4.2, without AES-NI or PCLMUL,
+// so that processors without them run the forms too.
 #define TESSIVAR_HAVE_SSE4_PATHS TESSIVAR_HAVE_AVX2_PATHS
 #define TESSIVAR_TARGET_SSE4 __attribute__((target("sse2,ssse3,sse4.1,sse4.2")))
 
@@ -150,40 +150,29 @@ const char* kernel_set_name(KernelSet s);
 #define TESSIVAR_TARGET_AVX512 \
     __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vnni,avx512vbmi")))
 
-// Forms written once with Google Highway (found at configure time, which
-// defines TESSIVAR_HAVE_HWY): NEON and SVE on 64-bit ARM (SVE needs gcc 10
-// or clang 11, as Highway does), SSE4 on x86-64.
+// Highway headers (found at configure time, which defines TESSIVAR_HAVE_HWY)
+// give the SVE forms their target attributes; nothing else uses them.
 #if defined(TESSIVAR_HAVE_HWY) && !defined(TESSIVAR_FORCE_SCALAR)
 #define TESSIVAR_HAVE_HWY_PATHS 1
 #else
 #define TESSIVAR_HAVE_HWY_PATHS 0
 #endif
-// NEON on every 64-bit ARM build: the hand-written <arm_neon.h> forms need
-// no Highway. The SVE forms live in Highway files, so SVE needs Highway.
+// NEON on every 64-bit ARM build: the NEON forms are written with
+// <arm_neon.h> and need no Highway.
 #if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(TESSIVAR_FORCE_SCALAR)
 #define TESSIVAR_HAVE_NEON_PATHS 1
 #else
 #define TESSIVAR_HAVE_NEON_PATHS 0
 #endif
+// SVE with the Highway headers (gcc 10 or clang 11, as Highway needs): the
+// SVE forms are SVE intrinsics inside Highway's SVE target.
 #if TESSIVAR_HAVE_NEON_PATHS && TESSIVAR_HAVE_HWY_PATHS && \
     ((defined(__clang__) && __clang_major__ >= 11) ||  \
      (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 10))
 #define TESSIVAR_HAVE_SVE_PATHS 1
 #else
 #define TESSIVAR_HAVE_SVE_PATHS 0
-#endif
-// The Highway bodies compiled for NEON and for SSE4 (the other NEON and
-// SSE4 forms are written with intrinsics and need no Highway).
-#if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_NEON_PATHS
-#define TESSIVAR_HAVE_NEON_HWY_PATHS 1
-#else
-#define TESSIVAR_HAVE_NEON_HWY_PATHS 0
-#endif
-#if TESSIVAR_HAVE_HWY_PATHS && TESSIVAR_HAVE_SSE4_PATHS
-#define TESSIVAR_HAVE_SSE4_HWY_PATHS 1
-#else
-#define TESSIVAR_HAVE_SSE4_HWY_PATHS 0
 #endif
 
 // Bodies written once and compiled per instruction set.

@@ -3,6 +3,7 @@
 // the whole mask (fused in the fast forms) on random inputs and odd sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -129,6 +130,11 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
             tessivar::min_max_u16(form.kernels, raw.data(), n, &flo, &fhi);
             EXPECT_EQ(lo, flo) << form.name;
             EXPECT_EQ(hi, fhi) << form.name;
+            // Starting values from an earlier span carry through the vector steps.
+            uint16_t slo = 7, shi = 30000;
+            tessivar::min_max_u16(form.kernels, raw.data(), n, &slo, &shi);
+            EXPECT_EQ(slo, std::min<uint16_t>(lo, 7)) << form.name;
+            EXPECT_EQ(shi, 30000) << form.name;
         }
         // Including a raw_min above some samples: the 32-bit wrap must match;
         // and one past 16 bits (wrapping every sample); raw_max on the scale's

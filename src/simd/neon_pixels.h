@@ -2,8 +2,8 @@
 // TBL over entries 0..63 and three TBX over the other quarters, 16 indices a
 // lookup. The index XOR 0x40 (0x80, 0xC0) falls in 0..63 only for indices of
 // the second (third, fourth) quarter; TBX leaves the lanes of all others.
-#ifndef TESSIVAR_COLORMAP_COLORIZE_NEON_H
-#define TESSIVAR_COLORMAP_COLORIZE_NEON_H
+#ifndef TESSIVAR_SIMD_NEON_PIXELS_H
+#define TESSIVAR_SIMD_NEON_PIXELS_H
 
 #include "simd/kernels.h"
 
@@ -56,4 +56,4 @@ TESSIVAR_ALWAYS_INLINE uint8x16_t lookup256(uint8x16_t idx, const Table256& t) {
 }  // namespace tessivar
 
 #endif  // TESSIVAR_HAVE_NEON_PATHS
-#endif  // TESSIVAR_COLORMAP_COLORIZE_NEON_H
+#endif  // TESSIVAR_SIMD_NEON_PIXELS_H

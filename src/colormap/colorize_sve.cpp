@@ -1,88 +1,37 @@
-// SVE forms of the gray picture (both chroma modes), the value source and
-// the alarm picture (styles 0 and 1), byte for byte equal to the plain forms
-// (even widths), for vectors of 64 to 256 bytes: a 256-byte table then fits in
-// C = 256 / bytes-per-vector registers (4, 2 or 1), and a lookup is C TBL
-// (TBL gives 0 for indices past the vector; each further register is
-// indexed by the gray level minus its first entry, which wraps past the
-// vector for the lower levels) ORed together, a whole vector of pixels at a
-// time. With 16- or 32-byte vectors that would take 16 or 8 TBL per lookup,
-// more than the NEON forms' four TBL/TBX per 16 pixels, so those run the
-// NEON forms. The steps follow the NEON forms (colorize_neon.cpp,
-// colorize_alarm_neon.cpp), LD2 splitting the pixels of each pair; SVE
-// (before SVE2) has no halving add, so a pair's mean is
-// (a & b) + ((a ^ b) >> 1). Written with SVE intrinsics inside Highway's SVE
-// target, called directly from the call's kernel choice.
+// SVE forms of the gray picture (both chroma modes) and the value source,
+// byte for byte equal to the plain forms (even widths), for vectors of 64 to
+// 256 bytes, where a 256-byte table fits in 4, 2 or 1 registers
+// (simd/sve_pixels.h). With 16- or 32-byte vectors a lookup would take 16 or
+// 8 TBL, more than the NEON forms' four TBL/TBX per 16 pixels, so those run
+// the NEON forms. The steps follow the NEON forms (colorize_neon.cpp), LD2
+// splitting the pixels of each pair; SVE (before SVE2) has no halving add,
+// so a pair's mean is (a & b) + ((a ^ b) >> 1). Written with SVE intrinsics
+// inside Highway's SVE target (for its target attributes only), called
+// directly from the call's table of forms.
 #include <cstddef>
 #include <cstdint>
 
 #include "colormap/colormap.h"
 #include "simd/kernels.h"
 
-#if TESSIVAR_HAVE_HWY_PATHS
+#if TESSIVAR_HAVE_SVE_PATHS
 
 #include "simd/hwy_targets.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "colormap/colorize_hwy.cpp"
+#define HWY_TARGET_INCLUDE "colormap/colorize_sve.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #if HWY_TARGET == HWY_SVE
-#include "colormap/colorize_neon.h"
 #include "engine/engine.h"
 #include "imaging/imaging.h"
+#include "simd/neon_pixels.h"
+#include "simd/sve_pixels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace tessivar {
 namespace HWY_NAMESPACE {
-
-// Registers per 256-byte table, 0 when the vectors are too short (or not a
-// power of two bytes long).
-size_t TableRegisters() {
-    const uint64_t vl = svcntb();
-    if (vl < 64 || vl > 256 || (vl & (vl - 1)) != 0) return 0;
-    return static_cast<size_t>(256 / vl);
-}
-
-template <int C>
-HWY_INLINE svuint8x4_t LoadTable(const uint8_t* t) {
-    const svbool_t all = svptrue_b8();
-    const uint64_t vl = svcntb();
-    const svuint8_t z = svdup_n_u8(0);
-    return svcreate4_u8(svld1_u8(all, t), C > 1 ? svld1_u8(all, t + vl) : z,
-                        C > 2 ? svld1_u8(all, t + 2 * vl) : z,
-                        C > 2 ? svld1_u8(all, t + 3 * vl) : z);
-}
-
-template <int C>
-HWY_INLINE svuint8_t Lookup(const svuint8x4_t& t, svuint8_t i) {
-    const svbool_t all = svptrue_b8();
-    const uint8_t vl = static_cast<uint8_t>(svcntb());  // 64 or 128 when C > 1
-    svuint8_t r = svtbl_u8(svget4_u8(t, 0), i);
-    if (C > 1) r = svorr_u8_x(all, r, svtbl_u8(svget4_u8(t, 1), svsub_n_u8_x(all, i, vl)));
-    if (C > 2) {
-        r = svorr_u8_x(all, r, svtbl_u8(svget4_u8(t, 2), svsub_n_u8_x(all, i, uint8_t(2 * vl))));
-        r = svorr_u8_x(all, r, svtbl_u8(svget4_u8(t, 3), svsub_n_u8_x(all, i, uint8_t(3 * vl))));
-    }
-    return r;
-}
-
-// (a + b) >> 1 without overflow.
-HWY_INLINE svuint8_t HalfSum(svuint8_t a, svuint8_t b) {
-    const svbool_t all = svptrue_b8();
-    return svadd_u8_x(all, svand_u8_x(all, a, b), svlsr_n_u8_x(all, sveor_u8_x(all, a, b), 1));
-}
-
-// Y bytes and chroma of 2 x vl pixels from three byte tables.
-template <int C>
-HWY_INLINE void ColourStep(uint8_t* y, uint8_t* uv, svuint8x2_t gi, const svuint8x4_t& yt,
-                           const svuint8x4_t& ut, const svuint8x4_t& vt) {
-    const svbool_t all = svptrue_b8();
-    const svuint8_t ge = svget2_u8(gi, 0), go = svget2_u8(gi, 1);
-    svst2_u8(all, y, svcreate2_u8(Lookup<C>(yt, ge), Lookup<C>(yt, go)));
-    svst2_u8(all, uv, svcreate2_u8(HalfSum(Lookup<C>(ut, ge), Lookup<C>(ut, go)),
-                                   HalfSum(Lookup<C>(vt, ge), Lookup<C>(vt, go))));
-}
 
 template <int C>
 size_t FastChromaC(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
@@ -188,91 +137,6 @@ void NormalChroma(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width, uint32_t 
     }
 }
 
-// One channel of a vector of pixels with the palette chosen per pair:
-// palette 1 where m1, 2 where m2, else 0.
-template <int C>
-HWY_INLINE svuint8_t Chosen(svuint8_t gi, const uint8_t (*t)[256], svbool_t m1, svbool_t m2) {
-    const svuint8_t r = svsel_u8(m1, Lookup<C>(LoadTable<C>(t[1]), gi),
-                                 Lookup<C>(LoadTable<C>(t[0]), gi));
-    return svsel_u8(m2, Lookup<C>(LoadTable<C>(t[2]), gi), r);
-}
-
-// tables[channel][palette]: channel 0 Y, 1 U, 2 V; palette 0 colour, 1 and 2
-// the alarm palettes of labels 1 and 2.
-template <int C>
-size_t AlarmStyle0C(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                    const uint8_t* labels, const uint8_t (*tables)[3][256]) {
-    const svbool_t all = svptrue_b8();
-    const svuint8x4_t yt = LoadTable<C>(tables[0][0]), ut = LoadTable<C>(tables[1][0]),
-                      vt = LoadTable<C>(tables[2][0]);
-    const size_t step = 2 * svcntb();
-    size_t k = 0;
-    for (; k + step <= pixels; k += step) {
-        const svuint8x2_t gi = svld2_u8(all, g + k);
-        const svuint8_t f = svget2_u8(svld2_u8(all, labels + k), 0);
-        const svbool_t m1 = svcmpeq_n_u8(all, f, 1);
-        const svbool_t m2 = svcmpeq_n_u8(all, f, 2);
-        if (!svptest_any(all, svorr_b_z(all, m1, m2))) {
-            ColourStep<C>(y + k, uv + k, gi, yt, ut, vt);
-            continue;
-        }
-        const svuint8_t ge = svget2_u8(gi, 0), go = svget2_u8(gi, 1);
-        svst2_u8(all, y + k,
-                 svcreate2_u8(Chosen<C>(ge, tables[0], m1, m2), Chosen<C>(go, tables[0], m1, m2)));
-        svst2_u8(all, uv + k,
-                 svcreate2_u8(HalfSum(Chosen<C>(ge, tables[1], m1, m2),
-                                      Chosen<C>(go, tables[1], m1, m2)),
-                              HalfSum(Chosen<C>(ge, tables[2], m1, m2),
-                                      Chosen<C>(go, tables[2], m1, m2))));
-    }
-    return k;
-}
-
-// Returns the pixels done.
-size_t AlarmStyle0(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                   const uint8_t* labels, const uint8_t (*tables)[3][256]) {
-    switch (TableRegisters()) {
-        case 4: return AlarmStyle0C<4>(y, uv, pixels, g, labels, tables);
-        case 2: return AlarmStyle0C<2>(y, uv, pixels, g, labels, tables);
-        case 1: return AlarmStyle0C<1>(y, uv, pixels, g, labels, tables);
-        default: return 0;
-    }
-}
-
-// Style 1 with labels above 2 (with fewer, style 1 runs as style 0 on
-// composed palettes): steps whose pairs all carry label 0 from the colour
-// tables, the others pair by pair. Returns the pixels done.
-template <int C>
-size_t AlarmStyle1C(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* y, uint8_t* uv,
-                    size_t pixels, const uint8_t (*tables)[256]) {
-    const svbool_t all = svptrue_b8();
-    const uint8_t* g = engine->scaled_gray;
-    const uint8_t* labels = frame->region_map;
-    const svuint8x4_t yt = LoadTable<C>(tables[0]), ut = LoadTable<C>(tables[1]),
-                      vt = LoadTable<C>(tables[2]);
-    const size_t step = 2 * svcntb();
-    size_t k = 0;
-    for (; k + step <= pixels; k += step) {
-        const svuint8_t f = svget2_u8(svld2_u8(all, labels + k), 0);
-        if (svptest_any(all, svcmpne_n_u8(all, f, 0))) {
-            neon::style1_pairs(engine, frame, k, k + step, y, uv);
-            continue;
-        }
-        ColourStep<C>(y + k, uv + k, svld2_u8(all, g + k), yt, ut, vt);
-    }
-    return k;
-}
-
-size_t AlarmStyle1(const CE_Engine* engine, const CE_FrameData* frame, uint8_t* y, uint8_t* uv,
-                   size_t pixels, const uint8_t (*tables)[256]) {
-    switch (TableRegisters()) {
-        case 4: return AlarmStyle1C<4>(engine, frame, y, uv, pixels, tables);
-        case 2: return AlarmStyle1C<2>(engine, frame, y, uv, pixels, tables);
-        case 1: return AlarmStyle1C<1>(engine, frame, y, uv, pixels, tables);
-        default: return 0;
-    }
-}
-
 // Value source, a vector of pairs a step (the last step predicated, so no
 // pixels are left): the pair means as in the NEON form ((a >> 1) + (b >> 1)
 // + (a & b & 1) is floor((a + b) / 2) without overflow, plus one for a
@@ -327,10 +191,10 @@ void Value(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g, int32_t* v,
 HWY_AFTER_NAMESPACE();
 #endif  // HWY_TARGET == HWY_SVE
 
-#if HWY_ONCE && TESSIVAR_HAVE_SVE_PATHS
-#include "colormap/colorize_neon.h"
+#if HWY_ONCE
 #include "engine/engine.h"
 #include "imaging/imaging.h"
+#include "simd/neon_pixels.h"
 
 namespace tessivar {
 
@@ -358,47 +222,6 @@ void colorize_gray_normal_sve(uint8_t* y_plane, uint8_t* uv_plane, uint32_t widt
     N_SVE::NormalChroma(y_plane, uv_plane, width, height, g, planes);
 }
 
-void colorize_alarm_style0_sve(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                               const uint8_t* labels, const uint32_t* color,
-                               const uint32_t* alarm) {
-    if (N_SVE::TableRegisters() == 0) {
-        return colorize_alarm_style0_neon(y, uv, pixels, g, labels, color, alarm);
-    }
-    uint32_t combined[768];
-    combine_alarm_style0_palettes(labels, pixels, color, alarm, combined);
-    alignas(64) uint8_t tables[3][3][256];
-    neon::style0_tables(combined, tables);
-    const size_t k = N_SVE::AlarmStyle0(y, uv, pixels, g, labels, tables);
-    colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
-}
-
-void colorize_alarm_style1_sve(const CE_Engine* engine, const CE_FrameData* frame,
-                               uint8_t* yuv) {
-    if (N_SVE::TableRegisters() == 0) return colorize_alarm_style1_neon(engine, frame, yuv);
-    const size_t pixels = size_t(engine->dst_width) * engine->dst_height;
-    uint8_t* const y = yuv;
-    uint8_t* const uv = yuv + engine->dst_pixels;
-    uint32_t combined[768];
-    if (neon::style1_as_style0(engine, frame, pixels, combined)) {
-        alignas(64) uint8_t tables3[3][3][256];
-        neon::style0_tables(combined, tables3);
-        const uint8_t* g = engine->scaled_gray;
-        const uint8_t* labels = frame->region_map;
-        const size_t k = N_SVE::AlarmStyle0(y, uv, pixels, g, labels, tables3);
-        colorize_alarm_style0_span_ref(y + k, uv + k, pixels - k, g + k, labels + k, combined);
-        return;
-    }
-    alignas(64) uint8_t tables[3][256];
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t e = frame->color_palette[i];
-        tables[0][i] = entry_y_low(e);
-        tables[1][i] = entry_u(e);
-        tables[2][i] = entry_v(e);
-    }
-    const size_t k = N_SVE::AlarmStyle1(engine, frame, y, uv, pixels, tables);
-    neon::style1_pairs(engine, frame, k, pixels, y, uv);
-}
-
 void colorize_value_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                         int32_t hi, int32_t threshold) {
@@ -409,6 +232,6 @@ void colorize_value_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height
 }
 
 }  // namespace tessivar
-#endif  // HWY_ONCE && TESSIVAR_HAVE_SVE_PATHS
+#endif  // HWY_ONCE
 
-#endif  // TESSIVAR_HAVE_HWY_PATHS
+#endif  // TESSIVAR_HAVE_SVE_PATHS
