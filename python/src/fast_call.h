@@ -9,6 +9,10 @@
 
 #include <string>
 
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
+
 namespace fast_call {
 
 namespace py = pybind11;
@@ -26,6 +30,10 @@ PyObject* entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t n) {
     } catch (py::error_already_set& e) {
         e.restore();
         return nullptr;
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {  // thread cancellation goes on unwinding
+        throw;
+#endif
     } catch (...) {
         if (py::detail::apply_exception_translators(py::detail::get_local_internals().registered_exception_translators))
             return nullptr;

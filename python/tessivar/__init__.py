@@ -420,7 +420,7 @@ class File:
     @property
     def _materials(self):
         # The material file given to open, for the regions of its frames.
-        return self._source[5] if self._source is not None else None
+        return self._source[5] if self._source is not None and len(self._source) > 5 else None
 
     path = property(lambda self: self._f.path, doc="The file's path.")
     format = property(lambda self: self._f.format, doc="The format found, e.g. 'radiometric JPEG'.")
