@@ -812,20 +812,22 @@ th::Palette palette_of(const py::handle& p, const char* what) {
 }
 
 // A level in the alarm grammar: raw counts, or degrees with a C.
-std::string level_text(const py::handle& v, bool celsius, const char* what) {
-    return exact_text(number_of(v, what)) + (celsius ? "C" : "");
+// A number in the host's level grammar: a raw count, or a temperature with
+// its unit's suffix.
+std::string level_text(const py::handle& v, const char* unit, const char* what) {
+    return exact_text(number_of(v, what)) + (unit ? unit : "");
 }
 
 // One alarm: ("above", T), ("below", T), ("between", LO, HI) or "dew",
 // written in the host's alarm grammar and parsed by it.
-th::AlarmSpec alarm_of(const py::handle& item, bool celsius) {
+th::AlarmSpec alarm_of(const py::handle& item, const char* unit) {
     py::tuple t;
     if (py::isinstance<py::str>(item)) t = py::make_tuple(item);
     else if (py::isinstance<py::tuple>(item) || py::isinstance<py::list>(item)) t = py::tuple(py::reinterpret_borrow<py::object>(item));
     else throw py::type_error("an alarm is ('above', T), ('below', T), ('between', LO, HI) or 'dew', got " + type_name(item));
     if (t.size() == 0) throw py::value_error("an alarm needs a kind: above, below, between or dew");
     std::string text = text_of(t[0], "an alarm's kind");
-    for (size_t i = 1; i < t.size(); ++i) text += ":" + level_text(t[i], celsius, "alarm threshold");
+    for (size_t i = 1; i < t.size(); ++i) text += ":" + level_text(t[i], unit, "alarm threshold");
     try {
         return th::parse_alarm(text);
     } catch (const th::SettingError& e) {
@@ -901,12 +903,18 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
     // The material names the regions may use: built in, and a user file's.
     const th::MaterialTable table =
         materials_of(kw.contains("materials") ? py::object(kw["materials"]) : py::object(py::none()));
-    bool celsius = false;
+    // unit=: of the span's and alarms' numbers and, unless legend_unit says
+    // otherwise, of the legends.
+    std::optional<th::TemperatureUnit> unit;
     if (kw.contains("unit") && !kw["unit"].is_none()) {
         std::string u = text_of(kw["unit"], "unit");
-        if (u == "C") celsius = true;
-        else if (u != "raw") throw py::value_error("unit must be 'raw' (the file's counts) or 'C', got '" + u + "'");
+        if (u != "raw") {
+            unit = th::parse_unit(u);
+            if (!unit) throw py::value_error("unit must be 'raw' (the file's counts), 'C', 'K' or 'F', got '" + u + "'");
+            ex->legend_unit = *unit;
+        }
     }
+    const char* unit_suffix = unit ? th::unit_symbol(*unit) : nullptr;
     for (auto item : kw) {
         const std::string k = py::str(item.first);
         py::handle v = item.second;
@@ -914,9 +922,9 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
         if (k == "palette" && !py::isinstance<py::str>(v)) {
             st.render.palette = palette_of(v, "palette");
         } else if (k == "alarms") {
-            if (py::isinstance<py::str>(v)) st.render.alarms.push_back(alarm_of(v, celsius));
+            if (py::isinstance<py::str>(v)) st.render.alarms.push_back(alarm_of(v, unit_suffix));
             else
-                for (py::handle a : v) st.render.alarms.push_back(alarm_of(a, celsius));
+                for (py::handle a : v) st.render.alarms.push_back(alarm_of(a, unit_suffix));
             if (st.render.alarms.size() > CE_MAX_REGIONS) throw py::value_error("too many alarms (at most 128)");
         } else if (k == "alarm_colors") {
             for (py::handle c : v) {
@@ -932,7 +940,7 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
             if (!py::isinstance<py::sequence>(v) || py::len(v) != 2)
                 throw py::value_error("span must be (LO, HI), 'all', 'camera', 'growing' or 'frame'");
             py::sequence sp = py::reinterpret_borrow<py::sequence>(v);
-            apply(st, "span", level_text(sp[0], celsius, "span") + ":" + level_text(sp[1], celsius, "span"));
+            apply(st, "span", level_text(sp[0], unit_suffix, "span") + ":" + level_text(sp[1], unit_suffix, "span"));
         } else if (k == "legend") {
             const std::string t = text_of(v, "legend");
             if (t != "plain" && t != "report") throw py::value_error("legend must be 'plain' or 'report', got '" + t + "'");
@@ -1042,6 +1050,7 @@ struct Rendering {
     th::FrameResult result;
     std::vector<uint8_t> gray_lut;
     th::BarLabels labels;
+    std::string note;  // the plain legend's pixels without a temperature, "" for none
     uint32_t width = 0, height = 0, scale = 1;
     // What picture() draws as the tool does: marks, and the report legend.
     std::vector<th::Region> spots, boxes;
@@ -1115,8 +1124,10 @@ std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W, uint3
     if (r.report)
         rgb = th::compose_report(rgb, r.width, r.height, bar ? r.result.bar : std::vector<uint8_t>(),
                                  bar ? r.result.bar_rows : 0, r.ticks, r.footer, W, H);
-    else if (bar)
+    else if (bar) {
         rgb = th::compose_with_bar(rgb, r.width, r.height, r.result.bar, r.result.bar_rows, r.labels, W);
+        if (!r.note.empty()) th::draw_note(rgb.data(), size_t(*W) * 3, th::PixelFormat::rgb, *W, r.height, r.note);
+    }
     return rgb;
 }
 
@@ -1220,7 +1231,8 @@ public:
 
     std::unique_ptr<Rendering> rendering() {
         auto r = std::make_unique<Rendering>();
-        r->labels = stream_->bar_labels();
+        r->labels = stream_->bar_labels(extras_.legend_unit);
+        r->note = th::plain_legend_note(stream_->raw(), stream_->width(), stream_->height(), stream_->raw_stride(), cal_);
         // The stream's results move into the rendering, the buffers of one
         // gone taking their place; without a spare they are copied.
         Spares::Planes p;

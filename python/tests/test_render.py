@@ -36,6 +36,12 @@ CASES = [
           unit="C", scale=2)),
     ("jpeg", ["--legend", "report", "--unit", "F", "--no-bar"], dict(legend="report", legend_unit="F", bar=False)),
     ("seq", ["--spot", "5,5", "--markers", "--size", "1280x960"], dict(spots=[(5, 5)], markers=True, size=(1280, 960))),
+    # Span, alarm and the plain legend's labels in the unit.
+    ("jpeg", ["--unit", "F", "--span", "70F:95F", "--alarm", "above:88F"],
+     dict(unit="F", span=(70, 95), alarms=[("above", 88)])),
+    ("jpeg", ["--unit", "K", "--alarm", "between:298.15K:300.15K"], dict(unit="K", alarms=[("between", 298.15, 300.15)])),
+    # Pixels without a temperature: the plain legend's note.
+    ("jpeg", ["--emissivity", "0.1", "--reflected", "30"], dict()),
 ]
 
 
@@ -57,7 +63,7 @@ def numbered(path, i, count):
 @pytest.mark.parametrize("kind, args, options", CASES, ids=[f"{c[0]}:{' '.join(c[1]) or 'defaults'}" for c in CASES])
 def test_same_bytes_as_the_tool(tmp_path, kind, args, options):
     src = input_path(kind, tmp_path)
-    radiometry = {"--emissivity": "emissivity"}
+    radiometry = {"--emissivity": "emissivity", "--reflected": "reflected_temp"}
     overrides = {radiometry[a]: float(args[i + 1]) for i, a in enumerate(args) if a in radiometry}
     tool_png, tool_yuv, tool_lut = (str(tmp_path / n) for n in ("tool.png", "tool.nv16", "tool.csv"))
     run_tool("render", src, "-o", tool_png, "--yuv", tool_yuv, "--lut", tool_lut, *args)
@@ -165,7 +171,7 @@ CAL = SAMPLE_CALIBRATION
     (dict(palette="sepia"), ValueError, "palette 'sepia': unknown palette; choose white-hot"),
     (dict(palette=np.zeros((255, 3), np.uint8)), ValueError, r"\(256, 3\)"),
     (dict(agc="gamma"), ValueError, "agc"),
-    (dict(unit="K"), ValueError, "unit"),
+    (dict(unit="R"), ValueError, "unit"),
     (dict(span=(30000, 20000)), ValueError, "span"),
     (dict(span=(1,)), ValueError, "span"),
     (dict(span="most"), ValueError, "span"),

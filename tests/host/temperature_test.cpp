@@ -9,6 +9,8 @@
 #include "tessivar_host/temperature.h"
 #include "tessivar_host/units.h"
 #include "tessivar_host/measure.h"
+#include "tessivar_host/annotate.h"
+#include "tessivar_host/render.h"
 
 using namespace tessivar_host;
 
@@ -173,4 +175,29 @@ TEST(Temperature, AtmosphereModelRangeAtAndBeyondItsLimits) {
     EXPECT_TRUE(atmosphere_range(c).holds);
     c.object_distance = 30000, c.linear_scale = 0.04, c.linear_offset = 0;
     EXPECT_TRUE(atmosphere_range(c).holds);
+}
+
+// Levels (spans, alarm thresholds) in any unit are held in degrees Celsius.
+TEST(Units, LevelsTakeEveryUnit) {
+    struct Case { const char* text; bool celsius; double value; };
+    for (const Case k : {Case{"18000", false, 18000}, Case{"31.5C", true, 31.5}, Case{"-4c", true, -4},
+                         Case{"304.65K", true, 31.5}, Case{"88.7F", true, 31.5}, Case{"-40f", true, -40}}) {
+        SCOPED_TRACE(k.text);
+        const Level l = parse_level(k.text);
+        EXPECT_EQ(l.celsius, k.celsius);
+        EXPECT_NEAR(l.value, k.value, 1e-9);
+    }
+    for (const char* bad : {"", "C", "31X", "-5", "31 C"}) EXPECT_THROW(parse_level(bad), SettingError) << bad;
+}
+
+// The plain legend's note: how many pixels have no temperature, where any has none.
+TEST(Units, PlainLegendNoteCountsThePixelsWithoutATemperature) {
+    const Calibration cal = tessivar_testing::sample_calibration();
+    std::vector<uint16_t> px(64 * 40, 18000);
+    EXPECT_EQ(plain_legend_note(px.data(), 64, 40, 64, cal), "");
+    for (size_t i : {0u, 7u, 100u, 2000u, 2559u}) px[i] = 0;  // dead pixels
+    EXPECT_EQ(plain_legend_note(px.data(), 64, 40, 64, cal), "NO TEMPERATURE: 5 PX (0.20%)");
+    // Rows a stride apart: the padding is not counted.
+    EXPECT_EQ(plain_legend_note(px.data(), 32, 40, 64, cal), "NO TEMPERATURE: 3 PX (0.23%)");
+    EXPECT_EQ(plain_legend_note(px.data(), 64, 40, 64, std::nullopt), "");
 }

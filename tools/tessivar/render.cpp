@@ -473,8 +473,12 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 rgb = compose_report(rgb, dw, dh, opt.bar ? r.bar : std::vector<uint8_t>(), opt.bar ? r.bar_rows : 0,
                                      report_ticks(renderer, lut, src, unit),
                                      report_footer(f, renderer, src, unit), &W, &H);
-            else if (opt.bar)
-                rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut), &W);
+            else if (opt.bar) {
+                rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut, unit), &W);
+                // How many pixels have no temperature, where some have none.
+                const std::string note = plain_legend_note(f.pixels.data(), f.width, f.height, f.width, src.calibration);
+                if (!note.empty()) draw_note(rgb.data(), size_t(W) * 3, PixelFormat::rgb, W, H, note);
+            }
             AtomicFile* single = outs.picture.get();
             const PngCompression packing = compression;
             std::string path = single ? std::string() : outs.picture_target.file(i);

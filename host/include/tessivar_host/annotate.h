@@ -29,6 +29,13 @@ std::vector<LegendTick> report_ticks(const Renderer& r, const std::vector<uint8_
 // "NO TEMPERATURE: 5 PX (0.01%)": the pixels of a frame of `count` that
 // have no temperature, as the report footer and the GStreamer legend say it.
 std::string undefined_note(uint64_t undefined, uint64_t count);
+// The plain legend's note for a frame (width x height, rows `stride`
+// samples apart): undefined_note where some of its pixels have no
+// temperature under `cal`, "" otherwise (and without a calibration). The
+// tool and Python draw it with draw_note at the composed picture's
+// bottom-left, as the GStreamer element does.
+std::string plain_legend_note(const uint16_t* px, uint32_t width, uint32_t height, size_t stride,
+                              const std::optional<Calibration>& cal);
 
 std::vector<std::string> report_footer(const RawFrame& f, const Renderer& r, const std::optional<Calibration>& cal,
                                        TemperatureUnit unit);

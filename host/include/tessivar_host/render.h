@@ -34,9 +34,9 @@ struct Level {
 // (empty, trailing characters, nan, inf).
 bool parse_number(const std::string& text, double* out);
 
-// A level as a user writes it: raw counts ("18000") or degrees Celsius with
-// a C suffix ("31.5C", "-4c"). SettingError for anything else and for a
-// negative raw count.
+// A level as a user writes it: raw counts ("18000") or a temperature with
+// its unit's suffix ("31.5C", "-4c", "304.65K", "88.7F"), held in degrees
+// Celsius. SettingError for anything else and for a negative raw count.
 Level parse_level(const std::string& text);
 
 struct AlarmSpec {

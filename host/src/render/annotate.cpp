@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "tessivar_host/alarm_count.h"
 #include "tessivar_host/frame_stats.h"
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/temperature.h"
@@ -32,6 +33,15 @@ std::string undefined_note(uint64_t undefined, uint64_t count) {
     std::snprintf(buf, sizeof buf, "NO TEMPERATURE: %llu PX (%.2f%%)", static_cast<unsigned long long>(undefined),
                   count ? 100.0 * double(undefined) / double(count) : 0.0);
     return buf;
+}
+
+std::string plain_legend_note(const uint16_t* px, uint32_t w, uint32_t h, size_t stride,
+                              const std::optional<Calibration>& cal) {
+    if (!cal) return "";
+    const RawInterval defined = defined_raw_interval(*cal);
+    DefinedRange range;
+    for (uint32_t y = 0; y < h; ++y) range.add(px + size_t(y) * stride, w, defined);
+    return range.undefined ? undefined_note(range.undefined, range.pixels) : "";
 }
 
 std::vector<LegendTick> report_ticks(const Renderer& r, const std::vector<uint8_t>& lut,
