@@ -15,23 +15,27 @@ constexpr uint32_t kBlock = 512;  // output columns per table block
 constexpr uint32_t kPad = 16;     // slack after the A/B rows for vector loads
 
 // Per-column tables of one block. fx, gx, x0 and x1 are filled for every
-// form; r0, r1, group_ok and all_ok only for the AVX2 row kernels, q0, q1
-// and quad_ok only for the SSE4 one.
+// form, the rest only for the SSE4 (q0, q1, quad_ok) and AVX2 (o0, o1,
+// row_bytes, octs_ok, safe) row kernels.
 struct ColumnTables {
     float fx[kBlock];
     float gx[kBlock];     // 1 - fx
     int32_t x0[kBlock];   // relative to the block's first source column
     int32_t x1[kBlock];
-    int32_t r0[kBlock];   // x0 relative to the x0 of the column's group of 8
-    int32_t r1[kBlock];
-    uint8_t group_ok[kBlock / 8];  // 1 when the group's r0/r1 lie in 0..7
-    bool all_ok;                   // every whole group of the block is ok
-    // SSE4 row kernel only: per column the byte indices (4 each) that take
-    // its x0 and x1 float from 4-float loads at the x0 and x1 of its group
-    // of 4, and 1 per group of 4 whose columns all lie within those loads.
+    // SSE4: per column the byte indices (4 each) that take its x0 and x1
+    // float from 4-float loads at the x0 and x1 of its group of 4, and 1 per
+    // group of 4 whose columns all lie within those loads.
     uint8_t q0[4 * kBlock];
     uint8_t q1[4 * kBlock];
     uint8_t quad_ok[kBlock / 4];
+    // AVX2: per column the byte indices (4 each) that take its x0 and x1
+    // source byte, zero-extended to 32 bits, from the 16 source bytes at the
+    // x0 of its group of 8 (0x80 clears a byte).
+    uint8_t o0[4 * kBlock];
+    uint8_t o1[4 * kBlock];
+    uint32_t row_bytes;  // source bytes from the block's first column to the row's end
+    bool octs_ok;        // every whole group of 8 lies within its 16 bytes
+    uint32_t safe;       // columns 0 .. safe - 1: groups of 8 whose 16 bytes lie in the row
 };
 
 // Set-up of a chunk of output rows: y0, y1, fy and the destination offset
@@ -44,6 +48,16 @@ struct RowSetup {
     uint32_t start[kRowChunk];
 };
 
+// AVX2: per output column of a block its x0 and x1 samples as floats, for
+// the two source rows last used (consecutive output rows share their source
+// rows, so each is picked out once per block). The driver empties it at
+// each block (row[] null).
+struct SampleRows {
+    const uint8_t* row[2];  // the source row of each slot, from the block's first column
+    float x0[2][kBlock];
+    float x1[2][kBlock];
+};
+
 // One output row of one block: the two source rows (from the block's first
 // source column), their weights and how many source columns the block reads.
 struct RowJob {
@@ -52,6 +66,7 @@ struct RowJob {
     float gy;           // 1 - fy
     float fy;
     uint32_t span;      // source columns s0[0 .. span - 1] (and s1) the block reads
+    SampleRows* samples;  // AVX2 only
 };
 
 // One output sample: v = ((A[x0]*gx + A[x1]*fx) + B[x0]*gx) + B[x1]*fx with
@@ -83,14 +98,8 @@ void blend_row_fast(const ColumnTables& t, uint32_t k0, uint32_t n, const float*
                     const float* b, uint8_t* out);
 void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst);
 
-// AVX2 row kernels. With with_b false (fy == 0) the B terms are skipped;
-// b must then hold zeros for the tails.
-void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
-                    bool with_b, uint8_t* out);
-void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst);
-
-// AVX2 whole block row, the same contract as scale_row_avx512, through the
-// row kernels above.
+// AVX2: the same contract as scale_row_avx512, through r.samples (a and b
+// unused).
 void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                     uint8_t* out);
 

@@ -1,7 +1,18 @@
-// AVX2 row kernels of the tabled bilinear scaler (the factors without an
-// integer form): A and B rows, then the second products and the three
-// additions eight lanes at a time, each group's source columns gathered by
-// one lane permute; leftover columns go to the plain row kernels.
+// AVX2 row kernel of the tabled bilinear scaler (the factors without an
+// integer form). Per block, each source row a row of the block uses is
+// picked out once into its x0 and x1 samples per output column, as floats
+// (SampleRows): the 16 source bytes at the x0 of a group of 8 columns (for
+// factor >= 1 they hold every x0 and x1 of the group) broadcast to both
+// 128-bit lanes, each column's byte picked and zero-extended by an in-lane
+// PSHUFB with the block's tabled indices, then converted. Consecutive output
+// rows share their source rows, so an output row usually finds both ready
+// and only runs the plain form's products and sums, in its order, eight
+// columns a step from aligned loads:
+//   (((p00 * gy) * gx + (p01 * gy) * fx) + (p10 * fy) * gx) + (p11 * fy) * fx.
+// sample * gy is the same float whether formed per source column (the A and
+// B rows of the other forms) or per output column. Lane-crossing permutes
+// (VPERMPS), which the earlier form gathered weighted rows with, are two
+// micro-ops at one per two cycles on Zen 2 and Zen 3 and bounded it.
 #include <cstring>
 
 #include "imaging/bilinear_scale.h"
@@ -14,102 +25,126 @@ namespace tessivar {
 namespace bilinear {
 namespace {
 
-// Eight columns of one group: for factor >= 1 the eight x0 (and x1) of a
-// group span at most eight source columns, so one unaligned load and one
-// lane permute gather them. With fy == 0 the B terms are +0 and adding +0
-// to the non-negative partial sum leaves it unchanged, so they are skipped.
+TESSIVAR_TARGET_AVX2 inline __m256i bytes16(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+TESSIVAR_TARGET_AVX2 inline __m256 pick(__m256i src, const uint8_t* idx) {
+    return _mm256_cvtepi32_ps(
+        _mm256_shuffle_epi8(src, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx))));
+}
+
+// The x0 and x1 samples of columns 0 .. n - 1 of source row s (from the
+// block's first column) into g0 and g1.
+TESSIVAR_TARGET_AVX2 void pick_row(const ColumnTables& t, uint32_t n, const uint8_t* s, float* g0,
+                                   float* g1) {
+    uint32_t k = 0;
+    if (t.octs_ok) {
+        const uint32_t safe = t.safe < n ? t.safe : n & ~7u;
+        for (; k + 8 <= safe; k += 8) {
+            const __m256i b = bytes16(s + t.x0[k]);
+            _mm256_storeu_ps(g0 + k, pick(b, t.o0 + 4 * k));
+            _mm256_storeu_ps(g1 + k, pick(b, t.o1 + 4 * k));
+        }
+        if (k + 8 <= n) {
+            // Groups whose 16 bytes would pass the row's end: their bases
+            // lie within the row's last 16 bytes, so a 32-byte copy from the
+            // first of them holds what each reads.
+            const uint32_t base = static_cast<uint32_t>(t.x0[k]);
+            const uint32_t take = t.row_bytes - base < 32 ? t.row_bytes - base : 32;
+            uint8_t c[32] = {};
+            std::memcpy(c, s + base, take);
+            for (; k + 8 <= n; k += 8) {
+                const __m256i b = bytes16(c + (static_cast<uint32_t>(t.x0[k]) - base));
+                _mm256_storeu_ps(g0 + k, pick(b, t.o0 + 4 * k));
+                _mm256_storeu_ps(g1 + k, pick(b, t.o1 + 4 * k));
+            }
+        }
+    }
+    for (; k < n; ++k) {
+        g0[k] = static_cast<float>(s[t.x0[k]]);
+        g1[k] = static_cast<float>(s[t.x1[k]]);
+    }
+}
+
+// The slot holding source row s, filled first if no slot does (into the
+// one that does not hold `keep`).
+TESSIVAR_TARGET_AVX2 uint32_t slot_of(const ColumnTables& t, uint32_t n, SampleRows* sr,
+                                      const uint8_t* s, const uint8_t* keep) {
+    if (sr->row[0] == s) return 0;
+    if (sr->row[1] == s) return 1;
+    const uint32_t i = sr->row[0] == keep && keep != nullptr ? 1 : 0;
+    pick_row(t, n, s, sr->x0[i], sr->x1[i]);
+    sr->row[i] = s;
+    return i;
+}
+
+// Columns k .. k + 7 as truncated int32 (0..255). With fy == 0 the B terms
+// are +0 and adding +0 to the non-negative partial sum leaves it unchanged,
+// so they are skipped.
 template <bool WithB>
-TESSIVAR_TARGET_AVX2 inline __m256i blend_group(const ColumnTables& t, uint32_t k, const float* a,
-                                                const float* b) {
-    const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.r0 + k));
-    const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.r1 + k));
-    const int32_t b0 = t.x0[k];
-    const int32_t b1 = t.x1[k];
+TESSIVAR_TARGET_AVX2 inline __m256i blend8(const ColumnTables& t, uint32_t k, const float* a0,
+                                           const float* a1, const float* b0, const float* b1,
+                                           __m256 gy, __m256 fy) {
     const __m256 fx = _mm256_loadu_ps(t.fx + k);
     const __m256 gx = _mm256_loadu_ps(t.gx + k);
-    const __m256 a0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + b0), r0);
-    const __m256 a1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + b1), r1);
-    __m256 v = _mm256_mul_ps(a0, gx);
-    v = _mm256_add_ps(v, _mm256_mul_ps(a1, fx));
+    __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(a0 + k), gy), gx);
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(a1 + k), gy), fx));
     if (WithB) {
-        const __m256 c0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(b + b0), r0);
-        const __m256 c1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(b + b1), r1);
-        v = _mm256_add_ps(v, _mm256_mul_ps(c0, gx));
-        v = _mm256_add_ps(v, _mm256_mul_ps(c1, fx));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(b0 + k), fy), gx));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(b1 + k), fy), fx));
     }
-    return _mm256_cvttps_epi32(v);  // 0..255, truncated
+    return _mm256_cvttps_epi32(v);
 }
 
 template <bool WithB>
-TESSIVAR_TARGET_AVX2 void blend_row_avx2_t(const ColumnTables& t, uint32_t k, uint32_t n,
-                                           const float* a, const float* b, uint8_t* out) {
-    // k: first column (a multiple of 8) still to do.
-    if (t.all_ok) {
-        // 32 columns per step: four groups packed into one 32-byte store.
-        for (; k + 32 <= n; k += 32) {
-            const __m256i q0 = blend_group<WithB>(t, k, a, b);
-            const __m256i q1 = blend_group<WithB>(t, k + 8, a, b);
-            const __m256i q2 = blend_group<WithB>(t, k + 16, a, b);
-            const __m256i q3 = blend_group<WithB>(t, k + 24, a, b);
-            const __m256i w01 = _mm256_packus_epi32(q0, q1);  // lanes: 0-3 8-11 | 4-7 12-15
-            const __m256i w23 = _mm256_packus_epi32(q2, q3);
-            const __m256i b8 = _mm256_packus_epi16(w01, w23);
-            const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                                _mm256_permutevar8x32_epi32(b8, order));
-        }
+TESSIVAR_TARGET_AVX2 void row(const ColumnTables& t, uint32_t n, const RowJob& r, uint8_t* out) {
+    SampleRows* sr = r.samples;
+    const uint32_t ia = slot_of(t, n, sr, r.s0, WithB ? r.s1 : nullptr);
+    const uint32_t ib = WithB ? slot_of(t, n, sr, r.s1, r.s0) : ia;
+    const float* a0 = sr->x0[ia];
+    const float* a1 = sr->x1[ia];
+    const float* b0 = sr->x0[ib];
+    const float* b1 = sr->x1[ib];
+    const __m256 gy = _mm256_set1_ps(r.gy), fy = _mm256_set1_ps(r.fy);
+    uint32_t k = 0;
+    // 32 columns per step: four groups packed into one 32-byte store.
+    for (; k + 32 <= n; k += 32) {
+        const __m256i q0 = blend8<WithB>(t, k, a0, a1, b0, b1, gy, fy);
+        const __m256i q1 = blend8<WithB>(t, k + 8, a0, a1, b0, b1, gy, fy);
+        const __m256i q2 = blend8<WithB>(t, k + 16, a0, a1, b0, b1, gy, fy);
+        const __m256i q3 = blend8<WithB>(t, k + 24, a0, a1, b0, b1, gy, fy);
+        const __m256i w01 = _mm256_packus_epi32(q0, q1);  // lanes: 0-3 8-11 | 4-7 12-15
+        const __m256i w23 = _mm256_packus_epi32(q2, q3);
+        const __m256i b8 = _mm256_packus_epi16(w01, w23);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_permutevar8x32_epi32(b8, order));
     }
     for (; k + 8 <= n; k += 8) {
-        if (!t.group_ok[k / 8]) {
-            blend_row_fast(t, k, k + 8, a, b, out);
-            continue;
-        }
-        const __m256i q = blend_group<WithB>(t, k, a, b);
+        const __m256i q = blend8<WithB>(t, k, a0, a1, b0, b1, gy, fy);
         const __m128i w16 =
             _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(w16, w16));
     }
-    blend_row_fast(t, k, n, a, b, out);
+    for (; k < n; ++k) {
+        float v = a0[k] * r.gy * t.gx[k];
+        v = v + a1[k] * r.gy * t.fx[k];
+        if (WithB) {
+            v = v + b0[k] * r.fy * t.gx[k];
+            v = v + b1[k] * r.fy * t.fx[k];
+        }
+        out[k] = static_cast<uint8_t>(static_cast<int32_t>(v));
+    }
 }
 
 }  // namespace
 
 TESSIVAR_TARGET_AVX2
-void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float*, float*,
                     uint8_t* out) {
     // fy == 0 (exactly): the B terms are +0 and change nothing.
-    const bool with_b = r.fy != 0.0f;
-    weigh_row_avx2(r.s0, r.span, r.gy, a);
-    // The scalar tails still read B: give them the same zeros.
-    if (with_b) {
-        weigh_row_avx2(r.s1, r.span, r.fy, b);
-    } else {
-        std::memset(b, 0, sizeof(float) * r.span);
-    }
-    blend_row_avx2(t, n, a, b, with_b, out);
-}
-
-TESSIVAR_TARGET_AVX2
-void blend_row_avx2(const ColumnTables& t, uint32_t n, const float* a, const float* b,
-                    bool with_b, uint8_t* out) {
-    if (with_b) {
-        blend_row_avx2_t<true>(t, 0, n, a, b, out);
-    } else {
-        blend_row_avx2_t<false>(t, 0, n, a, b, out);
-    }
-}
-
-// First products of one source row segment: dst[c] = float(src[c]) * w.
-TESSIVAR_TARGET_AVX2
-void weigh_row_avx2(const uint8_t* src, uint32_t n, float w, float* dst) {
-    const __m256 wv = _mm256_set1_ps(w);
-    uint32_t c = 0;
-    for (; c + 8 <= n; c += 8) {
-        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + c));
-        const __m256 f = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(p));
-        _mm256_storeu_ps(dst + c, _mm256_mul_ps(f, wv));
-    }
-    weigh_row_fast(src + c, n - c, w, dst + c);
+    r.fy != 0.0f ? row<true>(t, n, r, out) : row<false>(t, n, r, out);
 }
 
 }  // namespace bilinear

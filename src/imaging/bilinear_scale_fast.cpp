@@ -9,9 +9,11 @@
 //  - the first product of each term, sample * (1 - fy) or sample * fy,
 //    depends on the source sample and the output row only, so it is formed
 //    once per source sample of the two rows used (rows A and B below) and
-//    then picked up by the columns that read that sample;
+//    then picked up by the columns that read that sample (the AVX2 form
+//    instead picks each column's samples out once per source row and forms
+//    the product per column: the same float);
 //  - the second products and the three additions run in the row kernels:
-//    a plain loop here, eight lanes at a time in bilinear_scale_avx2.cpp.
+//    a plain loop here, a vector at a time in bilinear_scale_<set>.cpp.
 // The column tables live on the stack in blocks of kBlock columns, so any
 // width fits without allocation.
 //
@@ -62,7 +64,7 @@ inline float frac_nonneg(float v) {
 
 // Tables of output columns j0 .. j0 + n - 1. Returns false when the block
 // reads more source columns than the scratch rows hold.
-bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_t n, bool groups,
+bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_t n, bool octs,
                    bool quads, ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
     // Positions are non-negative, so only the upper clamp can apply.
     const float x_first = static_cast<float>(j0) / factor;
@@ -88,18 +90,21 @@ bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_
     *s_lo = lo;
     *span = static_cast<uint32_t>(t->x1[n - 1]) + 1;
     if (*span > kBlock + 2) return false;  // cannot happen for factor >= 1; stay safe
-    if (groups) {
-        t->all_ok = true;
-        for (uint32_t g = 0; g < (n + 7) / 8; ++g) {
+    if (octs) {
+        t->row_bytes = static_cast<uint32_t>(x_last) + 1 - lo;
+        t->octs_ok = true;
+        t->safe = 0;
+        for (uint32_t g = 0; g < n / 8; ++g) {
             const uint32_t k0 = g * 8;
-            bool ok = k0 + 8 <= n;
-            for (uint32_t m = k0; m < k0 + 8 && m < n; ++m) {
-                t->r0[m] = t->x0[m] - t->x0[k0];
-                t->r1[m] = t->x1[m] - t->x1[k0];
-                if (t->r0[m] < 0 || t->r0[m] > 7 || t->r1[m] < 0 || t->r1[m] > 7) ok = false;
+            const int32_t base = t->x0[k0];
+            // x0 and x1 never decrease, so x1 of the last column is the furthest.
+            if (t->x1[k0 + 7] - base > 15) t->octs_ok = false;
+            if (static_cast<uint32_t>(base) + 16 <= t->row_bytes) t->safe = k0 + 8;
+            for (uint32_t m = k0; m < k0 + 8; ++m) {
+                t->o0[4 * m] = static_cast<uint8_t>((t->x0[m] - base) & 15);
+                t->o1[4 * m] = static_cast<uint8_t>((t->x1[m] - base) & 15);
+                for (uint32_t b = 1; b < 4; ++b) t->o0[4 * m + b] = t->o1[4 * m + b] = 0x80;
             }
-            t->group_ok[g] = ok ? 1 : 0;
-            if (!ok && k0 + 8 <= n) t->all_ok = false;
         }
     }
     if (quads) {
@@ -206,6 +211,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
     const float x_last = static_cast<float>(cols - 1);
 
     ColumnTables t;
+    SampleRows samples;
     float row_a[kBlock + 2 + kPad];
     float row_b[kBlock + 2 + kPad];
     uint8_t out_row[kBlock];
@@ -229,6 +235,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
+        samples.row[0] = samples.row[1] = nullptr;  // the tables changed
         std::memset(row_a + span, 0, sizeof(float) * kPad);
         std::memset(row_b + span, 0, sizeof(float) * kPad);
 
@@ -270,6 +277,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                 r.gy = 1.0f - fy;
                 r.fy = fy;
                 r.span = span;
+                r.samples = &samples;
 
 #if TESSIVAR_HAVE_AVX2_PATHS
                 if (avx512) {

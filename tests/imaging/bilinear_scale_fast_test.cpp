@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "guarded_bytes.h"
 #include "imaging/imaging.h"
 #include "kernel_forms.h"
 #include "random_bytes.h"
@@ -117,6 +119,58 @@ TEST(BilinearScaleFast, MatchesReferenceWhenRowStartsAreNotWhole) {
                 expect_same(c, seed++, form, cut);
             }
         }
+    }
+}
+
+TEST(BilinearScaleFast, FractionalFactorsOnEveryNarrowWidthEndingOnAnUnreadablePage) {
+    // The vector forms read whole groups of source bytes or floats; at the
+    // end of the last row those must not pass the image, which here ends
+    // where an unreadable page begins (the destination too, so no write
+    // past the capacity goes unnoticed). Every width 1..80, so each group
+    // of 8 and of 4 output columns meets the row's end in every phase, at
+    // the engine's fractional enlargements and ones whose groups spread
+    // over more or fewer source columns.
+    const float kFactors[] = {640.0f / 384.0f, 800.0f / 384.0f, 641.0f / 160.0f,
+                              1.01f,           1.37f,           2.9f,
+                              5.7f};
+    uint32_t seed = 9000;
+    for (float f : kFactors) {
+        for (uint16_t cols = 1; cols <= 80; ++cols) {
+            for (uint16_t rows : {2, 3}) {
+                const size_t n = size_t(rows) * cols;
+                // The scaler's own sizes: rows * factor and cols * factor, truncated.
+                const size_t out = size_t(float(rows) * f) * size_t(float(cols) * f);
+                if (out == 0) continue;
+                tessivar_test::GuardedBytes src(n);
+                const auto bytes = tessivar_test::random_bytes(n, seed++);
+                std::memcpy(src.data(), bytes.data(), n);
+                std::vector<uint8_t> ref(out);
+                tessivar::bilinear_scale_ref(src.data(), f, rows, cols, ref.data(), out);
+                for (const auto& form : tessivar_test::fast_kernel_forms()) {
+                    tessivar_test::GuardedBytes dst(out);
+                    tessivar::bilinear_scale_fast(form.kernels, src.data(), f, rows, cols,
+                                                  dst.data(), out);
+                    ASSERT_EQ(0, std::memcmp(ref.data(), dst.data(), out))
+                        << "factor " << f << " cols " << cols << " rows " << rows << " form "
+                        << form.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(BilinearScaleFast, FractionalFactorsAtTheEngineSizes) {
+    // Whole frames at the sizes the colour map and colour bar run:
+    // 384x288 to 640x480 and 800x600 (two blocks of columns, rows that
+    // share their source rows or not, rows with fy == 0), 160x120 to
+    // 641 wide, and one-column and two-column sources.
+    const Case cases[] = {
+        {288, 384, 640.0f / 384.0f}, {288, 384, 800.0f / 384.0f}, {120, 160, 641.0f / 160.0f},
+        {50, 1, 640.0f / 384.0f},    {50, 2, 800.0f / 384.0f},    {7, 1, 5.7f},
+    };
+    uint32_t seed = 9500;
+    for (const Case& c : cases) {
+        for (const auto& form : tessivar_test::fast_kernel_forms()) expect_same(c, seed++, form, 0);
     }
 }
 
