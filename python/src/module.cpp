@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -447,14 +448,16 @@ py::array temperature_array(const th::Calibration& cal, const uint16_t* px, size
 // ---- parameter files, materials and region values ------------------------------
 
 // A path (str or os.PathLike) of a file that exists; FileNotFoundError (or
-// the other OSError stat gives) otherwise, as open() raises for its file.
+// the other OSError stat gives, IsADirectoryError for a folder) otherwise, as
+// open() raises for its file.
 std::string existing_file(const py::handle& p, const char* what) {
     if (!py::isinstance<py::str>(p) && !py::hasattr(p, "__fspath__"))
         throw py::type_error(std::string(what) + " must be a file name (str or os.PathLike), got " + type_name(p));
     py::module_ os = py::module_::import("os");
     const std::string path = py::str(os.attr("fsdecode")(os.attr("fspath")(p)));
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) errno = EISDIR;  // IsADirectoryError: a folder reads as an empty file
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
         throw py::error_already_set();
     }
@@ -493,7 +496,6 @@ std::optional<th::RadiometryValues> region_values_of(const py::handle& emissivit
     auto add = [&](const char* key, const std::string& value) {
         text += (text.empty() ? "" : ":") + std::string(key) + "=" + value;
     };
-    // The shortest text that reads back as the same double.
     // Whole numbers as written (0, -300), others as the shortest text that
     // reads back as the same double.
     auto number = [](const py::handle& v, const char* what) {

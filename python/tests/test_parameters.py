@@ -218,6 +218,8 @@ def test_refusals_of_missing_files_wrong_types_and_uncalibrated_frames(jpeg, tmp
         tessivar.open(jpeg, materials=tmp_path / "none.csv")
     with pytest.raises(FileNotFoundError):
         tessivar.materials(tmp_path / "none.csv")
+    with pytest.raises(IsADirectoryError):  # a folder would read as an empty table
+        tessivar.materials(tmp_path)
     with pytest.raises(TypeError):
         tessivar.box(tessivar.open(jpeg).raw, 0, 0, 4, 4, calibration=tessivar.open(jpeg), emissivity="high")
     with pytest.raises(TypeError):
