@@ -17,6 +17,7 @@
 
 #include "calibration_event.h"
 #include "stats_message.h"
+#include "table_props.h"
 #include "tessivar_host/agc.h"
 #include "tessivar_host/annotate.h"
 #include "tessivar_host/frame_stats.h"
@@ -37,9 +38,7 @@ using namespace tessivar_host;
 
 namespace {
 
-enum SpanMode { SPAN_LINEAR, SPAN_HEQ, SPAN_PLATEAU, SPAN_FIXED, SPAN_GROWING };
 enum SpanUnit { UNIT_RAW, UNIT_CELSIUS };
-enum RawMap { MAP_AUTO, MAP_SHIFT, MAP_OFFSET, MAP_RESCALE };
 enum LegendPosition { LEGEND_AUTO, LEGEND_BESIDE, LEGEND_OVER };
 
 // Characters kept for each label of a legend beside the picture, so that its
@@ -49,25 +48,15 @@ constexpr size_t kLegendChars = 7;
 // Everything the properties set; copied to the streaming thread whenever
 // its version changes.
 struct Settings {
-    std::string palette_name = "iron";
-    std::string palette_file;
-    Palette palette{};
-    SpanMode span_mode = SPAN_LINEAR;
+    // The host table's settings (table_props.h) as text, and as the stream
+    // settings they make.
+    tessivar_gst::TableValues table = tessivar_gst::table_defaults();
+    StreamSettings applied;
+    // The element's own: the ends of a fixed span (span-mode=fixed).
     SpanUnit span_unit = UNIT_RAW;
     double span_low = 0, span_high = 16383;
-    double clip = 0, plateau = 0, damping = 0;
-    std::string alarms_text;
-    std::vector<AlarmSpec> alarms;
-    std::string alarm_colours_text;
-    std::vector<Palette> alarm_colours;
-    bool alarm_stretched = false;
-    int alarm_style = -1;
-    bool alarm_exact = false;
-    int nr = 0;
-    guint scale = 1;
     bool legend = false;
     LegendPosition legend_position = LEGEND_AUTO;
-    RawMap raw_map = MAP_AUTO;
     bool post_messages = true;
     guint64 interval = 0;
     TemperatureUnit unit = TemperatureUnit::celsius;
@@ -77,6 +66,9 @@ struct Settings {
     Calibration own;
     unsigned given = 0;
     guint64 version = 1;
+    const std::string& text(const char* gst_name) const {
+        return table.text[tessivar_gst::table_index(*find_gst_setting(gst_name))];
+    }
 };
 
 // How the picture reaches the output buffer, chosen when the caps are set.
@@ -127,29 +119,15 @@ G_DEFINE_TYPE(TessivarColor, tessivar_color, GST_TYPE_VIDEO_FILTER)
 
 enum {
     PROP_0,
-    PROP_PALETTE,
-    PROP_PALETTE_FILE,
-    PROP_SPAN_MODE,
     PROP_SPAN_LOW,
     PROP_SPAN_HIGH,
     PROP_SPAN_UNIT,
-    PROP_CLIP,
-    PROP_PLATEAU,
-    PROP_DAMPING,
-    PROP_ALARMS,
-    PROP_ALARM_COLOURS,
-    PROP_ALARM_BAND,
-    PROP_ALARM_STYLE,
-    PROP_ALARM_EXACT,
-    PROP_NOISE_REDUCTION,
-    PROP_SCALE,
     PROP_LEGEND,
     PROP_LEGEND_POSITION,
-    PROP_RAW_MAP,
     PROP_POST_MESSAGES,
     PROP_INTERVAL,
     PROP_UNIT,
-    PROP_CALIBRATION_FIRST,  // the calibration properties of kCalibrationProps follow
+    PROP_CALIBRATION_FIRST,  // the calibration properties of kCalibrationProps follow, then the table's
 };
 
 namespace {
@@ -194,6 +172,8 @@ const CalibrationProp kCalibrationProps[] = {
      "Transmission of an external window or optics, above 0 and at most 1; once set it replaces the stream's"},
 };
 constexpr guint kCalibrationPropCount = sizeof kCalibrationProps / sizeof kCalibrationProps[0];
+// The host table's settings: PROP_TABLE_FIRST + the entry's index.
+constexpr guint PROP_TABLE_FIRST = PROP_CALIBRATION_FIRST + kCalibrationPropCount;
 
 const CalibrationProp* calibration_prop(guint id) {
     return id >= PROP_CALIBRATION_FIRST && id < PROP_CALIBRATION_FIRST + kCalibrationPropCount
@@ -234,17 +214,15 @@ static GType enum_type_once(GType* type, const char* name, const GEnumValue* val
     return *type;
 }
 
+// Enum types of the table's choices, made from the table.
+static GType table_type_once(GType* type, const char* gst_name) {
+    if (g_once_init_enter(type)) g_once_init_leave(type, tessivar_gst::table_enum_type(*find_gst_setting(gst_name)));
+    return *type;
+}
+
 GType tessivar_span_mode_get_type(void) {
     static GType type = 0;
-    static const GEnumValue values[] = {
-        {SPAN_LINEAR, "Linear from the frame's minimum to its maximum (clip trims each end)", "linear"},
-        {SPAN_HEQ, "Histogram equalisation over the frame's range", "heq"},
-        {SPAN_PLATEAU, "Plateau equalisation (bins clipped at the plateau limit)", "plateau"},
-        {SPAN_FIXED, "Fixed span from span-low to span-high", "fixed"},
-        {SPAN_GROWING, "The raw range seen since the stream started, widening as frames leave it (live input)",
-         "growing"},
-        {0, nullptr, nullptr}};
-    return enum_type_once(&type, "TessivarSpanMode", values);
+    return table_type_once(&type, "span-mode");
 }
 
 GType tessivar_span_unit_get_type(void) {
@@ -258,11 +236,7 @@ GType tessivar_span_unit_get_type(void) {
 
 GType tessivar_alarm_band_get_type(void) {
     static GType type = 0;
-    static const GEnumValue values[] = {
-        {0, "Engine alarm modes 1-3", "solid"},
-        {1, "Engine alarm modes 5-7", "stretched"},
-        {0, nullptr, nullptr}};
-    return enum_type_once(&type, "TessivarAlarmBand", values);
+    return table_type_once(&type, "alarm-band");
 }
 
 GType tessivar_legend_position_get_type(void) {
@@ -287,47 +261,10 @@ GType tessivar_unit_get_type(void) {
 
 GType tessivar_raw_map_get_type(void) {
     static GType type = 0;
-    static const GEnumValue values[] = {
-        {MAP_AUTO, "Keep values that fit 14 bits, otherwise shift right by the fewest bits that fit", "auto"},
-        {MAP_SHIFT, "Shift right by the fewest bits that fit", "shift"},
-        {MAP_OFFSET, "Subtract the minimum (rescale when the range is wider than 14 bits)", "offset"},
-        {MAP_RESCALE, "Stretch the range linearly over 0..16383", "rescale"},
-        {0, nullptr, nullptr}};
-    return enum_type_once(&type, "TessivarRawMap", values);
+    return table_type_once(&type, "raw-map");
 }
 
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t p = s.find(sep, start);
-        std::string item = trim(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (!item.empty()) out.push_back(item);
-        if (p == std::string::npos) break;
-        start = p + 1;
-    }
-    return out;
-}
-
-// "red,#00FF00,iron": solid colours or palette names, one per alarm.
-bool parse_alarm_colours(const std::string& text, std::vector<Palette>* out, std::string* err) {
-    std::vector<Palette> list;
-    try {
-        for (const std::string& item : split(text, ',')) list.push_back(alarm_palette_from(item));
-    } catch (const SettingError& e) {
-        *err = e.what();
-        return false;
-    }
-    *out = std::move(list);
-    return true;
-}
 
 // Refuses a property value: the old value stays, a warning goes on the bus.
 void refuse(TessivarColor* self, const char* prop, const std::string& why) {
@@ -335,115 +272,51 @@ void refuse(TessivarColor* self, const char* prop, const std::string& why) {
     GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("%s refused: %s", prop, why.c_str()), ("the previous value stays"));
 }
 
+// A setting of the host's table: checked and applied with every other
+// table value, so that the stream settings always hold all of them.
+void set_table_property(TessivarColor* self, const SettingSpec& e, const GValue* value) {
+    tessivar_gst::TableValues values;
+    StreamSettings applied;
+    GST_OBJECT_LOCK(self);
+    values = self->settings->table;
+    GST_OBJECT_UNLOCK(self);
+    try {
+        values.text[tessivar_gst::table_index(e)] = tessivar_gst::value_text(e, value);
+        applied = tessivar_gst::apply_table(values, &e);
+    } catch (const std::exception& err) {  // SettingError, or a palette file that cannot be read
+        refuse(self, e.gst_name, err.what());
+        return;
+    }
+    GST_OBJECT_LOCK(self);
+    Settings& s = *self->settings;
+    // A new scale changes the output size: negotiate again before the next frame.
+    const bool reconfigure = s.applied.render.scale != applied.render.scale;
+    s.table = std::move(values);
+    s.applied = std::move(applied);
+    ++s.version;
+    GST_OBJECT_UNLOCK(self);
+    if (reconfigure) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+}
+
 }  // namespace
 
 static void tessivar_color_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     TessivarColor* self = TESSIVAR_COLOR(object);
-    std::string err;
-    // Values that need parsing or file reading are checked before the lock.
-    Palette palette{};
-    std::vector<AlarmSpec> alarms;
-    std::vector<Palette> colours;
-    const char* text = G_VALUE_HOLDS_STRING(value) ? g_value_get_string(value) : nullptr;
-    const std::string str = text ? text : "";
-    switch (id) {
-    case PROP_PALETTE:
-        try {
-            palette = palette_by_name(str);
-        } catch (const SettingError& e) {
-            refuse(self, "palette", e.what());
+    if (const SettingSpec* e = tessivar_gst::table_entry(id, PROP_TABLE_FIRST)) return set_table_property(self, *e, value);
+    if (const CalibrationProp* c = calibration_prop(id)) {
+        const std::string fault = parameter_fault(*c, g_value_get_double(value));
+        if (!fault.empty()) {
+            refuse(self, c->name, fault);
             return;
         }
-        break;
-    case PROP_PALETTE_FILE:
-        if (!str.empty()) {
-            try {
-                palette = palette_from_file(str);
-            } catch (const std::exception& e) {
-                refuse(self, "palette-file", e.what());
-                return;
-            }
-        }
-        break;
-    case PROP_ALARMS:
-        try {
-            alarms = parse_alarm_list(str);
-        } catch (const SettingError& e) {
-            refuse(self, "alarms", e.what());
-            return;
-        }
-        break;
-    case PROP_CLIP:
-    case PROP_PLATEAU:
-    case PROP_DAMPING:
-    case PROP_ALARM_STYLE:
-    case PROP_NOISE_REDUCTION:
-    case PROP_SCALE: {
-        // The host table's range (some ends are open, which a GLib range is not).
-        const char* name = id == PROP_CLIP ? "clip" : id == PROP_PLATEAU ? "plateau" : id == PROP_DAMPING ? "damping"
-                         : id == PROP_ALARM_STYLE ? "alarm-style" : id == PROP_NOISE_REDUCTION ? "nr" : "scale";
-        const double v = G_VALUE_HOLDS_DOUBLE(value) ? g_value_get_double(value)
-                         : G_VALUE_HOLDS_INT(value)  ? double(g_value_get_int(value))
-                                                     : double(g_value_get_uint(value));
-        try {
-            check_setting(*find_setting(name), v);
-        } catch (const SettingError& e) {
-            refuse(self, pspec->name, e.what());
-            return;
-        }
-        break;
-    }
-    case PROP_ALARM_COLOURS:
-        if (!parse_alarm_colours(str, &colours, &err)) {
-            refuse(self, "alarm-colours", err);
-            return;
-        }
-        break;
-    default:
-        if (const CalibrationProp* c = calibration_prop(id)) {
-            const std::string fault = parameter_fault(*c, g_value_get_double(value));
-            if (!fault.empty()) {
-                refuse(self, c->name, fault);
-                return;
-            }
-        }
-        break;
     }
     bool reconfigure = false;
     GST_OBJECT_LOCK(self);
     Settings& s = *self->settings;
     switch (id) {
-    case PROP_PALETTE:
-        s.palette_name = str;
-        if (s.palette_file.empty()) s.palette = palette;
-        break;
-    case PROP_PALETTE_FILE:
-        s.palette_file = str;
-        s.palette = str.empty() ? builtin_palette(s.palette_name) : palette;
-        break;
-    case PROP_SPAN_MODE: s.span_mode = SpanMode(g_value_get_enum(value)); break;
     case PROP_SPAN_LOW: s.span_low = g_value_get_double(value); break;
     case PROP_SPAN_HIGH: s.span_high = g_value_get_double(value); break;
     case PROP_SPAN_UNIT: s.span_unit = SpanUnit(g_value_get_enum(value)); break;
-    case PROP_CLIP: s.clip = g_value_get_double(value); break;
-    case PROP_PLATEAU: s.plateau = g_value_get_double(value); break;
-    case PROP_DAMPING: s.damping = g_value_get_double(value); break;
-    case PROP_ALARMS:
-        s.alarms_text = str;
-        s.alarms = std::move(alarms);
-        break;
-    case PROP_ALARM_COLOURS:
-        s.alarm_colours_text = str;
-        s.alarm_colours = std::move(colours);
-        break;
-    case PROP_ALARM_BAND: s.alarm_stretched = g_value_get_enum(value) == 1; break;
-    case PROP_ALARM_STYLE: s.alarm_style = g_value_get_int(value); break;
-    case PROP_ALARM_EXACT: s.alarm_exact = g_value_get_boolean(value); break;
-    case PROP_NOISE_REDUCTION: s.nr = g_value_get_int(value); break;
-    case PROP_SCALE:
-        reconfigure = s.scale != g_value_get_uint(value);
-        s.scale = g_value_get_uint(value);
-        break;
     case PROP_LEGEND:
         reconfigure = s.legend != bool(g_value_get_boolean(value));
         s.legend = g_value_get_boolean(value);
@@ -452,7 +325,6 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
         reconfigure = s.legend_position != LegendPosition(g_value_get_enum(value));
         s.legend_position = LegendPosition(g_value_get_enum(value));
         break;
-    case PROP_RAW_MAP: s.raw_map = RawMap(g_value_get_enum(value)); break;
     case PROP_POST_MESSAGES: s.post_messages = g_value_get_boolean(value); break;
     case PROP_INTERVAL: s.interval = g_value_get_uint64(value); break;
     case PROP_UNIT: s.unit = TemperatureUnit(g_value_get_enum(value)); break;
@@ -468,7 +340,7 @@ static void tessivar_color_set_property(GObject* object, guint id, const GValue*
     }
     ++s.version;
     GST_OBJECT_UNLOCK(self);
-    // A new scale or legend changes the output size: negotiate again before the next frame.
+    // A new legend layout changes the output size: negotiate again before the next frame.
     if (reconfigure) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
 }
 
@@ -476,26 +348,17 @@ static void tessivar_color_get_property(GObject* object, guint id, GValue* value
     TessivarColor* self = TESSIVAR_COLOR(object);
     GST_OBJECT_LOCK(self);
     const Settings& s = *self->settings;
+    if (const SettingSpec* e = tessivar_gst::table_entry(id, PROP_TABLE_FIRST)) {
+        tessivar_gst::set_value(*e, s.table.text[tessivar_gst::table_index(*e)], value);
+        GST_OBJECT_UNLOCK(self);
+        return;
+    }
     switch (id) {
-    case PROP_PALETTE: g_value_set_string(value, s.palette_name.c_str()); break;
-    case PROP_PALETTE_FILE: g_value_set_string(value, s.palette_file.empty() ? nullptr : s.palette_file.c_str()); break;
-    case PROP_SPAN_MODE: g_value_set_enum(value, s.span_mode); break;
     case PROP_SPAN_LOW: g_value_set_double(value, s.span_low); break;
     case PROP_SPAN_HIGH: g_value_set_double(value, s.span_high); break;
     case PROP_SPAN_UNIT: g_value_set_enum(value, s.span_unit); break;
-    case PROP_CLIP: g_value_set_double(value, s.clip); break;
-    case PROP_PLATEAU: g_value_set_double(value, s.plateau); break;
-    case PROP_DAMPING: g_value_set_double(value, s.damping); break;
-    case PROP_ALARMS: g_value_set_string(value, s.alarms_text.c_str()); break;
-    case PROP_ALARM_COLOURS: g_value_set_string(value, s.alarm_colours_text.c_str()); break;
-    case PROP_ALARM_BAND: g_value_set_enum(value, s.alarm_stretched ? 1 : 0); break;
-    case PROP_ALARM_STYLE: g_value_set_int(value, s.alarm_style); break;
-    case PROP_ALARM_EXACT: g_value_set_boolean(value, s.alarm_exact); break;
-    case PROP_NOISE_REDUCTION: g_value_set_int(value, s.nr); break;
-    case PROP_SCALE: g_value_set_uint(value, s.scale); break;
     case PROP_LEGEND: g_value_set_boolean(value, s.legend); break;
     case PROP_LEGEND_POSITION: g_value_set_enum(value, s.legend_position); break;
-    case PROP_RAW_MAP: g_value_set_enum(value, s.raw_map); break;
     case PROP_POST_MESSAGES: g_value_set_boolean(value, s.post_messages); break;
     case PROP_INTERVAL: g_value_set_uint64(value, s.interval); break;
     case PROP_UNIT: g_value_set_enum(value, int(s.unit)); break;
@@ -549,7 +412,7 @@ struct Layout {
 
 Layout current_layout(TessivarColor* self) {
     GST_OBJECT_LOCK(self);
-    Layout l{gint(self->settings->scale), self->settings->legend, self->settings->legend_position};
+    Layout l{gint(self->settings->applied.render.scale), self->settings->legend, self->settings->legend_position};
     GST_OBJECT_UNLOCK(self);
     return l;
 }
@@ -723,45 +586,26 @@ static gboolean tessivar_color_set_info(GstVideoFilter* filter, GstCaps*, GstVid
 
 namespace {
 
-MapRequest map_request(RawMap m) {
-    switch (m) {
-    case MAP_SHIFT: return MapRequest::shift;
-    case MAP_OFFSET: return MapRequest::offset;
-    case MAP_RESCALE: return MapRequest::rescale;
-    default: return MapRequest::automatic;
-    }
-}
-
 void warn_once(TessivarColor* self, State& st, const std::string& text) {
     if (!st.warned.insert(text).second) return;
     GST_ELEMENT_WARNING(self, STREAM, FORMAT, ("%s", text.c_str()), (nullptr));
 }
 
-// The element's properties as the host's stream settings.
+// The element's properties as the host's stream settings: the table's
+// values as applied, and the spans only the element offers (span-mode
+// fixed, with span-low, span-high and span-unit, and growing).
 StreamSettings stream_settings(const Settings& c, uint32_t scale) {
-    StreamSettings st;
-    RenderSettings& r = st.render;
-    r.palette = c.palette;
-    r.raw_map = map_request(c.raw_map);
-    r.agc = c.span_mode == SPAN_HEQ ? AgcMode::heq : c.span_mode == SPAN_PLATEAU ? AgcMode::plateau : AgcMode::linear;
-    r.clip = c.clip;
-    r.plateau = c.plateau;
-    r.damping = c.damping;
-    if (c.span_mode == SPAN_FIXED) {
+    StreamSettings st = c.applied;
+    const std::string& mode = c.text("span-mode");
+    if (mode == "fixed") {
         st.span = SpanPolicy::fixed;
-        r.span_low = Level{c.span_low, c.span_unit == UNIT_CELSIUS};
-        r.span_high = Level{c.span_high, c.span_unit == UNIT_CELSIUS};
-    } else if (c.span_mode == SPAN_GROWING) {
+        st.render.span_low = Level{c.span_low, c.span_unit == UNIT_CELSIUS};
+        st.render.span_high = Level{c.span_high, c.span_unit == UNIT_CELSIUS};
+    } else if (mode == "growing") {
         st.span = SpanPolicy::growing;
     }
-    r.scale = scale;
-    r.alarms = c.alarms;
-    r.alarm_stretched = c.alarm_stretched;
-    r.alarm_style = c.alarm_style;
-    r.alarm_exact = c.alarm_exact;
-    r.alarm_palettes = c.alarm_colours;
-    r.alarm_palettes.resize(std::min(r.alarm_palettes.size(), r.alarms.size()));
-    r.nr = c.nr;
+    st.render.scale = scale;
+    st.render.alarm_palettes.resize(std::min(st.render.alarm_palettes.size(), st.render.alarms.size()));
     return st;
 }
 
@@ -1086,17 +930,6 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
                     "video/x-raw, format = (string) { RGB, BGRx }, " TESSIVAR_SIZES "framerate = (fraction) [ 0/1, MAX ]"));
 #undef TESSIVAR_SIZES
 
-// A property's help: the host table's text of the setting, then what is the
-// element's own. Kept for the life of the program (GLib keeps the pointer).
-static const char* blurb(const char* setting, const char* own) {
-    static std::deque<std::string> texts;
-    std::string t = find_setting(setting)->help;
-    if (!t.empty()) t[0] = char(std::toupper(static_cast<unsigned char>(t[0])));
-    if (own) t += std::string("; ") + own;
-    texts.push_back(t);
-    return texts.back().c_str();
-}
-
 static void tessivar_color_class_init(TessivarColorClass* klass) {
     GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
     GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
@@ -1109,24 +942,9 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     const GParamFlags rw =
         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     const GParamFlags rw_plain = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
-    // The settings the tool and Python share come from the host's table:
-    // the same range and help text (with what is the element's own added).
-    auto sp = [](const char* name) -> const SettingSpec& { return *find_setting(name); };
-    auto hi = [&](const char* name) { return std::isfinite(sp(name).max) ? sp(name).max : G_MAXDOUBLE; };
-    g_object_class_install_property(
-        gobject_class, PROP_PALETTE,
-        g_param_spec_string("palette", "Palette", blurb("palette", "built-in palette, cold end first"), "iron", rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_PALETTE_FILE,
-        g_param_spec_string("palette-file", "Palette file",
-                            blurb("palette-file", "overrides palette while set, empty to go back to it"), nullptr,
-                            rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_SPAN_MODE,
-        g_param_spec_enum("span-mode", "Span mode",
-                          blurb("agc", "or a span: fixed (span-low to span-high) or growing (the raw range seen since "
-                                       "the stream started, for live input)"),
-                          TESSIVAR_TYPE_SPAN_MODE, SPAN_LINEAR, rw_plain));
+    // The settings the tool and Python share: one property per entry of the
+    // host's table, with its name, range, default and help text.
+    tessivar_gst::install_table_properties(gobject_class, PROP_TABLE_FIRST, rw_plain);
     g_object_class_install_property(
         gobject_class, PROP_SPAN_LOW,
         g_param_spec_double("span-low", "Span low", "Bottom of the fixed span, in span-unit", -G_MAXDOUBLE,
@@ -1140,46 +958,6 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
         g_param_spec_enum("span-unit", "Span unit", "Unit of span-low and span-high", TESSIVAR_TYPE_SPAN_UNIT, UNIT_RAW,
                           rw_plain));
     g_object_class_install_property(
-        gobject_class, PROP_CLIP,
-        g_param_spec_double("clip", "Clip", blurb("clip", nullptr), sp("clip").min, hi("clip"), 0, rw));
-    g_object_class_install_property(
-        gobject_class, PROP_PLATEAU,
-        g_param_spec_double("plateau", "Plateau", blurb("plateau", nullptr), sp("plateau").min, hi("plateau"), 0, rw));
-    g_object_class_install_property(
-        gobject_class, PROP_DAMPING,
-        g_param_spec_double("damping", "Damping", blurb("damping", nullptr), sp("damping").min, hi("damping"), 0, rw));
-    g_object_class_install_property(
-        gobject_class, PROP_ALARMS,
-        g_param_spec_string("alarms", "Alarms",
-                            "Isotherm alarms, comma separated: above:T, below:T, between:LO:HI (T in the stream's "
-                            "raw counts, or degrees with a C suffix, e.g. \"above:31C,below:20C\"), or dew "
-                            "(surfaces at or below the dew point of the air: atmospheric-temp and relative-humidity, "
-                            "the stream's unless set); empty for none",
-                            "", rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_ALARM_COLOURS,
-        g_param_spec_string("alarm-colours", "Alarm colours",
-                            blurb("alarm-palette", "one per alarm, in order, comma separated"), "", rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_ALARM_BAND,
-        g_param_spec_enum("alarm-band", "Alarm band", blurb("alarm-band", nullptr), TESSIVAR_TYPE_ALARM_BAND, 0,
-                          rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_ALARM_STYLE,
-        g_param_spec_int("alarm-style", "Alarm style", blurb("alarm-style", nullptr), int(sp("alarm-style").min),
-                         int(sp("alarm-style").max), -1, rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_ALARM_EXACT,
-        g_param_spec_boolean("alarm-exact", "Exact alarm", blurb("alarm-exact", nullptr), FALSE, rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_NOISE_REDUCTION,
-        g_param_spec_int("noise-reduction", "Noise reduction", blurb("nr", nullptr), int(sp("nr").min),
-                         int(sp("nr").max), 0, rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_SCALE,
-        g_param_spec_uint("scale", "Scale", blurb("scale", "renegotiates"), guint(sp("scale").min),
-                          guint(sp("scale").max), 1, rw_plain));
-    g_object_class_install_property(
         gobject_class, PROP_LEGEND,
         g_param_spec_boolean("legend", "Legend",
                              "Draw the colour bar with its top, middle and bottom values (where: legend-position; "
@@ -1191,11 +969,6 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
                           "Where the legend goes: auto (beside the picture, as the tool draws it, when the output "
                           "width is free; on the picture otherwise), beside or over (renegotiates)",
                           TESSIVAR_TYPE_LEGEND_POSITION, LEGEND_AUTO, rw_plain));
-    g_object_class_install_property(
-        gobject_class, PROP_RAW_MAP,
-        g_param_spec_enum("raw-map", "Raw mapping",
-                          blurb("raw-map", "chosen from the raw range seen since the stream started"),
-                          TESSIVAR_TYPE_RAW_MAP, MAP_AUTO, rw_plain));
     g_object_class_install_property(
         gobject_class, PROP_POST_MESSAGES,
         g_param_spec_boolean("post-messages", "Post messages",
@@ -1237,10 +1010,7 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
     filter_class->set_info = tessivar_color_set_info;
     filter_class->transform_frame = tessivar_color_transform_frame;
 
-    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_SPAN_MODE, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_SPAN_UNIT, GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_ALARM_BAND, GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(TESSIVAR_TYPE_RAW_MAP, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_LEGEND_POSITION, GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(TESSIVAR_TYPE_UNIT, GstPluginAPIFlags(0));
     GST_DEBUG_CATEGORY_INIT(tessivar_color_debug, "tessivarcolor", 0, "Tessivar thermal colour");
@@ -1249,6 +1019,6 @@ static void tessivar_color_class_init(TessivarColorClass* klass) {
 static void tessivar_color_init(TessivarColor* self) {
     self->settings = new Settings();
     for (const CalibrationProp& c : kCalibrationProps) self->settings->own.*c.member = c.fallback;
-    self->settings->palette = builtin_palette("iron");
+    self->settings->applied = tessivar_gst::apply_table(self->settings->table, nullptr);
     self->state = new State();
 }

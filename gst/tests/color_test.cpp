@@ -3,6 +3,7 @@
 #include <gst/check/gstharness.h>
 #include <gst/video/video.h>
 
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "support.h"
 #include "tessivar_host/annotate.h"
 #include "tessivar_host/pipeline.h"
+#include "tessivar_host/settings.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
 #include "tessivar_testing/sample.h"
@@ -330,6 +332,54 @@ TEST(ColorProperties, GrowingSpanFollowsTheRangeSeenSoFar) {
     EXPECT_TRUE(growing.pull() == fixed.pull());
 }
 
+// Every setting of the host's table that names a GStreamer property is one:
+// its help text, range, default and choices from the table, and a value
+// set as text reads back as set.
+TEST(ColorProperties, ComeFromTheHostSettingsTable) {
+    using tessivar_host::SettingKind;
+    GstElement* e = gst_element_factory_make("tessivarcolor", nullptr);
+    ASSERT_NE(e, nullptr);
+    size_t seen = 0;
+    for (const tessivar_host::SettingSpec& s : tessivar_host::setting_specs()) {
+        if (!s.gst_name) continue;
+        SCOPED_TRACE(s.gst_name);
+        ++seen;
+        GParamSpec* p = g_object_class_find_property(G_OBJECT_GET_CLASS(e), s.gst_name);
+        ASSERT_NE(p, nullptr);
+        std::string help = s.help;
+        help[0] = char(std::toupper(static_cast<unsigned char>(help[0])));
+        EXPECT_EQ(std::string(g_param_spec_get_blurb(p)).rfind(help, 0), 0u);
+        if (s.kind == SettingKind::number) {
+            EXPECT_EQ(G_PARAM_SPEC_DOUBLE(p)->minimum, s.min);
+            if (std::isfinite(s.max)) EXPECT_EQ(G_PARAM_SPEC_DOUBLE(p)->maximum, s.max);
+        } else if (s.kind == SettingKind::integer) {
+            EXPECT_EQ(G_PARAM_SPEC_INT(p)->minimum, int(s.min));
+            EXPECT_EQ(G_PARAM_SPEC_INT(p)->maximum, int(s.max));
+        } else if (s.kind == SettingKind::choice && !s.gst_text) {
+            ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(p));
+            std::vector<std::string> want = tessivar_host::setting_choices(s), got;
+            tessivar_host::SettingSpec extra = s;
+            extra.choices = s.gst_choices;
+            for (const std::string& c : tessivar_host::setting_choices(extra)) want.push_back(c);
+            GEnumClass* k = G_PARAM_SPEC_ENUM(p)->enum_class;
+            for (guint i = 0; i < k->n_values; ++i) got.push_back(k->values[i].value_nick);
+            EXPECT_EQ(got, want);
+            EXPECT_STREQ(g_type_name(G_PARAM_SPEC_VALUE_TYPE(p)), tessivar_host::gst_enum_type_name(s).c_str());
+            // Each choice set as text reads back.
+            for (const std::string& c : want) {
+                gst_util_set_object_arg(G_OBJECT(e), s.gst_name, c.c_str());
+                GValue v = G_VALUE_INIT;
+                g_value_init(&v, G_PARAM_SPEC_VALUE_TYPE(p));
+                g_object_get_property(G_OBJECT(e), s.gst_name, &v);
+                EXPECT_STREQ(g_enum_get_value(k, g_value_get_enum(&v))->value_nick, c.c_str());
+                g_value_unset(&v);
+            }
+        }
+    }
+    EXPECT_EQ(seen, 14u);  // every setting but the tool's span and its dew-alarm air and humidity
+    gst_object_unref(e);
+}
+
 TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
     Harness t;
     struct Bad {
@@ -338,7 +388,7 @@ TEST(ColorProperties, RefusedValuesKeepThePreviousOneWithAWarning) {
         const char* kept;
         const char* says;
     } cases[] = {
-        {"palette", "sepia", "iron", "unknown palette 'sepia'"},
+        {"palette", "sepia", "iron", "palette 'sepia': unknown palette"},  // the tool's words
         {"palette-file", "/nonexistent/palette.txt", nullptr, "/nonexistent/palette.txt"},
         {"alarms", "above:hot", "", "'hot' is not a level"},
         {"alarms", "between:30C:20C", "", "has LO above HI"},

@@ -43,6 +43,18 @@ struct SettingSpec {
     const char* default_text;  // as shown in help ("" = none)
     const char* help;
     const char* error;         // the message for a value outside the kind or range
+    // The GStreamer element's property for the setting (tessivarcolor):
+    // nullptr when the element does not offer it. A list setting is one
+    // property there, its values separated by commas ("above:30C,dew"). A
+    // choice is an enum property of type "Tessivar" + the property's name
+    // in CamelCase (span-mode: TessivarSpanMode), its values numbered in
+    // order: `choices`, then `gst_choices`, the values only the element
+    // offers (gst_text: a string property instead). gst_help is added to
+    // `help` in the property's help text.
+    const char* gst_name = nullptr;
+    const char* gst_choices = "";  // the element applies these values itself (not apply_setting)
+    const char* gst_help = "";
+    bool gst_text = false;  // a choice the property takes as a string (palette: its aliases too)
 };
 
 const std::vector<SettingSpec>& setting_specs();
@@ -50,6 +62,10 @@ const std::vector<SettingSpec>& setting_specs();
 const SettingSpec* find_setting(const std::string& name);
 std::string python_name(const SettingSpec& entry);  // "alarm_style"
 std::vector<std::string> setting_choices(const SettingSpec& entry);
+// The entry whose GStreamer property is gst_name; nullptr when none.
+const SettingSpec* find_gst_setting(const std::string& gst_name);
+// "TessivarSpanMode" for span-mode: the enum type name of a choice property.
+std::string gst_enum_type_name(const SettingSpec& entry);
 
 // Throws SettingError(entry.error) when v is outside the setting's range (or
 // not whole for an integer setting).

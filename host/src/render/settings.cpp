@@ -1,5 +1,6 @@
 #include "tessivar_host/settings.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "tessivar.h"
@@ -13,41 +14,53 @@ constexpr double kInf = HUGE_VAL;
 
 const std::vector<SettingSpec> kSpecs = {
     {"palette", SettingKind::choice, "white-hot|black-hot|iron|rainbow|inferno|magma", 0, 0, false, "iron",
-     "white-hot, black-hot, iron, rainbow, inferno or magma", "unknown palette; choose white-hot, black-hot, iron, rainbow, inferno or magma"},
-    {"palette-file", SettingKind::text, "", 0, 0, false, "", "palette file: 256 lines R,G,B or a 256x1 PNG", "palette file cannot be read"},
+     "white-hot, black-hot, iron, rainbow, inferno or magma", "unknown palette; choose white-hot, black-hot, iron, rainbow, inferno or magma",
+     "palette", "", "built-in palette, cold end first", true},
+    {"palette-file", SettingKind::text, "", 0, 0, false, "", "palette file: 256 lines R,G,B or a 256x1 PNG", "palette file cannot be read",
+     "palette-file", "", "overrides palette while set, empty to go back to it"},
     {"agc", SettingKind::choice, "linear|heq|plateau", 0, 0, false, "linear",
-     "gain control: linear, heq (histogram equalisation) or plateau", "agc must be linear, heq or plateau"},
+     "gain control: linear, heq (histogram equalisation) or plateau", "agc must be linear, heq or plateau",
+     "span-mode", "fixed|growing", "or a span: fixed (span-low to span-high, in span-unit) or growing (the raw range seen since the stream started, for live input)"},
     {"clip", SettingKind::number, "", 0, 50, true, "0", "linear AGC: percent of pixels clipped at each end",
-     "clip must be 0 up to (not including) 50 percent"},
+     "clip must be 0 up to (not including) 50 percent",
+     "clip"},
     {"plateau", SettingKind::number, "", 0, kInf, false, "0", "plateau AGC: histogram bin limit (0 = mean of the occupied bins)",
-     "plateau must be 0 (automatic) or a positive bin limit"},
+     "plateau must be 0 (automatic) or a positive bin limit",
+     "plateau"},
     {"span", SettingKind::text, "", 0, 0, false, "",
      "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C); all: the raw range over "
      "every frame, so a sequence's frames share one span; camera: the display range saved in the camera record (a "
      "sequence's first), for every frame; growing: the raw range seen so far (live input)",
      "span must be LO:HI, all, camera, growing or frame"},
     {"damping", SettingKind::number, "", 0, 1, true, "0", "sequences: blend each frame's AGC with the previous one, 0..0.99",
-     "damping must be in [0, 1)"},
-    {"scale", SettingKind::integer, "", 1, 16, false, "1", "enlarge the picture by a whole factor N (1..16)", "scale must be 1..16"},
+     "damping must be in [0, 1)",
+     "damping"},
+    {"scale", SettingKind::integer, "", 1, 16, false, "1", "enlarge the picture by a whole factor N (1..16)", "scale must be 1..16",
+     "scale", "", "renegotiates"},
     {"alarm", SettingKind::list, "", 0, 0, false, "",
      "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C "
      "suffix), or dew (condensation risk, see air-temp)",
-     "an alarm is above:T, below:T, between:LO:HI or dew"},
+     "an alarm is above:T, below:T, between:LO:HI or dew",
+     "alarms", "", "comma separated, e.g. \"above:31C,below:20C\"; dew uses atmospheric-temp and relative-humidity (the stream's unless set); empty for none"},
     {"alarm-style", SettingKind::integer, "", -1, 1, false, "-1",
      "0: alarm palette by gray level; 1: band stretched over the alarm palette (default -1: 0 for one alarm, 1 for several)",
-     "alarm style must be 0 or 1"},
+     "alarm style must be 0 or 1",
+     "alarm-style"},
     {"alarm-band", SettingKind::choice, "solid|stretched", 0, 0, false, "solid",
      "solid or stretched: the engine's alarm mode (1-3 or 5-7); the engine paints the picture the same either way, and "
      "the colour bar always shows the picture's colours",
-     "alarm band must be solid or stretched"},
+     "alarm band must be solid or stretched",
+     "alarm-band"},
     {"alarm-exact", SettingKind::flag, "", 0, 1, false, "off",
      "decide alarms per pixel from its own value. Without it the engine decides on its frame quantised to 8 bits over "
      "the frame's range and smoothed 3x3, per pixel pair: a lone hot pixel or a 2x2 block is never painted, and pixels "
      "within about one quantisation step of a threshold can land on either side",
-     "alarm-exact is on or off"},
+     "alarm-exact is on or off",
+     "alarm-exact"},
     {"alarm-palette", SettingKind::list, "", 0, 0, false, "",
      "alarm colour per alarm (red, blue, #RRGGBB...) or a palette name; default red",
-     "an alarm colour is a colour name, #RRGGBB or a palette name"},
+     "an alarm colour is a colour name, #RRGGBB or a palette name",
+     "alarm-colours", "", "one per alarm, in order, comma separated"},
     {"air-temp", SettingKind::number, "", -273.15, kInf, false, "",
      "dew alarm: air temperature in C (default: the file's atmospheric temperature)",
      "air temperature must lie above absolute zero (-273.15 C)"},
@@ -58,11 +71,13 @@ const std::vector<SettingSpec> kSpecs = {
     {"nr", SettingKind::integer, "", 0, kMaxNrStrength, false, "0",
      "noise-reduction strength 0..104 (0 = off; larger values select no filter in the engine and are refused)",
      "noise-reduction strength: the engine has weights for 0..104; for 105..255 it keeps its previous weights, and a "
-     "new engine has none, so the picture would come out blank"},
+     "new engine has none, so the picture would come out blank",
+     "noise-reduction"},
     {"raw-map", SettingKind::choice, "auto|shift|offset|rescale", 0, 0, false, "auto",
      "mapping of raw values above 14 bits into 0..16383: auto (smallest right shift that fits; values that fit are "
      "kept), shift, offset (subtract the minimum), rescale (linear, whole range)",
-     "raw map must be auto, shift, offset or rescale"},
+     "raw map must be auto, shift, offset or rescale",
+     "raw-map", "", "chosen from the raw range seen since the stream started"},
 };
 
 std::string hyphenated(std::string s) {
@@ -113,6 +128,26 @@ std::vector<std::string> setting_choices(const SettingSpec& entry) {
         out.push_back(c.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) break;
         start = bar + 1;
+    }
+    return out;
+}
+
+const SettingSpec* find_gst_setting(const std::string& gst_name) {
+    for (const SettingSpec& s : kSpecs)
+        if (s.gst_name && gst_name == s.gst_name) return &s;
+    return nullptr;
+}
+
+std::string gst_enum_type_name(const SettingSpec& entry) {
+    std::string out = "Tessivar";
+    bool upper = true;
+    for (const char* c = entry.gst_name ? entry.gst_name : entry.name; *c; ++c) {
+        if (*c == '-') {
+            upper = true;
+            continue;
+        }
+        out += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        upper = false;
     }
     return out;
 }
@@ -214,7 +249,10 @@ void apply_setting(StreamSettings& st, const std::string& name, const std::strin
         if (value == "on" || value == "true" || value == "1") r.alarm_exact = true;
         else if (value == "off" || value == "false" || value == "0") r.alarm_exact = false;
         else refuse(s, value);
-    } else if (n == "alarm") r.alarms.push_back(parse_alarm(value));
+    } else if (n == "alarm") {
+        if (r.alarms.size() >= CE_MAX_REGIONS) throw SettingError("too many alarms (at most 128)");
+        r.alarms.push_back(parse_alarm(value));
+    }
     else if (n == "alarm-palette") r.alarm_palettes.push_back(alarm_palette_from(value));
     else if (n == "air-temp") r.air_temp = number_of(s, value);
     else if (n == "humidity") r.humidity = number_of(s, value);
