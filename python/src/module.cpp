@@ -1085,6 +1085,7 @@ py::dict measurement_dict(const th::Measurement& mm) {
     d["mean_celsius"] = opt(mm.mean_celsius);
     d["std_celsius"] = opt(mm.stddev_celsius);
     d["profile"] = py::list();
+    d["undefined"] = mm.min_celsius ? mm.undefined : 0;  // pixels without a temperature
     return d;
 }
 
@@ -1634,6 +1635,13 @@ PYBIND11_MODULE(_tessivar, m) {
         "The material table, name -> emissivity: the built-in materials, with those of a material file (lines "
         "NAME,EMISSIVITY; # comments) added or replacing them when one is named. A bad file raises FileError.");
 
+    m.def(
+        "_temperature_note",
+        [](uint64_t undefined, uint64_t pixels, const py::dict& calibration) {
+            return th::temperature_note(undefined, pixels, calibration_from(calibration));
+        },
+        "The host's words for pixels without a temperature ('' for none).", py::arg("undefined"), py::arg("pixels"),
+        py::arg("calibration"));
     m.def(
         "_delta_t",
         [](const py::dict& a, const std::string& which, const py::dict& b, const std::string& ref_which) {

@@ -30,6 +30,8 @@ import operator as _operator
 import os as _os
 import re as _re
 import warnings as _warnings
+
+import numpy as _np
 from dataclasses import dataclass as _dataclass
 
 from . import _tessivar
@@ -143,7 +145,9 @@ class Measurement:
     pixels, numpy's default ddof=0). ``region`` is the bounding box of the
     measured pixels. Positions are (x, y) frame pixels, the first (row by
     row) holding the extreme. A line's ``profile`` lists (x, y, raw,
-    celsius) along it; other regions have an empty one."""
+    celsius) along it; other regions have an empty one. ``undefined`` is
+    the number of measured pixels without a temperature (left out of the
+    temperatures; measuring warns when there are any)."""
 
     region: tuple  # (x, y, width, height)
     count: int
@@ -158,6 +162,7 @@ class Measurement:
     mean_celsius: float | None
     std_celsius: float | None
     profile: list
+    undefined: int = 0
 
     @property
     def hot(self):
@@ -175,8 +180,16 @@ def _measure(raw, kind, values, average=1, calibration=None, emissivity=None, re
     cal = _calibration_dict(calibration)
     if materials is not None:
         materials = _os.fspath(materials)
-    return Measurement(**_tessivar._measure(raw, kind, [float(v) for v in values], average, cal, emissivity,
-                                            reflected_temp, material, materials))
+    m = Measurement(**_tessivar._measure(raw, kind, [float(v) for v in values], average, cal, emissivity,
+                                         reflected_temp, material, materials))
+    if m.undefined:
+        _warn_undefined(m.undefined, m.count, cal)
+    return m
+
+
+def _warn_undefined(undefined, pixels, calibration):
+    """Warns in the host's words of pixels without a temperature."""
+    _warnings.warn(_tessivar._temperature_note(int(undefined), int(pixels), calibration), UserWarning, stacklevel=4)
 
 
 def measure(raw, region=None, *, calibration=None, emissivity=None, reflected_temp=None, material=None,
@@ -571,7 +584,11 @@ def temperatures(raw, calibration, unit: str = "C", *, emissivity=None):
     cal = _calibration_dict(calibration)
     if cal is None:
         raise ValueError("temperatures need a calibration")
-    return _tessivar.temperatures(raw, cal, unit, emissivity)
+    t = _tessivar.temperatures(raw, cal, unit, emissivity)
+    undefined = int(_np.count_nonzero(_np.isnan(t)))
+    if undefined:
+        _warn_undefined(undefined, t.size, cal)
+    return t
 
 
 def raw_from_celsius(celsius: float, calibration) -> float:

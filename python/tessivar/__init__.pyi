@@ -76,7 +76,7 @@ class Rendering:
 class Measurement:
     __match_args__ = (
         "region", "count", "min", "max", "mean", "std", "min_at", "max_at", "min_celsius", "max_celsius",
-        "mean_celsius", "std_celsius", "profile",
+        "mean_celsius", "std_celsius", "profile", "undefined",
     )
     region: tuple[int, int, int, int]
     count: int
@@ -91,6 +91,7 @@ class Measurement:
     mean_celsius: float | None
     std_celsius: float | None
     profile: list[tuple[int, int, int, float | None]]
+    undefined: int
     def __init__(
         self,
         region: tuple[int, int, int, int],
@@ -106,6 +107,7 @@ class Measurement:
         mean_celsius: float | None,
         std_celsius: float | None,
         profile: list[tuple[int, int, int, float | None]],
+        undefined: int = ...,
     ) -> None: ...
     @property
     def hot(self) -> tuple[int, int]: ...

@@ -3,6 +3,7 @@ values, radiometric overrides, lazy sequences and broken files."""
 
 import os
 import pickle
+import warnings
 
 import numpy as np
 import pytest
@@ -388,3 +389,22 @@ def test_distance_beyond_the_atmosphere_model_is_refused(jpeg, distance, holds):
     else:
         with pytest.raises(ValueError, match="beyond the atmosphere model .* it holds up to 24094 m there"):
             tessivar.open(jpeg, distance=distance)
+
+
+@pytest.mark.parametrize("overrides, words, some", [
+    (dict(emissivity=0.1, reflected_temp=30), r"7990 of 307200 pixels \(2\.60 %\) have no temperature", True),
+    (dict(emissivity=0.5, reflected_temp=100), "no pixel has a temperature with these radiometric parameters", False),
+])
+def test_pixels_without_a_temperature_are_counted_and_said(jpeg, overrides, words, some):
+    frame = tessivar.open(jpeg, **overrides)[0]
+    with pytest.warns(UserWarning, match=words):
+        t = frame.temperatures()
+    assert np.isnan(t).any() and np.isfinite(t).any() == some
+    with pytest.warns(UserWarning, match=words):
+        whole = frame.measure()
+    assert whole.undefined == int(np.isnan(t).sum())
+    # The statistics are over the pixels that have a temperature.
+    assert (whole.max_celsius == pytest.approx(float(np.nanmax(t)), abs=1e-4)) if some else np.isnan(whole.max_celsius)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert tessivar.open(jpeg)[0].measure().undefined == 0

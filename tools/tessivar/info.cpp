@@ -167,11 +167,10 @@ void run_info(const CommonOptions& in_opt) {
     std::printf("              atmospheric transmission %.4f over each half of the distance\n", atmospheric_transmission(c));
     // Over the pixels that have a temperature, and how many have none.
     if (defined.empty())
-        std::printf("temperature:  none: no pixel has a temperature with these parameters (%s)\n",
-                    radiometry_summary(c).c_str());
+        std::printf("temperature:  none: %s\n", temperature_note(defined.undefined, defined.pixels, c).c_str());
     else
         std::printf("temperature:  %.1f .. %.1f C%s\n", raw_to_celsius(c, defined.low), raw_to_celsius(c, defined.high),
-                    defined.undefined ? ("; " + undefined_pixels_text(defined.undefined, defined.pixels)).c_str() : "");
+                    defined.undefined ? ("; " + temperature_note(defined.undefined, defined.pixels, c)).c_str() : "");
     if (c.display_raw) {
         // "--" for an end without a temperature.
         auto end = [&](uint16_t raw) {

@@ -82,6 +82,10 @@ RadiometryFault radiometry_fault(const RadiometryValues& values);
 // The one wording of pixels left without a temperature, for every front
 // end: "8010 of 307200 pixels (2.61 %) have no temperature".
 std::string undefined_pixels_text(uint64_t undefined, uint64_t pixels);
+// What every front end says of `undefined` pixels of `pixels` without a
+// temperature: "" for none, undefined_pixels_text for some, and for all
+// "no pixel has a temperature with these radiometric parameters (...)".
+std::string temperature_note(uint64_t undefined, uint64_t pixels, const Calibration& cal);
 // The parameters that decide whether counts have temperatures: "emissivity
 // 0.1, reflected 30 C, distance 1 m, atmosphere 20 C, humidity 50 %".
 std::string radiometry_summary(const Calibration& cal);

@@ -165,6 +165,13 @@ std::string undefined_pixels_text(uint64_t undefined, uint64_t pixels) {
     return buf;
 }
 
+std::string temperature_note(uint64_t undefined, uint64_t pixels, const Calibration& c) {
+    if (undefined == 0) return "";
+    if (undefined >= pixels)
+        return "no pixel has a temperature with these radiometric parameters (" + radiometry_summary(c) + ")";
+    return undefined_pixels_text(undefined, pixels);
+}
+
 std::string radiometry_summary(const Calibration& c) {
     char buf[200];
     std::snprintf(buf, sizeof buf, "emissivity %g, reflected %g C, distance %g m, atmosphere %g C, humidity %g %%",
