@@ -249,6 +249,11 @@ TEST(RegionMaskFast, WholeMaskMatchesStepByStep) {
             // what an earlier run left in reused memory.
             std::memset(e->smoothed_image, 0xA5, dp);
             std::memset(e->scaled_quant, 0x5A, dp);
+            // The levels past the regions are written by no form: poisoned
+            // alike in every run, so that the comparison sees only the
+            // forms' writes, not what reused memory held.
+            std::memset(e->region_lo_level, 0x77, 128);
+            std::memset(e->region_hi_level, 0x77, 128);
             alarm_test::Frame f(sp, dp, static_cast<uint32_t>(lo.size()));
             f.raw_image = raw;
             f.lo_raw = lo;
