@@ -28,8 +28,13 @@ def best_ms(fn, number):
     return min(timeit.repeat(fn, number=number, repeat=5)) / number * 1e3
 
 
+def calls(fn, n):
+    for _ in range(n):
+        fn()  # each result dropped, as a loop over frames does (kept, they cost fresh pages)
+
+
 def threaded_once(fn, threads, total):
-    ts = [threading.Thread(target=lambda: [fn() for _ in range(total // threads)]) for _ in range(threads)]
+    ts = [threading.Thread(target=calls, args=(fn, total // threads)) for _ in range(threads)]
     t0 = time.perf_counter()
     for t in ts:
         t.start()
