@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 
 namespace tessivar_gst {
 
@@ -59,11 +60,12 @@ const SettingSpec* table_entry(guint id, guint first) {
 }
 
 GType table_enum_type(const SettingSpec& e) {
+    // Registered once; the type functions may be called from any thread.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
     const std::string name = gst_enum_type_name(e);
     GType t = g_type_from_name(name.c_str());
     if (t) return t;
-    // Registered once, from class initialisation (GLib's type lock) or the
-    // type functions' one-time initialisation.
     static std::deque<std::string> texts;
     const std::vector<std::string> choices = choices_of(e);
     GEnumValue* values = new GEnumValue[choices.size() + 1]();
