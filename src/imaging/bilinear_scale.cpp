@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "imaging/imaging.h"
+#include "simd/kernel_table.h"
 #include "simd/kernels.h"
 
 namespace tessivar {
@@ -104,11 +105,7 @@ void bilinear_scale_ref(const uint8_t* src, float factor, uint16_t rows, uint16_
 
 void bilinear_scale(Kernels k, const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                     uint8_t* dst, size_t dst_capacity) {
-    if (k.fast()) {
-        bilinear_scale_fast(k, src, factor, rows, cols, dst, dst_capacity);
-    } else {
-        bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
-    }
+    k.forms().bilinear_scale(k, src, factor, rows, cols, dst, dst_capacity);
 }
 
 }  // namespace tessivar

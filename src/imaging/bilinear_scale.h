@@ -1,5 +1,7 @@
-// Row kernels of the tabled bilinear scaler (bilinear_scale_fast.cpp) and
-// its per-instruction-set forms (bilinear_scale_<set>.cpp).
+// Steps of the tabled bilinear scaler (bilinear_scale_fast.cpp, the integer
+// form in bilinear_scale_pow2.cpp) and their per-instruction-set forms
+// (bilinear_scale_<set>.cpp, bilinear_scale_pow2_<set>.cpp), which the table
+// of forms (simd/kernel_table.h) picks.
 #ifndef TESSIVAR_BILINEAR_SCALE_H
 #define TESSIVAR_BILINEAR_SCALE_H
 
@@ -98,29 +100,41 @@ void blend_row_fast(const ColumnTables& t, uint32_t k0, uint32_t n, const float*
                     const float* b, uint8_t* out);
 void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst);
 
-// AVX2: the same contract as scale_row_avx512, through r.samples (a and b
-// unused).
-void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
-                    uint8_t* out);
-
-// AVX-512: output columns 0 .. n - 1 of one block row into out. a and b
+// The steps of the fractional factors, one form per set in the table of
+// forms (simd/kernel_table.h):
+//
+// scale_columns: fx, gx, x0 and x1 (less lo, the block's first source
+// column) of output columns j0 .. j0 + n - 1, as the scalar set-up gives
+// them.
+void scale_columns_fast(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+                        ColumnTables* t);
+void scale_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+                          ColumnTables* t);
+// scale_rows: rows i0 .. i0 + m - 1 (m <= kRowChunk), as the scalar set-up
+// gives them.
+void scale_rows_fast(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                     RowSetup* rs);
+void scale_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                       RowSetup* rs);
+// scale_groups: the set's own tables of a block's n columns (row_bytes:
+// source bytes from the block's first column to the row's end); none for
+// the sets without (null in the table).
+void scale_groups_sse4(ColumnTables* t, uint32_t n, uint32_t row_bytes);
+void scale_groups_avx2(ColumnTables* t, uint32_t n, uint32_t row_bytes);
+// scale_row: output columns 0 .. n - 1 of one block row into out. a and b
 // are scratch rows of kBlock + 2 + kPad floats whose slack past r.span
-// holds finite values.
-void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
-                      uint8_t* out);
-// SSE4 and NEON (also on SVE processors): the same contract as
-// scale_row_avx512.
+// holds finite values (the AVX2 form uses r.samples instead; the NEON form
+// also runs on SVE processors).
+void scale_row_fast(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                    uint8_t* out);
 void scale_row_sse4(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                     uint8_t* out);
+void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                    uint8_t* out);
+void scale_row_avx512(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                      uint8_t* out);
 void scale_row_neon(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                     uint8_t* out);
-// fx, gx, x0 and x1 (less lo, the block's first source column) of output
-// columns j0 .. j0 + n - 1, as the scalar set-up gives them.
-void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
-                          ColumnTables* t);
-// Rows i0 .. i0 + m - 1 (m <= kRowChunk), as the scalar set-up gives them.
-void build_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
-                       RowSetup* rs);
 
 // ---- Whole power-of-two factors (bilinear_scale_pow2.cpp) -------------------
 //
@@ -203,7 +217,11 @@ void pow2_end_indices(uint32_t k, uint32_t bytes, uint32_t lane_base, uint32_t o
 void pow2_pair_weights(uint32_t k, uint32_t bytes, uint32_t wy, uint8_t* w);
 
 // Output rows 0 .. out_rows - 1 of the image scaled by 1 << shift (shift 1
-// to 3, rows >= 2), row i at i * out_cols, nothing at or past dst_capacity.
+// to 3, rows >= 2), row i at i * out_cols, nothing at or past dst_capacity:
+// the portable form (plain rows) and one per set, each through the one row
+// loop below.
+void scale_pow2_fast(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                     uint8_t* dst, size_t dst_capacity);
 void scale_pow2_sse4(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
                      uint8_t* dst, size_t dst_capacity);
 void scale_pow2_avx2(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
@@ -224,6 +242,24 @@ inline void pow2_extent(uint32_t out_rows, uint32_t out_cols, size_t dst_capacit
     } else {
         *full = static_cast<uint32_t>(whole);
         *part = static_cast<uint32_t>(dst_capacity - whole * out_cols);
+    }
+}
+
+// The row loop of every power-of-two form: each output row the capacity
+// lets through (whole, then the part of the next) handed to Row with its
+// first n outputs and the form's own constants `tables`, built once per
+// image. Always inlined, so that Row inlines into the form's own loop.
+using Pow2RowFn = void (*)(const Pow2Row& r, uint32_t n, const void* tables, uint8_t* out);
+template <Pow2RowFn Row>
+TESSIVAR_ALWAYS_INLINE void scale_pow2_rows(const uint8_t* src, uint32_t rows, uint32_t cols,
+                                            uint32_t shift, uint8_t* dst, size_t dst_capacity,
+                                            const void* tables) {
+    const uint32_t out_cols = cols << shift;
+    uint32_t full = 0, part = 0;
+    pow2_extent(rows << shift, out_cols, dst_capacity, &full, &part);
+    for (uint32_t i = 0; i < full + (part != 0); ++i) {
+        Row(pow2_row(src, rows, cols, shift, i), i < full ? out_cols : part, tables,
+            dst + size_t(i) * out_cols);
     }
 }
 

@@ -140,6 +140,24 @@ TESSIVAR_TARGET_AVX2 void row(const ColumnTables& t, uint32_t n, const RowJob& r
 
 }  // namespace
 
+void scale_groups_avx2(ColumnTables* t, uint32_t n, uint32_t row_bytes) {
+    t->row_bytes = row_bytes;
+    t->octs_ok = true;
+    t->safe = 0;
+    for (uint32_t g = 0; g < n / 8; ++g) {
+        const uint32_t k0 = g * 8;
+        const int32_t base = t->x0[k0];
+        // x0 and x1 never decrease, so x1 of the last column is the furthest.
+        if (t->x1[k0 + 7] - base > 15) t->octs_ok = false;
+        if (static_cast<uint32_t>(base) + 16 <= row_bytes) t->safe = k0 + 8;
+        for (uint32_t m = k0; m < k0 + 8; ++m) {
+            t->o0[4 * m] = static_cast<uint8_t>((t->x0[m] - base) & 15);
+            t->o1[4 * m] = static_cast<uint8_t>((t->x1[m] - base) & 15);
+            for (uint32_t b = 1; b < 4; ++b) t->o0[4 * m + b] = t->o1[4 * m + b] = 0x80;
+        }
+    }
+}
+
 TESSIVAR_TARGET_AVX2
 void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float*, float*,
                     uint8_t* out) {

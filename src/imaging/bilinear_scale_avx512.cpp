@@ -136,7 +136,7 @@ TESSIVAR_TARGET_AVX512 void group_row(const ColumnTables& t, uint32_t n, const R
 // ceiling. For x >= 0 truncation is the floor, and x - floor(x) is exact in
 // float, so it equals the scalar form's difference taken in double.
 TESSIVAR_TARGET_AVX512
-void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+void scale_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
                           ColumnTables* t) {
     const __m512 f = _mm512_set1_ps(factor);
     const __m512 last = _mm512_set1_ps(x_last);
@@ -162,7 +162,7 @@ void build_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, u
 // The same for rows: y = i / factor, fy, y0, y1, and the row start
 // float(i * cols) * factor (whole and below 2^24, checked by the caller).
 TESSIVAR_TARGET_AVX512
-void build_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+void scale_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
                        RowSetup* rs) {
     const __m512 f = _mm512_set1_ps(factor);
     const __m512 last = _mm512_set1_ps(y_last);

@@ -28,6 +28,7 @@
 
 #include "imaging/bilinear_scale.h"
 #include "imaging/imaging.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 namespace bilinear {
@@ -40,10 +41,6 @@ void blend_row_fast(const ColumnTables& t, uint32_t k0, uint32_t n, const float*
 void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst) {
     for (uint32_t c = 0; c < n; ++c) dst[c] = static_cast<float>(src[c]) * w;
 }
-
-}  // namespace bilinear
-
-using namespace bilinear;
 
 namespace {
 
@@ -62,73 +59,23 @@ inline float frac_nonneg(float v) {
     return static_cast<float>(static_cast<double>(v) - static_cast<double>(floor_nonneg(v)));
 }
 
-// Tables of output columns j0 .. j0 + n - 1. Returns false when the block
-// reads more source columns than the scratch rows hold.
-bool build_columns(bool avx512, float factor, float x_last, uint32_t j0, uint32_t n, bool octs,
-                   bool quads, ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
-    // Positions are non-negative, so only the upper clamp can apply.
-    const float x_first = static_cast<float>(j0) / factor;
-    const uint32_t lo = floor_nonneg(x_first > x_last ? x_last : x_first);
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (avx512) {
-        build_columns_avx512(factor, x_last, j0, n, lo, t);
-    } else
-#endif
-    {
-        (void)avx512;
-        for (uint32_t k = 0; k < n; ++k) {
-            const float x = static_cast<float>(j0 + k) / factor;
-            const float fx = frac_nonneg(x);
-            const float xc = x > x_last ? x_last : x;
-            t->x0[k] = static_cast<int32_t>(floor_nonneg(xc) - lo);
-            t->x1[k] = static_cast<int32_t>(ceil_nonneg(xc) - lo);
-            t->fx[k] = fx;
-            t->gx[k] = 1.0f - fx;
-        }
+}  // namespace
+
+void scale_columns_fast(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+                        ColumnTables* t) {
+    for (uint32_t k = 0; k < n; ++k) {
+        const float x = static_cast<float>(j0 + k) / factor;
+        const float fx = frac_nonneg(x);
+        const float xc = x > x_last ? x_last : x;
+        t->x0[k] = static_cast<int32_t>(floor_nonneg(xc) - lo);
+        t->x1[k] = static_cast<int32_t>(ceil_nonneg(xc) - lo);
+        t->fx[k] = fx;
+        t->gx[k] = 1.0f - fx;
     }
-    // x0 and x1 never decrease with j.
-    *s_lo = lo;
-    *span = static_cast<uint32_t>(t->x1[n - 1]) + 1;
-    if (*span > kBlock + 2) return false;  // cannot happen for factor >= 1; stay safe
-    if (octs) {
-        t->row_bytes = static_cast<uint32_t>(x_last) + 1 - lo;
-        t->octs_ok = true;
-        t->safe = 0;
-        for (uint32_t g = 0; g < n / 8; ++g) {
-            const uint32_t k0 = g * 8;
-            const int32_t base = t->x0[k0];
-            // x0 and x1 never decrease, so x1 of the last column is the furthest.
-            if (t->x1[k0 + 7] - base > 15) t->octs_ok = false;
-            if (static_cast<uint32_t>(base) + 16 <= t->row_bytes) t->safe = k0 + 8;
-            for (uint32_t m = k0; m < k0 + 8; ++m) {
-                t->o0[4 * m] = static_cast<uint8_t>((t->x0[m] - base) & 15);
-                t->o1[4 * m] = static_cast<uint8_t>((t->x1[m] - base) & 15);
-                for (uint32_t b = 1; b < 4; ++b) t->o0[4 * m + b] = t->o1[4 * m + b] = 0x80;
-            }
-        }
-    }
-    if (quads) {
-        for (uint32_t g = 0; g < n / 4; ++g) {
-            const uint32_t k0 = g * 4;
-            bool ok = true;
-            for (uint32_t m = k0; m < k0 + 4; ++m) {
-                const int32_t d0 = t->x0[m] - t->x0[k0], d1 = t->x1[m] - t->x1[k0];
-                if (d0 > 3 || d1 > 3) ok = false;
-                for (uint32_t b = 0; b < 4; ++b) {
-                    t->q0[4 * m + b] = static_cast<uint8_t>(4 * (d0 & 3) + b);
-                    t->q1[4 * m + b] = static_cast<uint8_t>(4 * (d1 & 3) + b);
-                }
-            }
-            t->quad_ok[g] = ok ? 1 : 0;
-        }
-    }
-    return true;
 }
 
-// Set-up of output rows i0 .. i0 + m - 1 (row starts checked beforehand to
-// be whole and below 2^24).
-void build_rows(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
-                RowSetup* rs) {
+void scale_rows_fast(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                     RowSetup* rs) {
     for (uint32_t u = 0; u < m; ++u) {
         const uint32_t i = i0 + u;
         const float rb = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
@@ -139,6 +86,38 @@ void build_rows(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t
         rs->y0[u] = floor_nonneg(yc);
         rs->y1[u] = ceil_nonneg(yc);
     }
+}
+
+void scale_row_fast(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
+                    uint8_t* out) {
+    weigh_row_fast(r.s0, r.span, r.gy, a);
+    weigh_row_fast(r.s1, r.span, r.fy, b);
+    blend_row_fast(t, 0, n, a, b, out);
+}
+
+}  // namespace bilinear
+
+using namespace bilinear;
+
+namespace {
+
+
+// Tables of output columns j0 .. j0 + n - 1: the set's fx, gx, x0 and x1,
+// then its group tables. Returns false when the block reads more source
+// columns than the scratch rows hold.
+bool build_columns(const KernelTable& f, float factor, float x_last, uint32_t j0, uint32_t n,
+                   ColumnTables* t, uint32_t* s_lo, uint32_t* span) {
+    // Positions are non-negative, so only the upper clamp can apply.
+    const float x_first = static_cast<float>(j0) / factor;
+    // (Truncation is the floor of these non-negative positions.)
+    const uint32_t lo = static_cast<uint32_t>(x_first > x_last ? x_last : x_first);
+    f.scale_columns(factor, x_last, j0, n, lo, t);
+    // x0 and x1 never decrease with j.
+    *s_lo = lo;
+    *span = static_cast<uint32_t>(t->x1[n - 1]) + 1;
+    if (*span > kBlock + 2) return false;  // cannot happen for factor >= 1; stay safe
+    if (f.scale_groups != nullptr) f.scale_groups(t, n, static_cast<uint32_t>(x_last) + 1 - lo);
+    return true;
 }
 
 }  // namespace
@@ -194,19 +173,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         }
     }
 
-#if TESSIVAR_HAVE_AVX2_PATHS
-    const bool avx512 = kernels.has(kSetAvx512);
-    const bool avx2 = !avx512 && kernels.avx2();
-    const bool sse4 = !avx512 && !avx2 && kernels.has(kSetSse4);
-#else
-    (void)kernels;
-    const bool avx512 = false;
-    const bool avx2 = false;
-    const bool sse4 = false;
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    const bool neon = kernels.has(kSetNeon) || kernels.has(kSetSve);
-#endif
+    const KernelTable& forms = kernels.forms();
     const float y_last = static_cast<float>(rows - 1);
     const float x_last = static_cast<float>(cols - 1);
 
@@ -231,7 +198,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         const uint32_t n = out_cols - j0 < kBlock ? out_cols - j0 : kBlock;
         uint32_t s_lo = 0;
         uint32_t span = 0;
-        if (!build_columns(avx512, factor, x_last, j0, n, avx2, sse4, &t, &s_lo, &span)) {
+        if (!build_columns(forms, factor, x_last, j0, n, &t, &s_lo, &span)) {
             bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
             return;
         }
@@ -244,14 +211,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
         RowSetup rs;
         for (uint32_t i0 = 0; i0 < out_rows; i0 += kRowChunk) {
             const uint32_t m = out_rows - i0 < kRowChunk ? out_rows - i0 : kRowChunk;
-#if TESSIVAR_HAVE_AVX512_PATHS
-            if (avx512) {
-                build_rows_avx512(factor, y_last, cols, i0, m, &rs);
-            } else
-#endif
-            {
-                build_rows(factor, y_last, cols, i0, m, &rs);
-            }
+            forms.scale_rows(factor, y_last, cols, i0, m, &rs);
             for (uint32_t u = 0; u < m; ++u) {
                 // rb, only where positions round along the row (then below 2^22).
                 float rb = 0.0f;
@@ -279,25 +239,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
                 r.span = span;
                 r.samples = &samples;
 
-#if TESSIVAR_HAVE_AVX2_PATHS
-                if (avx512) {
-                    scale_row_avx512(t, n, r, row_a, row_b, target);
-                } else if (avx2) {
-                    scale_row_avx2(t, n, r, row_a, row_b, target);
-                } else if (sse4) {
-                    scale_row_sse4(t, n, r, row_a, row_b, target);
-                } else
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-                if (neon) {
-                    scale_row_neon(t, n, r, row_a, row_b, target);
-                } else
-#endif
-                {
-                    weigh_row_fast(r.s0, span, r.gy, row_a);
-                    weigh_row_fast(r.s1, span, fy, row_b);
-                    blend_row_fast(t, 0, n, row_a, row_b, target);
-                }
+                forms.scale_row(t, n, r, row_a, row_b, target);
                 if (!run) {
                     for (uint32_t k = 0; k < n; ++k) {
                         const uint32_t idx =

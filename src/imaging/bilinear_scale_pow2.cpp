@@ -17,6 +17,7 @@
 
 #include "imaging/bilinear_scale.h"
 #include "imaging/imaging.h"
+#include "simd/kernel_table.h"
 
 namespace tessivar {
 namespace bilinear {
@@ -79,6 +80,19 @@ void pow2_pair_weights(uint32_t k, uint32_t bytes, uint32_t wy, uint8_t* w) {
     }
 }
 
+namespace {
+
+void row_fast(const Pow2Row& r, uint32_t n, const void* tables, uint8_t* out) {
+    scale_row_pow2_ref(r, *static_cast<const uint32_t*>(tables), 0, n, out);
+}
+
+}  // namespace
+
+void scale_pow2_fast(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                     uint8_t* dst, size_t dst_capacity) {
+    scale_pow2_rows<row_fast>(src, rows, cols, shift, dst, dst_capacity, &shift);
+}
+
 }  // namespace bilinear
 
 using namespace bilinear;
@@ -113,41 +127,7 @@ bool bilinear_scale_pow2(Kernels kernels, const uint8_t* src, float factor, uint
         std::memcpy(dst, src, n < dst_capacity ? n : dst_capacity);
         return true;
     }
-#if TESSIVAR_HAVE_AVX512_PATHS
-    if (kernels.has(kSetAvx512)) {
-        scale_pow2_avx512(src, rows, cols, shift, dst, dst_capacity);
-        return true;
-    }
-#endif
-#if TESSIVAR_HAVE_AVX2_PATHS
-    if (kernels.has(kSetAvx2)) {
-        scale_pow2_avx2(src, rows, cols, shift, dst, dst_capacity);
-        return true;
-    }
-#endif
-#if TESSIVAR_HAVE_SSE4_PATHS
-    if (kernels.has(kSetSse4)) {
-        scale_pow2_sse4(src, rows, cols, shift, dst, dst_capacity);
-        return true;
-    }
-#endif
-#if TESSIVAR_HAVE_NEON_PATHS
-    if (kernels.has(kSetNeon) || kernels.has(kSetSve)) {
-        scale_pow2_neon(src, rows, cols, shift, dst, dst_capacity);
-        return true;
-    }
-#endif
-    (void)kernels;
-    uint32_t full = 0, part = 0;
-    pow2_extent(out_rows, out_cols, dst_capacity, &full, &part);
-    for (uint32_t i = 0; i < full; ++i) {
-        scale_row_pow2_ref(pow2_row(src, rows, cols, shift, i), shift, 0, out_cols,
-                           dst + size_t(i) * out_cols);
-    }
-    if (part != 0) {
-        scale_row_pow2_ref(pow2_row(src, rows, cols, shift, full), shift, 0, part,
-                           dst + size_t(full) * out_cols);
-    }
+    kernels.forms().scale_pow2(src, rows, cols, shift, dst, dst_capacity);
     return true;
 }
 

@@ -92,6 +92,13 @@ TESSIVAR_TARGET_AVX2 void row(const Pow2Row& r, uint32_t n, const Tables& t, uin
     }
 }
 
+// One row for the shared row loop (scale_pow2_rows).
+template <uint32_t Shift>
+TESSIVAR_TARGET_AVX2 void row_of(const Pow2Row& r, uint32_t n, const void* tables, uint8_t* out) {
+    const Tables& t = *static_cast<const Tables*>(tables);
+    r.wy1 != 0 ? row<Shift, true>(r, n, t, out) : row<Shift, false>(r, n, t, out);
+}
+
 template <uint32_t Shift>
 TESSIVAR_TARGET_AVX2 void rows_of(const uint8_t* src, uint32_t rows, uint32_t cols, uint8_t* dst,
                                   size_t capacity) {
@@ -107,15 +114,7 @@ TESSIVAR_TARGET_AVX2 void rows_of(const uint8_t* src, uint32_t rows, uint32_t co
         pow2_pair_weights(1u << Shift, 32, wy, w);
         t.w[wy] = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
     }
-    const uint32_t out_cols = cols << Shift;
-    uint32_t full = 0, part = 0;
-    pow2_extent(rows << Shift, out_cols, capacity, &full, &part);
-    for (uint32_t i = 0; i < full + (part != 0); ++i) {
-        const Pow2Row r = pow2_row(src, rows, cols, Shift, i);
-        const uint32_t n = i < full ? out_cols : part;
-        uint8_t* out = dst + size_t(i) * out_cols;
-        r.wy1 != 0 ? row<Shift, true>(r, n, t, out) : row<Shift, false>(r, n, t, out);
-    }
+    scale_pow2_rows<row_of<Shift>>(src, rows, cols, Shift, dst, capacity, &t);
 }
 
 }  // namespace

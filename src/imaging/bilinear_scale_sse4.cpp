@@ -73,6 +73,22 @@ TESSIVAR_TARGET_SSE4 void group_row(const ColumnTables& t, uint32_t n, const Row
 
 }  // namespace
 
+void scale_groups_sse4(ColumnTables* t, uint32_t n, uint32_t) {
+    for (uint32_t g = 0; g < n / 4; ++g) {
+        const uint32_t k0 = g * 4;
+        bool ok = true;
+        for (uint32_t m = k0; m < k0 + 4; ++m) {
+            const int32_t d0 = t->x0[m] - t->x0[k0], d1 = t->x1[m] - t->x1[k0];
+            if (d0 > 3 || d1 > 3) ok = false;
+            for (uint32_t b = 0; b < 4; ++b) {
+                t->q0[4 * m + b] = static_cast<uint8_t>(4 * (d0 & 3) + b);
+                t->q1[4 * m + b] = static_cast<uint8_t>(4 * (d1 & 3) + b);
+            }
+        }
+        t->quad_ok[g] = ok ? 1 : 0;
+    }
+}
+
 TESSIVAR_TARGET_SSE4
 void scale_row_sse4(const ColumnTables& t, uint32_t n, const RowJob& r, float* a, float* b,
                     uint8_t* out) {

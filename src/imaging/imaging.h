@@ -37,14 +37,14 @@ void render_color_bar(uint16_t last, const uint32_t* palette, uint8_t* image);
 // Bilinear resampling of a rows x cols 8-bit image by one factor in both
 // dimensions (one-row tables round their output length). Writes at or past
 // dst_capacity bytes are dropped, so the destination is never overrun.
-// Dispatcher: bilinear_scale_fast when k allows fast forms, else the plain
-// form bilinear_scale_ref.
+// Dispatcher: the form in k's table (bilinear_scale_fast for the fast sets,
+// bilinear_scale_ref for the plain one).
 void bilinear_scale(Kernels k, const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                     uint8_t* dst, size_t dst_capacity);
 void bilinear_scale_ref(const uint8_t* src, float factor, uint16_t rows, uint16_t cols,
                         uint8_t* dst, size_t dst_capacity);
-// The fast form, byte for byte equal to bilinear_scale_ref; k picks its
-// forms (the widest set k holds, plain rows otherwise).
+// The fast form, byte for byte equal to bilinear_scale_ref, through the
+// scaler steps of k's table (the portable ones for the plain table).
 void bilinear_scale_fast(Kernels k, const uint8_t* src, float factor, uint16_t rows,
                          uint16_t cols, uint8_t* dst, size_t dst_capacity);
 

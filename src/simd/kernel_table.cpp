@@ -8,6 +8,8 @@
 #include "colorbar/raw_range.h"
 #include "colorbar/region_mask.h"
 #include "colormap/colormap.h"
+#include "imaging/bilinear_scale.h"
+#include "imaging/imaging.h"
 
 namespace tessivar {
 
@@ -34,6 +36,15 @@ constexpr KernelTable plain_table() {
     t.nr_filter_row = nullptr;
     t.split_pairs = split_pairs_ref;
     t.merge_pairs = merge_pairs_ref;
+    t.bilinear_scale = [](Kernels, const uint8_t* src, float factor, uint16_t rows,
+                          uint16_t cols, uint8_t* dst, size_t dst_capacity) {
+        bilinear_scale_ref(src, factor, rows, cols, dst, dst_capacity);
+    };
+    t.scale_pow2 = bilinear::scale_pow2_fast;
+    t.scale_columns = bilinear::scale_columns_fast;
+    t.scale_rows = bilinear::scale_rows_fast;
+    t.scale_groups = nullptr;
+    t.scale_row = bilinear::scale_row_fast;
     return t;
 }
 
@@ -61,6 +72,7 @@ constexpr KernelTable portable_table() {
     t.smooth_3x3 = smooth_3x3_fast;
     t.label_span = label_span_fast;
     t.nr_filter_row = nr_filter_row_ref;
+    t.bilinear_scale = bilinear_scale_fast;
     return t;
 }
 
@@ -80,6 +92,8 @@ constexpr KernelTable neon_table() {
     t.label_lookup = label_lookup_neon;
     t.label_by_lookup = true;  // 64-byte table lookups beat compares at any count
     t.nr_filter_row = nr_filter_row_neon;
+    t.scale_pow2 = bilinear::scale_pow2_neon;
+    t.scale_row = bilinear::scale_row_neon;
     t.min_max_u16 = min_max_u16_neon;
     t.enhance = enhance_neon;
     t.split_pairs = split_pairs_neon;
@@ -119,6 +133,9 @@ constexpr KernelTable sse4_table() {
     t.smooth_mirrored = smooth_mirrored_sse4;
     t.label_span = label_span_sse4;
     t.nr_filter_row = nr_filter_row_sse4;
+    t.scale_pow2 = bilinear::scale_pow2_sse4;
+    t.scale_groups = bilinear::scale_groups_sse4;
+    t.scale_row = bilinear::scale_row_sse4;
     t.min_max_u16 = min_max_u16_sse4;
     t.enhance = enhance_sse4;
     t.split_pairs = split_pairs_sse4;
@@ -144,6 +161,9 @@ constexpr KernelTable avx2_table() {
     t.label_span = label_span_avx2;
     t.enhance = enhance_avx2;
     t.nr_filter_row = nr_filter_row_avx2;
+    t.scale_pow2 = bilinear::scale_pow2_avx2;
+    t.scale_groups = bilinear::scale_groups_avx2;
+    t.scale_row = bilinear::scale_row_avx2;
     t.split_pairs = split_pairs_avx2;
     t.merge_pairs = merge_pairs_avx2;
 #endif
@@ -167,6 +187,11 @@ constexpr KernelTable avx512_table() {
     t.label_span = label_span_avx512;
     t.enhance = enhance_avx512;
     t.nr_filter_row = nr_filter_row_avx512;
+    t.scale_pow2 = bilinear::scale_pow2_avx512;
+    t.scale_columns = bilinear::scale_columns_avx512;
+    t.scale_rows = bilinear::scale_rows_avx512;
+    t.scale_groups = nullptr;  // its row kernel gathers by vpermps, which needs none
+    t.scale_row = bilinear::scale_row_avx512;
 #endif
     return t;
 }

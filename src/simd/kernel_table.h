@@ -15,6 +15,12 @@
 
 namespace tessivar {
 
+namespace bilinear {
+struct ColumnTables;
+struct RowSetup;
+struct RowJob;
+}  // namespace bilinear
+
 struct KernelTable {
     uint32_t sets;  // the sets whose forms the table holds
 
@@ -64,6 +70,25 @@ struct KernelTable {
                           const uint8_t* wdiff, uint8_t* out);
     void (*split_pairs)(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
     void (*merge_pairs)(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
+
+    // Bilinear scaler (imaging/imaging.h, imaging/bilinear_scale.h): the
+    // whole call (the plain table holds the plain form), and the steps of
+    // its fast form, which the plain table holds in their portable forms for
+    // a direct call of bilinear_scale_fast. The factors 1, 2, 4 and 8 in
+    // integers:
+    void (*bilinear_scale)(Kernels k, const uint8_t* src, float factor, uint16_t rows,
+                           uint16_t cols, uint8_t* dst, size_t dst_capacity);
+    void (*scale_pow2)(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
+                       uint8_t* dst, size_t dst_capacity);
+    // the other factors, a block of columns at a time (scale_groups null:
+    // the set's row kernel needs no tables of its own):
+    void (*scale_columns)(float factor, float x_last, uint32_t j0, uint32_t n, uint32_t lo,
+                          bilinear::ColumnTables* t);
+    void (*scale_rows)(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                       bilinear::RowSetup* rs);
+    void (*scale_groups)(bilinear::ColumnTables* t, uint32_t n, uint32_t row_bytes);
+    void (*scale_row)(const bilinear::ColumnTables& t, uint32_t n, const bilinear::RowJob& r,
+                      float* a, float* b, uint8_t* out);
 };
 
 }  // namespace tessivar
