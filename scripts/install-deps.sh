@@ -17,6 +17,7 @@ packages=(
   python3-jsonschema
   nlohmann-json3-dev
   libcpp-httplib-dev chromium
+  libcairo2-dev poppler-utils
 )
 # tessivar view's tests run node and npm (playwright-core from the lock file
 # in tests/viewer); Debian's are installed only where no node is on PATH.

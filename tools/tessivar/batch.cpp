@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,7 @@ struct FileResult {
     std::string message;  // the error, when not ok
     std::vector<std::string> outputs;
     nlohmann::json report;  // with --json: the file's report
+    ReportImage image;      // with --report: the file's part of the report
 };
 
 std::string joined(const std::vector<std::string>& list) {
@@ -124,7 +126,16 @@ void run_batch(const RenderOptions& opt) {
 
     // Every file's options, and no two outputs of the batch with one name.
     const std::string dir = opt.out_dir + (opt.out_dir.back() == '/' ? "" : "/");
-    const bool any = !opt.output.empty() || !opt.yuv_path.empty() || !opt.lut_path.empty() || !opt.temperatures.empty();
+    const bool any = !opt.output.empty() || !opt.yuv_path.empty() || !opt.lut_path.empty() || !opt.temperatures.empty() ||
+                     !opt.report.empty();
+    if (!opt.report.empty()) {
+        // One report for the batch, written where it is named (not a pattern).
+        report_format(opt.report);
+        if (opt.report == "-") throw UsageError("--report names a file, not standard output");
+        const std::string at = resolved_name(opt.report);
+        for (const std::string& f : files)
+            if (!at.empty() && resolved_name(f) == at) throw UsageError("--report " + opt.report + " is one of the inputs");
+    }
     std::vector<RenderOptions> jobs;
     std::vector<BatchJob> plan;
     OpenOptions planning = render_open_options();
@@ -136,6 +147,7 @@ void run_batch(const RenderOptions& opt) {
             o.inputs = {files[i]};
             o.common.input = files[i];
             o.quiet = true;
+            o.report.clear();
             if (!any) o.output = "{stem}.png";
             for (std::string* p : {&o.output, &o.yuv_path, &o.lut_path, &o.temperatures})
                 if (!p->empty()) *p = dir + batch_output_name(*p, files[i], i);
@@ -156,6 +168,13 @@ void run_batch(const RenderOptions& opt) {
             jobs.push_back(std::move(o));
         }
         check_batch(plan);
+        if (!opt.report.empty()) {
+            const std::string at = resolved_name(opt.report);
+            for (const RenderOptions& o : jobs)
+                for (const std::string* p : {&o.output, &o.yuv_path, &o.lut_path, &o.temperatures})
+                    if (!p->empty() && !at.empty() && resolved_name(*p) == at)
+                        throw UsageError("--report " + opt.report + " is also the batch's " + *p);
+        }
     } catch (const OutputConflict& e) {
         throw UsageError(e.what());
     }
@@ -212,6 +231,7 @@ void run_batch(const RenderOptions& opt) {
                 RenderOptions o = jobs[i];
                 o.written = &r.outputs;
                 o.json_report = &r.report;
+                if (!opt.report.empty()) o.report_image = &r.image;
                 render_source(src, o);
                 r.ok = true;
             } catch (const Interrupted& e) {
@@ -301,6 +321,21 @@ void run_batch(const RenderOptions& opt) {
                                    std::to_string(files.size()) + " files; kept " + std::to_string(kept) + " output" +
                                    (kept == 1 ? "" : "s") + (kept ? " (listed above)" : "") +
                                    "; the unfinished outputs were removed");
+    }
+    if (!opt.report.empty()) {
+        std::vector<ReportImage> images;
+        for (size_t i = 0; i < files.size(); ++i) {
+            ReportImage im = std::move(results[i].image);
+            if (!results[i].ok) {
+                im = ReportImage();
+                im.error = results[i].message;
+            }
+            im.input = files[i];
+            images.push_back(std::move(im));
+        }
+        write_report(opt.report, images, true);
+        std::fprintf(info, "wrote %s (report of %zu images)\n", opt.report.c_str(), files.size());
+        if (opt.json) doc["report"] = opt.report;
     }
     if (opt.json) {
         doc["rendered"] = files.size() - failed;

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/input.h"
+#include "tessivar_host/photo.h"
 #include "tessivar_host/rawmap.h"
 
 namespace tool {
@@ -28,6 +29,9 @@ struct Source {
     // When frame i was taken (read from its camera record); may be unset.
     std::function<std::optional<tessivar_host::CaptureTime>(size_t)> frame_time;
     std::string damage;  // what was wrong past the last complete frame ("" for a whole file)
+    // The visible photo of frame i's camera record (nothing without one;
+    // throws Error for a damaged entry); may be unset.
+    std::function<std::optional<tessivar_host::Photo>(size_t)> photo;
 };
 
 Source open_source(const CommonOptions& opt, std::shared_ptr<tessivar_host::Input>* keep,

@@ -288,6 +288,11 @@ int main(int argc, char** argv) {
                      "cold spots, mean and capture time; a batch prints one document for the run (files in input order, "
                      "each with its outputs, report or error)");
     render->add_option("--lut", r.lut_path, "also write the raw-to-colour table as CSV (16384 rows)");
+    render->add_option("--report", r.report,
+                       "write an inspection report, OUT.html (one self-contained page) or OUT.pdf: the picture with "
+                       "every region named, the colour bar, the tables of spots, regions, differences and alarms, the "
+                       "radiometric parameters, capture time, camera and lens (a sequence: its first frame; a batch: "
+                       "one report of every image with its thumbnail, written where it is named)");
 
     tool::CommonOptions info_opt;
     CLI::App* info = app.add_subcommand("info", "show size, frames, raw range, mapping, calibration, temperatures, display range, GPS position and each frame's capture time");

@@ -19,6 +19,8 @@
 
 namespace tool {
 
+struct ReportImage;
+
 // A bad argument or a combination that cannot work: exit code 2.
 class UsageError : public std::runtime_error {
 public:
@@ -95,6 +97,8 @@ struct RenderOptions {
     bool json = false;         // report as JSON on standard output
     std::vector<std::string>* written = nullptr;  // when set, receives the files written
     nlohmann::json* json_report = nullptr;  // with json: receives the report instead of standard output
+    std::string report;        // --report OUT.html|OUT.pdf: the inspection report (a batch: one for every image)
+    ReportImage* report_image = nullptr;  // batch: receives this image's part of the report
     // Batch: the frame count the outputs were planned for (0: not planned);
     // a file that no longer has it is refused rather than written unplanned.
     size_t planned_frames = 0;

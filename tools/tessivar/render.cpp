@@ -29,6 +29,7 @@
 #include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
 #include "picture_writer.h"
+#include "report.h"
 
 namespace tool {
 
@@ -77,6 +78,7 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenO
     s.fill = [in](size_t i, RawFrame* f) { in->frame(i, f); };
     s.frame_time = [in](size_t i) { return in->frame_time(i); };
     s.gps = in->gps();
+    s.photo = [in](size_t i) { return in->photo(i); };
     return s;
 }
 
@@ -219,6 +221,8 @@ RenderOutputs open_outputs(const std::vector<OutputTarget>& targets) {
             o.yuv = std::make_unique<AtomicFile>(t.path);
         } else if (t.option == "--temperatures") {
             o.temps_target = t;
+        } else if (t.option == "--report") {
+            // Written whole at the end.
         } else {
             o.lut_target = t;
             if (!t.numbered) o.lut = std::make_unique<AtomicFile>(t.path);
@@ -269,12 +273,16 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     RenderOptions opt = in_opt;
     const MaterialTable materials = opt.common.materials ? *opt.common.materials : MaterialTable::builtin();
     RegionSet regions = parse_regions(opt, materials, src.width, src.height);
+    const bool reporting = !opt.report.empty() || opt.report_image;
+    if (!opt.report.empty()) report_format(opt.report);
     const bool measuring = !regions.spots.empty() || !regions.boxes.empty() || !regions.areas.empty() ||
-                           !regions.profiles.empty() || opt.markers || opt.json;
+                           !regions.profiles.empty() || opt.markers || opt.json || reporting;
+    ReportImage report;
     std::string measurement_lines;
     nlohmann::json report_frames = nlohmann::json::array();
-    if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty())
-        throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv or --temperatures OUT.tif");
+    if (opt.output.empty() && opt.yuv_path.empty() && opt.lut_path.empty() && opt.temperatures.empty() && !reporting)
+        throw UsageError("nothing to write: give -o OUT.png, --yuv OUT.nv16, --lut OUT.csv, --temperatures OUT.tif "
+                         "or --report OUT.html");
     bool temps_tiff = false;
     const std::optional<TemperatureUnit> given_unit = parse_unit(opt.unit);
     if (!given_unit) throw UsageError("--unit must be C, K or F");
@@ -302,7 +310,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             return plan_outputs({{"-o", opt.output, OutputFormat::png, true},
                                  {"--yuv", opt.yuv_path, OutputFormat::nv16, false},
                                  {"--lut", opt.lut_path, OutputFormat::csv, true},
-                                 {"--temperatures", opt.temperatures, temps_tiff ? OutputFormat::tiff : OutputFormat::csv, true}},
+                                 {"--temperatures", opt.temperatures, temps_tiff ? OutputFormat::tiff : OutputFormat::csv, true},
+                                 {"--report", opt.report, OutputFormat::csv, false}},
                                 src.name, output_frames(src.count, !src.damage.empty()));
         } catch (const OutputConflict& e) {
             throw UsageError(e.what());
@@ -416,7 +425,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         FrameMeasurements fm;
         if (measuring) {
             fm = measure_all(f, regions, src);
-            if (opt.json) {
+            if (opt.json || (reporting && i == 0)) {
                 nlohmann::json j = measurements_json(fm, src, unit);
                 j["frame"] = i;
                 j["bar"] = bar_json(renderer, lut, src.calibration ? &*src.calibration : nullptr, unit);
@@ -444,8 +453,10 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                     }
                     j["alarms"] = a;
                 }
-                report_frames.push_back(std::move(j));
-            } else {
+                if (reporting && i == 0) report.frame = j;
+                if (opt.json) report_frames.push_back(std::move(j));
+            }
+            if (!opt.json) {
                 std::string text = measurements_text(fm, src, opt.markers, unit);
                 if (src.count > 1 && !text.empty()) {
                     // Prefix every line with its frame.
@@ -494,6 +505,22 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                 pictures_done.emplace_back(i, one.path());
                 if (opt.written) opt.written->push_back(one.path());
             });
+        }
+        if (reporting && i == 0) {
+            // The report's picture: every region with its name, and the bar
+            // with its ticks beside it; a batch's is a thumbnail.
+            std::vector<uint8_t> rgb(size_t(dw) * dh * 3);
+            stream.write_rgb(rgb.data(), size_t(dw) * 3, PixelFormat::rgb);
+            draw_measurements(rgb, dw, dh, dw / w, fm, regions, opt.markers, true);
+            report.picture_width = dw;
+            report.picture_height = dh;
+            report.picture_png = report_png(rgb, &report.picture_width, &report.picture_height, opt.report_image ? 320 : 0);
+            if (r.bar_rows) {
+                uint32_t bw = CE_BAR_WIDTH, bh = r.bar_rows;
+                std::vector<uint8_t> bar(r.bar.begin(), r.bar.begin() + size_t(bw) * bh * 3);
+                report.legend_png = report_png(bar, &bw, &bh);
+                report.ticks = report_ticks(renderer, lut, src, unit);
+            }
         }
         if (outs.yuv) outs.yuv->write(r.yuv.data(), r.yuv.size());
         if (!opt.temperatures.empty()) {
@@ -546,6 +573,40 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         for (const auto* list : {&written, &tables, &temperature_files}) opt.written->insert(opt.written->end(), list->begin(), list->end());
         if (outs.yuv) opt.written->push_back(opt.yuv_path);
     }
+    if (reporting) {
+        report.input = src.name;
+        report.ok = true;
+        report.frames = src.count;
+        report.frame_width = src.width;
+        report.frame_height = src.height;
+        report.alarm_rules = opt.alarms;
+        report.calibration = src.calibration;
+        report.unit = unit;
+        // The visible photo of the (first) camera record, as stored; a
+        // damaged entry leaves the report without it and says why.
+        try {
+            if (const auto photo = src.photo ? src.photo(0) : std::nullopt) {
+                if (photo->format == PhotoFormat::raw) {
+                    report.photo_note = "The visible photo is raw camera data (" + std::to_string(photo->width) + "x" +
+                                        std::to_string(photo->height) + "), not shown.";
+                } else {
+                    report.photo.assign(photo->bytes.begin(), photo->bytes.end());
+                    report.photo_png = photo->format == PhotoFormat::png;
+                    report.photo_width = photo->width;
+                    report.photo_height = photo->height;
+                }
+            }
+        } catch (const Error& e) {
+            report.photo_note = std::string("The visible photo could not be read: ") + e.what();
+        }
+        if (opt.report_image) {
+            *opt.report_image = std::move(report);
+        } else {
+            write_report(opt.report, {report}, false);
+            if (opt.written) opt.written->push_back(opt.report);
+            if (!opt.quiet) std::fprintf(info, "wrote %s (report)\n", opt.report.c_str());
+        }
+    }
     if (opt.json) {
         nlohmann::json report{{"schema_version", kJsonSchemaVersion},
                               {"file", src.name},
@@ -562,6 +623,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         for (const auto* list : {&written, &tables, &temperature_files})
             for (const std::string& p : *list) outputs.push_back(p);
         if (outs.yuv) outputs.push_back(opt.yuv_path);
+        if (!opt.report.empty() && !opt.report_image) outputs.push_back(opt.report);
         report["outputs"] = outputs;
         report["calibrated"] = src.calibration.has_value();
         if (!src.damage.empty()) report["damage"] = src.damage;
