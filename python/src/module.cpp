@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -849,7 +850,74 @@ struct Extras {
     std::vector<th::Region> spots, boxes;
     // Each region's own emissivity, reflected temperature or material.
     std::vector<std::optional<th::RadiometryValues>> spot_values, box_values;
+    // Drawn only, as the tool draws --ellipse, --polygon and --profile;
+    // labels=True names every region (Sp1, Bx1, ...) as --labels does.
+    std::vector<th::Region> ellipses;
+    std::vector<std::vector<th::Point>> polygons;
+    std::vector<std::array<uint32_t, 4>> profiles;
+    bool labels = false;
 };
+
+// Polygons, [[(x, y), ...], ...] with 3 or more corners each in frame coordinates.
+std::vector<std::vector<th::Point>> polygons_of(const py::handle& v) {
+    std::vector<std::vector<th::Point>> out;
+    if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
+        throw py::type_error("polygons must be a list of corner lists [(x, y), ...]");
+    for (py::handle poly : v) {
+        if (!py::isinstance<py::sequence>(poly) || py::isinstance<py::str>(poly) || py::len(poly) < 3)
+            throw py::value_error("each polygon is a list of 3 or more (x, y) corners, got " + std::string(py::repr(poly)));
+        out.emplace_back();
+        for (py::handle c : poly) {
+            if (!py::isinstance<py::sequence>(c) || py::isinstance<py::str>(c) || py::len(c) != 2)
+                throw py::value_error("a polygon corner is (x, y), got " + std::string(py::repr(c)));
+            py::sequence xy = py::reinterpret_borrow<py::sequence>(c);
+            out.back().push_back(th::Point{double(whole_of(xy[0], "polygon x", 0, th::kMaxSide)),
+                                           double(whole_of(xy[1], "polygon y", 0, th::kMaxSide))});
+        }
+    }
+    return out;
+}
+
+// Profiles, [(x0, y0, x1, y1), ...] between pixel centres.
+std::vector<std::array<uint32_t, 4>> profiles_of(const py::handle& v) {
+    std::vector<std::array<uint32_t, 4>> out;
+    if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
+        throw py::type_error("profiles must be a list of (x0, y0, x1, y1)");
+    for (py::handle p : v) {
+        if (!py::isinstance<py::sequence>(p) || py::isinstance<py::str>(p) || py::len(p) != 4)
+            throw py::value_error("each profile is (x0, y0, x1, y1), got " + std::string(py::repr(p)));
+        py::sequence e = py::reinterpret_borrow<py::sequence>(p);
+        out.push_back({uint32_t(whole_of(e[0], "profile x0", 0, th::kMaxSide)),
+                       uint32_t(whole_of(e[1], "profile y0", 0, th::kMaxSide)),
+                       uint32_t(whole_of(e[2], "profile x1", 0, th::kMaxSide)),
+                       uint32_t(whole_of(e[3], "profile y1", 0, th::kMaxSide))});
+    }
+    return out;
+}
+
+// The marks picture() draws, in the tool's order: boxes, ellipses,
+// polygons, lines, spots.
+std::vector<th::Mark> marks_of(const Extras& ex) {
+    std::vector<th::Mark> marks;
+    auto add = [&](th::MarkKind kind, size_t i) -> th::Mark& {
+        marks.emplace_back();
+        marks.back().kind = kind;
+        if (ex.labels) marks.back().label = th::default_label(kind, i);
+        return marks.back();
+    };
+    for (size_t i = 0; i < ex.boxes.size(); ++i) add(th::MarkKind::box, i).area = ex.boxes[i];
+    for (size_t i = 0; i < ex.ellipses.size(); ++i) add(th::MarkKind::ellipse, i).area = ex.ellipses[i];
+    for (size_t i = 0; i < ex.polygons.size(); ++i) add(th::MarkKind::polygon, i).corners = ex.polygons[i];
+    for (size_t i = 0; i < ex.profiles.size(); ++i) {
+        th::Mark& m = add(th::MarkKind::line, i);
+        m.x = ex.profiles[i][0], m.y = ex.profiles[i][1], m.x1 = ex.profiles[i][2], m.y1 = ex.profiles[i][3];
+    }
+    for (size_t i = 0; i < ex.spots.size(); ++i) {
+        th::Mark& m = add(th::MarkKind::spot, i);
+        m.x = ex.spots[i].x, m.y = ex.spots[i].y;
+    }
+    return marks;
+}
 
 th::TemperatureUnit unit_of(const std::string& u);
 
@@ -953,6 +1021,16 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
             ex->spots = regions_of(v, "spots", 2, table, &ex->spot_values);
         } else if (k == "boxes") {
             ex->boxes = regions_of(v, "boxes", 4, table, &ex->box_values);
+        } else if (k == "ellipses") {
+            std::vector<std::optional<th::RadiometryValues>> none;
+            ex->ellipses = regions_of(v, "ellipses", 4, table, &none);
+        } else if (k == "polygons") {
+            ex->polygons = polygons_of(v);
+        } else if (k == "profiles") {
+            ex->profiles = profiles_of(v);
+        } else if (k == "labels") {
+            if (!py::isinstance<py::bool_>(v)) throw py::type_error("labels must be True or False, got " + type_name(v));
+            ex->labels = py::cast<bool>(v);
         } else if (k == "markers") {
             if (!py::isinstance<py::bool_>(v)) throw py::type_error("markers must be True or False, got " + type_name(v));
             ex->markers = py::cast<bool>(v);
@@ -1056,6 +1134,8 @@ struct Rendering {
     uint32_t width = 0, height = 0, scale = 1;
     // What picture() draws as the tool does: marks, and the report legend.
     std::vector<th::Region> spots, boxes;
+    std::vector<th::Mark> marks;  // every region, in the tool's order
+    bool region_labels = false;  // labels=True
     // Their measurements, each with its own values over the calibration's.
     std::vector<th::Measurement> spot_measurements, box_measurements;
     std::optional<th::Measurement> hot_cold;
@@ -1122,8 +1202,8 @@ std::vector<uint8_t> picture_of(const Rendering& r, bool bar, uint32_t* W, uint3
     th::nv16_to_rgb(r.view(), rgb.data(), size_t(r.width) * 3, th::PixelFormat::rgb);
     *W = r.width;
     *H = r.height;
-    if (!r.spots.empty() || !r.boxes.empty() || r.hot_cold)
-        th::draw_marks(rgb, r.width, r.height, r.scale, r.spots, r.boxes, r.hot_cold ? &*r.hot_cold : nullptr);
+    if (!r.marks.empty() || r.hot_cold)
+        th::draw_annotations(rgb, r.width, r.height, r.scale, r.marks, r.hot_cold ? &*r.hot_cold : nullptr, r.region_labels);
     if (r.report)
         rgb = th::compose_report(rgb, r.width, r.height, bar ? r.result.bar : std::vector<uint8_t>(),
                                  bar ? r.result.bar_rows : 0, r.ticks, r.footer, W, H);
@@ -1190,6 +1270,19 @@ public:
                                           (list == &extras_.spots ? ""
                                                                   : "," + std::to_string(g.width) + "," + std::to_string(g.height)) +
                                           " lies outside the " + std::to_string(w_) + "x" + std::to_string(h_) + " frame");
+        try {
+            // The drawn regions must fit the frame as the tool's do.
+            for (const th::Region& e : extras_.ellipses) th::ellipse_pixels(e, w_, h_);
+            for (const auto& p : extras_.polygons) th::polygon_pixels(p, w_, h_);
+            for (const auto& p : extras_.profiles)
+                if (std::max(p[0], p[2]) >= w_ || std::max(p[1], p[3]) >= h_)
+                    throw th::Error("profile " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                                    std::to_string(p[2]) + "," + std::to_string(p[3]) + " reaches outside the " +
+                                    std::to_string(w_) + "x" + std::to_string(h_) + " frame");
+        } catch (const th::Error& e) {
+            throw py::value_error(e.what());
+        }
+        marks_ = marks_of(extras_);
         cal_ = src.calibration;
         for (const auto* values : {&extras_.spot_values, &extras_.box_values})
             for (const auto& v : *values)
@@ -1253,6 +1346,8 @@ public:
         r->scale = settings_.render.scale;
         r->spots = extras_.spots;
         r->boxes = extras_.boxes;
+        r->marks = marks_;
+        r->region_labels = extras_.labels;
         r->report = extras_.report;
         if (extras_.markers || extras_.report || !extras_.spots.empty() || !extras_.boxes.empty()) {
             // The frame as read (file units), for its hot and cold spots and
@@ -1360,6 +1455,7 @@ public:
 
 private:
     Extras extras_;  // before settings_: settings_of sets it
+    std::vector<th::Mark> marks_;  // the regions picture() draws
     th::StreamSettings settings_;
     uint32_t w_ = 0, h_ = 0;
     bool ready_ = false;  // the stream has its renderer (a range is known)

@@ -652,6 +652,14 @@ class Engine:
                   --box X,Y,W,H:emissivity=E; Rendering.spots and .boxes
                   measure them; materials: a material file for the names
       markers     True: the hot spot (+) and the cold spot (x) marked
+      ellipses    [(x, y, w, h), ...] ellipses inscribed in those boxes;
+                  polygons [[(x, y), ...], ...] corners in frame
+                  coordinates; profiles [(x0, y0, x1, y1), ...] lines between
+                  pixel centres: drawn as the tool's --ellipse, --polygon and
+                  --profile draw them (measure them with the region functions)
+      labels      True: every region's name beside it (Sp1, Bx1, El1, Po1,
+                  Li1, ... by kind and order) and HOT, COLD by the markers, as
+                  the tool's --labels
     The options, their ranges and their messages are the host's settings
     table, shared with the tool and the GStreamer element. Bad options raise
     ValueError (TypeError for unknown names and values of the wrong type)

@@ -314,6 +314,10 @@ class Engine:
         spots: Sequence[Union[tuple[int, int], tuple[int, int, _RegionValues]]] = (),
         boxes: Sequence[Union[tuple[int, int, int, int], tuple[int, int, int, int, _RegionValues]]] = (),
         materials: _PathLike | None = None,
+        ellipses: Sequence[tuple[int, int, int, int]] = (),
+        polygons: Sequence[Sequence[tuple[int, int]]] = (),
+        profiles: Sequence[tuple[int, int, int, int]] = (),
+        labels: bool = False,
         markers: bool = False,
         alarm_exact: bool = False,
     ) -> None: ...

@@ -35,6 +35,12 @@ CASES = [
      dict(legend="report", spots=[(100, 200)], boxes=[(10, 20, 30, 40)], markers=True, alarms=[("above", 31)],
           unit="C", scale=2)),
     ("jpeg", ["--legend", "report", "--unit", "F", "--no-bar"], dict(legend="report", legend_unit="F", bar=False)),
+    ("jpeg", ["--ellipse", "200,50,100,60", "--polygon", "10,10,100,10,50,80", "--profile", "0,400,600,300",
+              "--spot", "320,240", "--box", "300,150,80,60", "--markers", "--labels", "--scale", "2"],
+     dict(ellipses=[(200, 50, 100, 60)], polygons=[[(10, 10), (100, 10), (50, 80)]], profiles=[(0, 400, 600, 300)],
+          spots=[(320, 240)], boxes=[(300, 150, 80, 60)], markers=True, labels=True, scale=2)),
+    ("pgm", ["--ellipse", "1,2,40,30", "--profile", "95,0,0,63", "--labels"],
+     dict(ellipses=[(1, 2, 40, 30)], profiles=[(95, 0, 0, 63)], labels=True)),
     ("seq", ["--spot", "5,5", "--markers", "--size", "1280x960"], dict(spots=[(5, 5)], markers=True, size=(1280, 960))),
     # Span, alarm and the plain legend's labels in the unit.
     ("jpeg", ["--unit", "F", "--span", "70F:95F", "--alarm", "above:88F"],
@@ -87,7 +93,7 @@ def test_same_bytes_as_the_tool(tmp_path, kind, args, options):
         np.testing.assert_array_equal(r.gray_lut, np.array([int(row[gray_col]) for row in rows], dtype=np.uint8))
     # The picture without the bar (and without marks) is the engine's picture.
     r = renderings[-1]
-    if not {"spots", "boxes", "markers", "legend"} & set(options):
+    if not {"spots", "boxes", "markers", "legend", "ellipses", "polygons", "profiles"} & set(options):
         np.testing.assert_array_equal(r.picture(bar=False), r.rgb())
     assert r.picture().shape[1] > r.width
 
@@ -250,6 +256,11 @@ def test_dew_point_and_palettes():
     (lambda: tessivar.Engine(96, 64, spots=[(96, 0)]), ValueError, "spot 96,0 lies outside the 96x64 frame"),
     (lambda: tessivar.Engine(96, 64, boxes=[(90, 0, 7, 1)]), ValueError, "box 90,0,7,1 lies outside"),
     (lambda: tessivar.Engine(96, 64, boxes=[(1, 2, 3)]), ValueError, r"\(x, y, width, height\)"),
+    (lambda: tessivar.Engine(96, 64, ellipses=[(90, 0, 7, 1)]), ValueError, "reaches outside"),
+    (lambda: tessivar.Engine(96, 64, polygons=[[(0, 0), (97, 0), (5, 5)]]), ValueError, "outside"),
+    (lambda: tessivar.Engine(96, 64, polygons=[[(0, 0), (9, 0)]]), ValueError, "3 or more"),
+    (lambda: tessivar.Engine(96, 64, profiles=[(0, 0, 96, 1)]), ValueError, "profile 0,0,96,1 reaches outside"),
+    (lambda: tessivar.Engine(96, 64, labels=1), TypeError, "labels must be True or False"),
     (lambda: tessivar.Engine(96, 64, legend="fancy"), ValueError, "legend must be 'plain' or 'report'"),
     (lambda: tessivar.Engine(96, 64, legend_unit="R"), ValueError, "'C', 'K' or 'F'"),
     (lambda: tessivar.Engine(96, 64, markers="yes"), TypeError, "markers must be True or False"),

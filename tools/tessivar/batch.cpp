@@ -301,7 +301,8 @@ void run_batch(const RenderOptions& opt) {
             doc["files"].push_back(std::move(f));
         }
         if (r.ok) {
-            std::fprintf(info, "%s -> %s\n", files[i].c_str(), joined(r.outputs).c_str());
+            std::fprintf(info, "%s -> %s\n", files[i].c_str(),
+                         r.outputs.empty() ? "(in the report)" : joined(r.outputs).c_str());
         } else {
             if (!r.outputs.empty())  // the frames before a failure stay
                 std::fprintf(info, "%s (failed) -> kept %s\n", files[i].c_str(), joined(r.outputs).c_str());

@@ -222,19 +222,20 @@ RegionSet parse_regions(const RenderOptions& opt, const MaterialTable& materials
     // Given names first, so that a default never takes a name given later.
     std::vector<std::string*> defaults;
     std::vector<std::pair<std::string*, std::string>> later;
-    auto collect = [&](std::string* label, const char* prefix, size_t i) {
-        if (label->empty()) later.emplace_back(label, prefix + std::to_string(i + 1));
+    auto collect = [&](std::string* label, MarkKind kind, size_t i) {
+        if (label->empty()) later.emplace_back(label, default_label(kind, i));
         else name(label, "", 0);
     };
     r.spot_label_given.resize(r.spots.size());
     r.box_label_given.resize(r.boxes.size());
     for (size_t i = 0; i < r.spots.size(); ++i) r.spot_label_given[i] = !r.spot_options[i].label.empty();
     for (size_t i = 0; i < r.boxes.size(); ++i) r.box_label_given[i] = !r.box_options[i].label.empty();
-    for (size_t i = 0; i < r.spots.size(); ++i) collect(&r.spot_options[i].label, "Sp", i);
-    for (size_t i = 0; i < r.boxes.size(); ++i) collect(&r.box_options[i].label, "Bx", i);
+    for (size_t i = 0; i < r.spots.size(); ++i) collect(&r.spot_options[i].label, MarkKind::spot, i);
+    for (size_t i = 0; i < r.boxes.size(); ++i) collect(&r.box_options[i].label, MarkKind::box, i);
     size_t ne = 0, np = 0;
-    for (Area& a : r.areas) collect(&a.label, a.kind == "ellipse" ? "El" : "Po", a.kind == "ellipse" ? ne++ : np++);
-    for (size_t i = 0; i < r.profiles.size(); ++i) collect(&r.profiles[i].label, "Li", i);
+    for (Area& a : r.areas)
+        collect(&a.label, a.kind == "ellipse" ? MarkKind::ellipse : MarkKind::polygon, a.kind == "ellipse" ? ne++ : np++);
+    for (size_t i = 0; i < r.profiles.size(); ++i) collect(&r.profiles[i].label, MarkKind::line, i);
     // Every name in region order: spots, boxes, ellipses and polygons, profiles.
     std::vector<std::string*> ordered;
     for (RegionOptions& o : r.spot_options) ordered.push_back(&o.label);

@@ -58,6 +58,11 @@ struct Mark {
     std::string label;          // drawn beside the mark (capitals, digits, '_', '-'); empty: none
 };
 
+// The name a region of this kind has when it is given none: Sp1, Sp2, ...
+// for spots, Bx1 boxes, El1 ellipses, Po1 polygons, Li1 lines (profiles),
+// numbered from 1 by index within its kind.
+std::string default_label(MarkKind kind, size_t index);
+
 // The glyph scale of labels on a picture of that height (one dot per 240 rows).
 uint32_t label_scale(uint32_t picture_height);
 

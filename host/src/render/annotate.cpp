@@ -158,6 +158,11 @@ struct Box {
 
 }  // namespace
 
+std::string default_label(MarkKind kind, size_t index) {
+    static const char* const prefix[] = {"Sp", "Bx", "El", "Po", "Li"};
+    return prefix[int(kind)] + std::to_string(index + 1);
+}
+
 uint32_t label_scale(uint32_t picture_height) { return std::max<uint32_t>(1, picture_height / 240); }
 
 void draw_annotations(std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t k, const std::vector<Mark>& marks,
