@@ -7,6 +7,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
@@ -252,6 +253,10 @@ void write_pdf_report(const std::string& path, const std::vector<ReportImage>& i
             throw tessivar_host::Error(path + ": the PDF could not be drawn: " +
                                        cairo_status_to_string(st != CAIRO_STATUS_SUCCESS ? st : cairo_surface_status(pdf.get())));
     }
+    // The report is the process's only cairo and fontconfig user, drawn
+    // once: their caches go back now rather than being left at exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     tessivar_host::AtomicFile out(path);
     out.write(bytes.data(), bytes.size());
     out.commit();
