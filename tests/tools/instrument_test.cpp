@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -274,7 +275,7 @@ namespace {
 struct FloatTiff {
     uint32_t width = 0, height = 0;
     uint16_t format = 0, bits = 0;
-    std::string description;
+    std::string description, date_time, gdal_metadata;
     std::vector<float> values;
 };
 
@@ -288,6 +289,10 @@ FloatTiff read_float_tiff(const std::string& path) {
     TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &r.format);
     TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &r.bits);
     if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &desc)) r.description = desc;
+    if (TIFFGetField(t, TIFFTAG_DATETIME, &desc)) r.date_time = desc;
+    // GDAL's metadata tag, unknown to libtiff: read as a counted string.
+    uint32_t n = 0;
+    if (TIFFGetField(t, 42112, &n, &desc) && desc) r.gdal_metadata.assign(desc, strnlen(desc, n));
     r.values.resize(size_t(r.width) * r.height);
     for (uint32_t y = 0; y < r.height; ++y) TIFFReadScanline(t, r.values.data() + size_t(y) * r.width, y, 0);
     TIFFClose(t);
@@ -334,6 +339,10 @@ TEST_F(Tool, TemperatureExportInEveryUnitAndFormat) {
         EXPECT_NE(t.description.find(std::string("unit: ") + c.unit), std::string::npos) << t.description;
         EXPECT_NE(t.description.find("camera: FLIR SC660"), std::string::npos) << t.description;
         EXPECT_NE(t.description.find("emissivity: 0.95"), std::string::npos) << t.description;
+        // The capture time (the camera's local time) and the unit in tags of their own.
+        EXPECT_EQ(t.date_time, "2013:05:09 20:22:23");
+        EXPECT_NE(t.gdal_metadata.find(std::string("<Item name=\"unit\">") + c.unit + "</Item>"), std::string::npos)
+            << t.gdal_metadata;
         std::string text = slurp(csv);
         EXPECT_NE(text.find(std::string("# unit: ") + c.unit), std::string::npos);
         std::vector<double> rows = csv_values(text);
@@ -349,6 +358,8 @@ TEST_F(Tool, TemperatureExportInEveryUnitAndFormat) {
     ASSERT_EQ(run("render '" + data("sample.seq") + "' --temperatures '" + dir_ + "/s.tif'").code, 0);
     EXPECT_EQ(read_float_tiff(dir_ + "/s-0001.tif").width, 640u);
     EXPECT_NE(read_float_tiff(dir_ + "/s-0000.tif").description.find("frame: 0"), std::string::npos);
+    // Each frame's own time.
+    EXPECT_EQ(read_float_tiff(dir_ + "/s-0001.tif").date_time, "2012:06:13 14:52:12");
     std::string tif16 = file("plain.tif", fixtures::make_tiff16(64, 48, fixtures::ramp(64, 48, 1000)));
     EXPECT_EQ(run("render '" + tif16 + "' --temperatures '" + dir_ + "/x.tif'").code, 2);
     EXPECT_EQ(run("render " + jpg + " --temperatures '" + dir_ + "/x.png'").code, 2);

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,33 @@ toff_t mem_size(thandle_t h) { return toff_t(static_cast<MemoryTiff*>(h)->bytes.
 int mem_map(thandle_t, void**, toff_t*) { return 0; }
 void mem_unmap(thandle_t, void*, toff_t) {}
 
+// TIFF DateTime ("YYYY:MM:DD HH:MM:SS", the camera's local time) of a
+// capture time as the readers write it ("2013-05-09T20:22:23.335-06:00");
+// "" for anything else.
+std::string tiff_date_time(const std::string& iso) {
+    if (iso.size() < 19) return "";
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!std::isdigit(static_cast<unsigned char>(iso[i]))) return "";
+    if (iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' || iso[13] != ':' || iso[16] != ':') return "";
+    std::string t = iso.substr(0, 19);
+    t[4] = t[7] = ':';
+    t[10] = ' ';
+    return t;
+}
+
+// The unit in GDAL's metadata tag (42112), as GDAL and the GIS tools that
+// read it take a band's unit; declared to libtiff per file.
+constexpr ttag_t kGdalMetadataTag = 42112;
+const TIFFFieldInfo kGdalMetadataField[] = {
+    {kGdalMetadataTag, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALMetadata")}};
+
+std::string gdal_metadata(TemperatureUnit unit) {
+    const char* name = unit == TemperatureUnit::kelvin ? "kelvin" : unit == TemperatureUnit::fahrenheit ? "fahrenheit" : "celsius";
+    return std::string("<GDALMetadata><Item name=\"unit\">") + unit_symbol(unit) +
+           "</Item><Item name=\"UNITTYPE\" sample=\"0\" role=\"unittype\">" + name +
+           "</Item></GDALMetadata>";
+}
+
 }  // namespace
 
 void write_temperature_tiff(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h,
@@ -148,6 +176,12 @@ void write_temperature_tiff(const std::string& path, const std::vector<float>& v
               TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
               TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h) && TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, desc.c_str()) &&
               TIFFSetField(t, TIFFTAG_SOFTWARE, "tessivar");
+    // When the frame was taken, and the unit in a tag of its own.
+    for (const auto& [k, v] : meta)
+        if (k == "date_time")
+            if (const std::string dt = tiff_date_time(v); ok && !dt.empty()) ok = TIFFSetField(t, TIFFTAG_DATETIME, dt.c_str());
+    const std::string gdal = gdal_metadata(unit);
+    ok = ok && TIFFMergeFieldInfo(t, kGdalMetadataField, 1) == 0 && TIFFSetField(t, kGdalMetadataTag, gdal.c_str());
     for (uint32_t y = 0; ok && y < h; ++y)
         ok = TIFFWriteScanline(t, const_cast<float*>(values.data() + size_t(y) * w), y, 0) == 1;
     ok = ok && TIFFWriteDirectory(t);
