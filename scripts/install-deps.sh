@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libtiff-dev libdeflate-dev libcli11-dev libhwy-dev
+  libpng-dev libtiff-dev libdeflate-dev libisal-dev libcli11-dev libhwy-dev
   libclang-rt-14-dev
   libopencv-dev libyuv-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

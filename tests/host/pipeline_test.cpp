@@ -2,6 +2,7 @@
 // composition of the picture with its colour bar.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "tessivar_host/agc.h"
@@ -104,6 +105,32 @@ TEST(Pipeline, ComposedPictureHasTheBarAndLabelsBesideIt) {
     std::vector<uint8_t> plain = compose_with_bar(pic, 64, 48, bar, 0, BarLabels{}, &W);
     EXPECT_EQ(W, 64u);
     EXPECT_EQ(plain, pic);
+}
+
+// The panel drawn beside a picture in caller memory gives compose_with_bar's
+// pixels, whatever the memory held before (the tool reuses its canvases).
+TEST(Pipeline, BarBesideThePictureInPlaceIsTheComposedPicture) {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> bar(256 * CE_BAR_ROW_BYTES);
+    for (auto& b : bar) b = uint8_t(rng());
+    const BarLabels label_sets[] = {{"35.1C", "", "-2.0C"}, {"1", "22222", "333"}, {}};
+    for (uint32_t h : {48u, 480u, 961u})
+        for (uint32_t rows : {0u, 1u, 256u})
+            for (const BarLabels& labels : label_sets) {
+                const uint32_t w = 64;
+                std::vector<uint8_t> pic(size_t(w) * h * 3);
+                for (auto& b : pic) b = uint8_t(rng());
+                uint32_t W = 0;
+                const std::vector<uint8_t> want = compose_with_bar(pic, w, h, bar, rows, labels, &W);
+                ASSERT_EQ(composed_width(w, h, rows, labels), W);
+                std::vector<uint8_t> canvas(size_t(W) * h * 3);
+                for (auto& b : canvas) b = uint8_t(rng());
+                for (uint32_t y = 0; y < h; ++y)
+                    std::copy(pic.begin() + size_t(y) * w * 3, pic.begin() + size_t(y + 1) * w * 3,
+                              canvas.begin() + size_t(y) * W * 3);
+                draw_bar_beside(canvas.data(), size_t(W) * 3, w, h, bar, rows, labels);
+                EXPECT_EQ(canvas, want) << h << " rows, bar rows " << rows << ", labels " << labels.middle;
+            }
 }
 
 // Strengths without weights in the engine would give an all-zero picture:

@@ -203,6 +203,17 @@ TEST_F(Tool, PngCompressionsHoldTheSamePicture) {
     Outcome r = run("render " + in + " -o '" + dir_ + "/x.png' --png-compression best");
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("--png-compression"), std::string::npos) << r.err;
+    // A sequence's frames, each drawn with its bar into a canvas the
+    // writers reuse, hold the same pictures both ways.
+    if (!have_data()) return;
+    const std::string seq = "'" + data("sample.seq") + "'";
+    ASSERT_EQ(run("render " + seq + " -o '" + dir_ + "/seqf.png'").code, 0);
+    ASSERT_EQ(run("render " + seq + " -o '" + dir_ + "/seqs.png' --png-compression small").code, 0);
+    for (const char* n : {"-0000.png", "-0001.png"}) {
+        const RgbImage f = load_png(dir_ + "/seqf" + n), s = load_png(dir_ + "/seqs" + n);
+        EXPECT_EQ(f.width, s.width) << n;
+        EXPECT_EQ(f.rgb, s.rgb) << n;
+    }
 }
 
 TEST_F(Tool, TemperatureAlarmPaintsTheHotPixels) {

@@ -476,16 +476,27 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             // Drawn here, encoded and written on the writer's thread while
             // the next frame renders.
             std::vector<uint8_t>& rgb = pictures.canvas();
-            rgb.resize(size_t(dw) * dh * 3);
-            stream.write_rgb(rgb.data(), size_t(dw) * 3, PixelFormat::rgb);
-            if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, regions, opt.markers, opt.labels);
             uint32_t W = dw, H = dh;
-            if (opt.legend == "report")
-                rgb = compose_report(rgb, dw, dh, opt.bar ? r.bar : std::vector<uint8_t>(), opt.bar ? r.bar_rows : 0,
-                                     report_ticks(renderer, lut, src, unit),
-                                     report_footer(f, renderer, src, unit), &W, &H);
-            else if (opt.bar) {
-                rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut, unit), &W);
+            if (opt.bar && opt.legend != "report" && !measuring) {
+                // The picture straight into the composed canvas, the bar
+                // drawn beside it (the pixels of compose_with_bar).
+                const BarLabels labels = renderer.bar_labels(lut, unit);
+                W = composed_width(dw, dh, r.bar_rows, labels);
+                rgb.resize(size_t(W) * dh * 3);
+                stream.write_rgb(rgb.data(), size_t(W) * 3, PixelFormat::rgb);
+                draw_bar_beside(rgb.data(), size_t(W) * 3, dw, dh, r.bar, r.bar_rows, labels);
+            } else {
+                rgb.resize(size_t(dw) * dh * 3);
+                stream.write_rgb(rgb.data(), size_t(dw) * 3, PixelFormat::rgb);
+                if (measuring) draw_measurements(rgb, dw, dh, dw / w, fm, regions, opt.markers, opt.labels);
+                if (opt.legend == "report")
+                    rgb = compose_report(rgb, dw, dh, opt.bar ? r.bar : std::vector<uint8_t>(),
+                                         opt.bar ? r.bar_rows : 0, report_ticks(renderer, lut, src, unit),
+                                         report_footer(f, renderer, src, unit), &W, &H);
+                else if (opt.bar)
+                    rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut, unit), &W);
+            }
+            if (opt.bar && opt.legend != "report") {
                 // How many pixels have no temperature, where some have none.
                 const std::string note = plain_legend_note(f.pixels.data(), f.width, f.height, f.width, src.calibration);
                 if (!note.empty()) draw_note(rgb.data(), size_t(W) * 3, PixelFormat::rgb, W, H, note);

@@ -169,5 +169,12 @@ void draw_note_nv16(uint8_t* y, size_t y_stride, uint8_t* uv, size_t uv_stride, 
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
                                       const std::vector<uint8_t>& bar, uint32_t bar_rows,
                                       const BarLabels& labels, uint32_t* out_width);
+// The same in caller memory, without a copy of the picture: the composed
+// width (the picture's own without bar rows), and the panel drawn beside a
+// picture already in the first `width` columns of a composed_width x
+// height RGB image whose rows are `stride` bytes apart.
+uint32_t composed_width(uint32_t width, uint32_t height, uint32_t bar_rows, const BarLabels& labels);
+void draw_bar_beside(uint8_t* rgb, size_t stride, uint32_t width, uint32_t height, const std::vector<uint8_t>& bar,
+                     uint32_t bar_rows, const BarLabels& labels);
 
 }  // namespace tessivar_host

@@ -1,7 +1,8 @@
-// RGB24 pictures to PNG: fast (the default: no row filter, one libdeflate
-// stream at its fastest level; about 1.1-1.3x the size of small) or small
+// RGB24 pictures to PNG: fast (the default: no row filter, one zlib stream
+// at the compressor's fastest level, ISA-L's igzip where the build has it,
+// else libdeflate; about 1.2-1.4x the size of small) or small
 // (libpng's own adaptive filters and zlib level 6, the smallest of the two
-// and several times slower).
+// and many times slower).
 #pragma once
 
 #include <cstdint>

@@ -473,16 +473,26 @@ void draw_note_nv16(uint8_t* Y, size_t ys, uint8_t* UV, size_t uvs, uint32_t w, 
         [&](size_t px, size_t py) { Y[py * ys + px] = uint8_t(light >> 16); });
 }
 
+uint32_t composed_width(uint32_t w, uint32_t h, uint32_t rows, const BarLabels& labels) {
+    const size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
+    return rows ? w + bar_panel_width(h, chars) : w;
+}
+
+void draw_bar_beside(uint8_t* rgb, size_t stride, uint32_t w, uint32_t h, const std::vector<uint8_t>& bar,
+                     uint32_t rows, const BarLabels& labels) {
+    // The panel fills every pixel of its columns.
+    if (rows) draw_bar_panel(rgb + size_t(w) * 3, stride, composed_width(w, h, rows, labels) - w, h, bar, rows, labels);
+}
+
 std::vector<uint8_t> compose_with_bar(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h,
                                       const std::vector<uint8_t>& bar, uint32_t rows, const BarLabels& labels,
                                       uint32_t* out_w) {
-    const size_t chars = std::max({labels.top.size(), labels.middle.size(), labels.bottom.size()});
-    const uint32_t W = rows ? w + bar_panel_width(h, chars) : w;
+    const uint32_t W = composed_width(w, h, rows, labels);
     std::vector<uint8_t> img(size_t(W) * h * 3, 24);
     for (uint32_t y = 0; y < h; ++y)
         std::copy(rgb.begin() + size_t(y) * w * 3, rgb.begin() + size_t(y + 1) * w * 3,
                   img.begin() + size_t(y) * W * 3);
-    if (rows) draw_bar_panel(img.data() + size_t(w) * 3, size_t(W) * 3, W - w, h, bar, rows, labels);
+    draw_bar_beside(img.data(), size_t(W) * 3, w, h, bar, rows, labels);
     *out_w = W;
     return img;
 }
