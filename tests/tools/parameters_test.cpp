@@ -126,6 +126,12 @@ TEST_F(Parameters, BadFilesAndRegionsAreRefusedNamingWhere) {
     Outcome o = run("info '" + jpg_ + "' --materials '" + bad_mats + "'");
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find("bad.csv:1: bus-bar: emissivity '1.2' is not in (0, 1]"), std::string::npos) << o.err;
+    // A folder is not an empty table.
+    for (const std::string opt : {"--materials", "--params"}) {
+        Outcome f = run("info '" + jpg_ + "' " + opt + " '" + dir_ + "'");
+        EXPECT_EQ(f.code, 2) << opt;
+        EXPECT_NE(f.err.find("is a folder, not a file"), std::string::npos) << opt << ": " << f.err;
+    }
 }
 
 // raw-of inverts the chain: a spot's temperature gives back the spot's raw

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -120,6 +121,10 @@ std::optional<double> number_of(const std::string& text) {
 }
 
 std::string read_all(const std::string& path) {
+    // A folder opens as a stream that reads nothing: refuse it rather than
+    // take it as an empty table.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw Error(path + ": is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot be read");
     std::ostringstream s;
