@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/yuv_rgb.h"
+#include "tessivar_testing/sample.h"
 
 using namespace tessivar_host;
 
@@ -65,12 +67,23 @@ void BM_FrameRange(benchmark::State& st, bool one_pass) {
     }
 }
 
-// One frame through a stream: mapping, AGC, engine colour map, result.
-void BM_StreamFrame(benchmark::State& st) {
+// One frame through a stream: mapping, AGC, engine colour map, result;
+// uncalibrated, or with the sample camera's calibration (where the mapping
+// also marks counts without a temperature), its frames clean or with five
+// dead pixels (raw 0), which are then placed at the cold end.
+enum class Cal { none, clean, dead };
+
+void BM_StreamFrame(benchmark::State& st, Cal cal) {
     const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
     std::vector<std::vector<uint16_t>> frames;
-    for (uint32_t i = 0; i < 4; ++i) frames.push_back(scene(w, h, 10 + i));
-    Stream s(StreamSource::pushed("bench", w, h), StreamSettings{});
+    for (uint32_t i = 0; i < 4; ++i) {
+        frames.push_back(scene(w, h, 10 + i));
+        if (cal == Cal::dead)
+            for (size_t k = 0; k < 5; ++k) frames.back()[k * 9973] = 0;
+    }
+    std::optional<Calibration> c;
+    if (cal != Cal::none) c = tessivar_testing::sample_calibration();
+    Stream s(StreamSource::pushed("bench", w, h, c), StreamSettings{});
     size_t i = 0;
     for (auto _ : st) s.push(frames[i++ % frames.size()].data(), w);
 }
@@ -98,7 +111,9 @@ BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_plain, false, PixelFormat::bgrx)->Apply(siz
 BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_fast, true, PixelFormat::bgrx)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameRange, minmax_element, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameRange, one_pass, true)->Apply(sizes);
-BENCHMARK(BM_StreamFrame)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StreamFrame, uncalibrated, Cal::none)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StreamFrame, calibrated, Cal::clean)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StreamFrame, calibrated_dead_pixels, Cal::dead)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PngEncode, fast, PngCompression::fast)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PngEncode, small, PngCompression::small)->Apply(sizes)->Unit(benchmark::kMillisecond);
 

@@ -146,9 +146,9 @@ public:
 
 private:
     uint16_t to_engine(const Level& l, const char* what);
-    void place_undefined();
+    void place_undefined(uint16_t least, uint16_t greatest);
     // Marks in the mapping table of counts without a temperature, below or
-    // above those that have one.
+    // above those that have one (above every engine value, 0..16383).
     static constexpr uint16_t kUndefinedMark = 0x8000, kBelowDefined = 0xFFFE, kAboveDefined = 0xFFFF;
     bool undefined_possible_ = false;
     std::vector<std::string> warnings_;

@@ -237,17 +237,21 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
             for (uint32_t x = 0; x < w_; ++x) dst[x] = table[row[x]];
         }
     } else {
-        uint16_t marks = 0;
+        // The marks lie above every engine value: the least value is the
+        // least defined one (when any is), the greatest tells which marks
+        // there are.
+        uint16_t lo = 0xFFFF, hi = 0;
         for (uint32_t y = 0; y < h_; ++y) {
             const uint16_t* row = pixels + size_t(y) * stride;
             uint16_t* dst = mapped_.data() + size_t(y) * w_;
             for (uint32_t x = 0; x < w_; ++x) {
                 const uint16_t v = table[row[x]];
                 dst[x] = v;
-                marks |= v;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
             }
         }
-        if (marks & kUndefinedMark) place_undefined();
+        if (hi >= kUndefinedMark) place_undefined(lo, hi);
     }
     agc_->build(mapped_.data(), n, *gray_lut);
     gray_.resize(n);
@@ -275,15 +279,16 @@ void Renderer::render(const uint16_t* pixels, size_t stride, FrameResult* out, s
     }
 }
 
-void Renderer::place_undefined() {
+void Renderer::place_undefined(uint16_t least, uint16_t greatest) {
     // Pixels without a temperature at the nearest end of the values that
-    // have one (engine values are below 16384; the marks are not).
-    uint16_t lo = 0xFFFF, hi = 0;
-    for (uint16_t v : mapped_)
-        if (!(v & kUndefinedMark)) lo = std::min(lo, v), hi = std::max(hi, v);
-    if (lo > hi) lo = hi = 0;  // no pixel has a temperature
-    for (uint16_t& v : mapped_)
-        if (v & kUndefinedMark) v = v == kBelowDefined ? lo : hi;
+    // have one: below them (kBelowDefined) at the least, above them
+    // (kAboveDefined) at the greatest.
+    const uint16_t lo = least < kUndefinedMark ? least : 0;  // 0: no pixel has a temperature
+    uint16_t hi = lo;
+    if (greatest == kAboveDefined)
+        for (uint16_t v : mapped_)
+            if (v < kUndefinedMark) hi = std::max(hi, v);
+    for (uint16_t& v : mapped_) v = v == kBelowDefined ? lo : v == kAboveDefined ? hi : v;
 }
 
 double Renderer::label_raw(const std::vector<uint8_t>& lut, int g) const {
