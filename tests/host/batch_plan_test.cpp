@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "tessivar_host/batch_plan.h"
 
 using namespace tessivar_host;
@@ -134,4 +135,33 @@ TEST(BatchPlan, RefusesExactlyThePlansWhereNamesMeetOrHitAnInput) {
     // Both answers occur often enough for the comparison to mean something.
     EXPECT_GT(refused, 50u);
     EXPECT_GT(planned, 50u);
+}
+
+// The batch's one span: every frame of every readable file, read once.
+TEST(BatchPlan, SurveyRangeCoversEveryFrameOfTheBatch) {
+    Folder d;
+    ASSERT_FALSE(d.root.empty());
+    auto put = [&](const std::string& name, const fixtures::Bytes& bytes) {
+        const std::string p = d.root + "/" + name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p;
+    };
+    std::vector<uint16_t> cold = fixtures::ramp(64, 48, 1000), hot = fixtures::ramp(64, 48, 30000);
+    cold[5] = 700;   // the batch's lowest count, in one file
+    hot[77] = 40000;  // its highest, in another
+    const std::string a = put("a.tif", fixtures::make_tiff16(64, 48, cold)), b = put("b.tif", fixtures::make_tiff16(64, 48, hot));
+    const std::string broken = put("c.tif", fixtures::Bytes{'I', 'I', 42, 0, 1, 2});
+    const SurveyRange r = survey_range({a, broken, b});
+    EXPECT_EQ(r.low, 700);
+    EXPECT_EQ(r.high, 40000);
+    EXPECT_EQ(r.files, 2u);  // the broken one left to fail in its own job
+    EXPECT_EQ(r.frames, 2u);
+    EXPECT_FALSE(r.stopped);
+    // An interruption ends the reading with what was read.
+    size_t asked = 0;
+    const SurveyRange s = survey_range({a, b}, {}, [&] { return ++asked > 1; });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.frames, 1u);
+    EXPECT_EQ(s.high, *std::max_element(cold.begin(), cold.end()));
+    EXPECT_TRUE(survey_range({broken}).empty());
 }

@@ -97,6 +97,18 @@ with tempfile.TemporaryDirectory() as d:
     doc = check("render", ["render", *sorted(glob.glob(out("in/*"))), "--out-dir", out("b"), "--json"])
     if doc and not all(f.get("report", {}).get("schema_version") == 1 for f in doc["files"]):
         failures.append("batch: every file's report")
+    # --span all spans each file by itself; --span survey one span over the
+    # whole batch, recorded with every picture.
+    bars = {}
+    for span in ("all", "survey"):
+        doc = check("render", ["render", *sorted(glob.glob(out("in/*"))), "--out-dir", out(span), "--json",
+                               "--span", span])
+        if doc:
+            bars[span] = [fr["bar"]["raw"] for f in doc["files"] for fr in f["report"]["frames"]]
+            if span == "survey" and doc.get("survey", {}).get("frames") != 3:
+                failures.append("survey: the batch's frames read ahead")
+    if len(bars) == 2 and (len(set(map(tuple, bars["survey"]))) != 1 or len(set(map(tuple, bars["all"]))) == 1):
+        failures.append(f"survey: one span over the batch, all: one per file: {bars}")
 
 for f in failures:
     print(f)

@@ -179,6 +179,22 @@ void run_batch(const RenderOptions& opt) {
         throw UsageError(e.what());
     }
 
+    // One span over the whole batch: every frame of every file read once
+    // now, each file's span then covering that range.
+    std::optional<SurveyRange> survey;
+    if (opt.span == "survey") {
+        survey = survey_range(files, planning, [] { return interruption() != 0; });
+        if (survey->stopped)
+            throw Interrupted(interruption(), "interrupted by " + signal_name(interruption()) +
+                                                  " while reading the batch for its span; nothing was written");
+        if (!survey->empty())
+            for (RenderOptions& o : jobs) o.survey_range = std::make_pair(survey->low, survey->high);
+        std::fprintf(opt.json ? stderr : stdout,
+                     "survey: read %zu frame%s of %zu file%s ahead for one span over the batch (raw %u .. %u)\n",
+                     survey->frames, survey->frames == 1 ? "" : "s", survey->files, survey->files == 1 ? "" : "s",
+                     survey->empty() ? 0u : unsigned(survey->low), survey->empty() ? 0u : unsigned(survey->high));
+    }
+
     if (mkdir(opt.out_dir.c_str(), 0777) != 0 && errno != EEXIST)
         throw Error(opt.out_dir + ": cannot create directory: " + std::strerror(errno));
     if (!is_dir(opt.out_dir)) throw Error(opt.out_dir + ": not a directory");
@@ -281,6 +297,8 @@ void run_batch(const RenderOptions& opt) {
     // in input order) and the per-file lines and the summary to standard error.
     FILE* info = opt.json ? stderr : stdout;
     nlohmann::json doc{{"schema_version", kJsonSchemaVersion}, {"files", nlohmann::json::array()}};
+    if (survey && !survey->empty())
+        doc["survey"] = {{"raw", {survey->low, survey->high}}, {"files", survey->files}, {"frames", survey->frames}};
     size_t failed = 0, usage = 0;
     size_t done = 0, kept = 0;
     for (size_t i = 0; i < files.size(); ++i) {

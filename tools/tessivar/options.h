@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tessivar_host/input.h"
@@ -102,6 +103,9 @@ struct RenderOptions {
     // Batch: the frame count the outputs were planned for (0: not planned);
     // a file that no longer has it is refused rather than written unplanned.
     size_t planned_frames = 0;
+    // --span survey in a batch: the raw range of every frame of the batch,
+    // read ahead once, which each file's span covers.
+    std::optional<std::pair<uint16_t, uint16_t>> survey_range;
     std::string palette = "iron", palette_file;
     std::string agc = "linear";
     double clip = 0;          // percent clipped at each end (linear)

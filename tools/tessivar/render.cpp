@@ -342,6 +342,7 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     source.height = src.height;
     source.count = src.count;
     source.calibration = src.calibration;
+    if (opt.survey_range) source.known_range = opt.survey_range;  // the batch's one span
     // A stream that reads ahead (a span over the whole recording) can be
     // interrupted while it does.
     bool reading_ahead = true;

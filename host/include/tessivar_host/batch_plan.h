@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,20 @@ std::string batch_output_name(const std::string& pattern, const std::string& pat
 // Throws Error when the file cannot be read or is refused by the options
 // (a frame below their minimum is refused at the first record).
 size_t planned_frames(const std::string& path, const OpenOptions& options = {});
+
+// The batch's one span (span policy survey): the raw range of every frame
+// of every file, each frame read once, before any file is rendered. A file
+// that cannot be read is left out (it fails in its own job). `stop` is
+// asked before each frame (an interruption): true ends the reading early,
+// with what was read so far and stopped set.
+struct SurveyRange {
+    uint16_t low = 65535, high = 0;  // low > high: no frame was read
+    size_t files = 0, frames = 0;    // read
+    bool stopped = false;
+    bool empty() const { return low > high; }
+};
+SurveyRange survey_range(const std::vector<std::string>& paths, const OpenOptions& options = {},
+                         const std::function<bool()>& stop = {});
 
 struct BatchJob {
     std::string input;

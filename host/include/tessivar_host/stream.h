@@ -59,10 +59,14 @@
 
 namespace tessivar_host {
 
-enum class SpanPolicy { per_frame, fixed, camera, recording, growing };
+// survey: one span over every frame of a batch of files: the batch reads
+// every file ahead once (survey_range in batch_plan.h) and gives each
+// file's stream that range as its known_range; a stream on its own (one
+// file is the whole survey) spans its recording as `recording` does.
+enum class SpanPolicy { per_frame, fixed, camera, recording, growing, survey };
 
-// "frame", "fixed", "camera", "all", "growing" (the names the tool, the
-// element and Python use); SettingError for anything else.
+// "frame", "fixed", "camera", "all", "growing", "survey" (the names the
+// tool, the element and Python use); SettingError for anything else.
 SpanPolicy span_policy_from(const std::string& name);
 const char* span_policy_name(SpanPolicy p);
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 
 #include "tessivar_host/byte_source.h"
 #include "tessivar_host/flir.h"
+#include "tessivar_host/rawmap.h"
 
 namespace tessivar_host {
 
@@ -54,6 +56,33 @@ size_t planned_frames(const std::string& path, const OpenOptions& options) {
     o.before_decode = nullptr;  // nothing is decoded here
     const Input in = Input::open(path, o);
     return output_frames(in.frame_count(), !in.damage().empty());
+}
+
+SurveyRange survey_range(const std::vector<std::string>& paths, const OpenOptions& options,
+                         const std::function<bool()>& stop) {
+    SurveyRange r;
+    RawFrame f;  // one buffer for every frame
+    for (const std::string& path : paths) {
+        try {
+            const Input in = Input::open(path, options);
+            for (size_t i = 0; i < in.frame_count(); ++i) {
+                if (stop && stop()) {
+                    r.stopped = true;
+                    return r;
+                }
+                in.frame(i, &f);
+                uint16_t a, b;
+                frame_range(f.pixels.data(), f.pixels.size(), &a, &b);
+                r.low = std::min(r.low, a);
+                r.high = std::max(r.high, b);
+                ++r.frames;
+            }
+            ++r.files;
+        } catch (const Error&) {
+            // Fails in its own job, with its own message.
+        }
+    }
+    return r;
 }
 
 namespace {

@@ -29,9 +29,9 @@ const std::vector<SettingSpec> kSpecs = {
      "plateau"},
     {"span", SettingKind::text, "", 0, 0, false, "",
      "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C); all: the raw range over "
-     "every frame, so a sequence's frames share one span; camera: the display range saved in the camera record (a "
+     "every frame, so a sequence's frames share one span (in a batch: each file's own); survey: one span over every frame of every file of a batch (read ahead once); camera: the display range saved in the camera record (a "
      "sequence's first), for every frame; growing: the raw range seen so far (live input)",
-     "span must be LO:HI, all, camera, growing or frame"},
+     "span must be LO:HI, all, survey, camera, growing or frame"},
     {"damping", SettingKind::number, "", 0, 1, true, "0", "sequences: blend each frame's AGC with the previous one, 0..0.99",
      "damping must be in [0, 1)",
      "damping"},
@@ -266,7 +266,7 @@ void apply_setting(StreamSettings& st, const std::string& name, const std::strin
         r.span_high.reset();
         if (value.empty() || value == "frame") st.span = SpanPolicy::per_frame;
         else if (value == "all") st.span = SpanPolicy::recording;
-        else if (value == "camera" || value == "growing") st.span = span_policy_from(value);
+        else if (value == "camera" || value == "growing" || value == "survey") st.span = span_policy_from(value);
         else {
             Level lo, hi;
             parse_span(value, &lo, &hi);

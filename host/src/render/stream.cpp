@@ -20,7 +20,8 @@ constexpr PolicyName kPolicies[] = {{SpanPolicy::per_frame, "frame"},
                                     {SpanPolicy::fixed, "fixed"},
                                     {SpanPolicy::camera, "camera"},
                                     {SpanPolicy::recording, "all"},
-                                    {SpanPolicy::growing, "growing"}};
+                                    {SpanPolicy::growing, "growing"},
+                                    {SpanPolicy::survey, "survey"}};
 
 bool same_mapping(const RawMapping& a, const RawMapping& b) {
     return a.kind == b.kind && a.shift == b.shift && a.offset == b.offset && a.low == b.low && a.high == b.high;
@@ -44,7 +45,7 @@ void range_of(const uint16_t* px, uint32_t w, uint32_t h, size_t stride, uint16_
 SpanPolicy span_policy_from(const std::string& name) {
     for (const PolicyName& p : kPolicies)
         if (name == p.name) return p.policy;
-    throw SettingError("span policy '" + name + "': choose frame, fixed, camera, all or growing");
+    throw SettingError("span policy '" + name + "': choose frame, fixed, camera, all, growing or survey");
 }
 
 const char* span_policy_name(SpanPolicy p) {
@@ -79,7 +80,8 @@ Stream::Stream(StreamSource source, const StreamSettings& settings) : src_(std::
         throw Error(src_.name + ": frame " + std::to_string(src_.width) + "x" + std::to_string(src_.height) +
                     " is below the 32x32 minimum the engine processes");
     if (src_.count > 0 && !src_.read && !src_.fill) throw Error(src_.name + ": a source with frames needs a reader");
-    const SpanPolicy span = set_.span;
+    // A survey's stream spans what the batch read ahead, or its own recording.
+    const SpanPolicy span = set_.span == SpanPolicy::survey ? SpanPolicy::recording : set_.span;
     const bool known = src_.known_range.has_value();
     if (known && src_.known_range->first > src_.known_range->second)
         throw SettingError(src_.name + ": the known raw range has its low end above its high end");
@@ -144,6 +146,7 @@ void Stream::build() {
         rs.span_high = Level{double(src_.calibration->display_raw->second), false};
         break;
     case SpanPolicy::recording:
+    case SpanPolicy::survey:
     case SpanPolicy::growing:
         // A flat range has no span: each frame through the AGC instead.
         if (seen_lo_ < seen_hi_) {
