@@ -76,7 +76,6 @@ void split_pairs_sve(const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 void split_pairs(Kernels k, const uint8_t* src, uint32_t n, uint8_t* a, uint8_t* b);
 void merge_pairs_ref(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs_sse4(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
-void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs_neon(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs_sve(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);
 void merge_pairs(Kernels k, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* dst);

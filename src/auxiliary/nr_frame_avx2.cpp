@@ -1,5 +1,6 @@
-// AVX2 forms of the chroma split and merge; leftover pairs go to the plain
-// forms.
+// AVX2 form of the chroma split; leftover pairs go to the plain form. The
+// merge has no AVX2 form: its 16-byte interleave is the SSE4 form's, which
+// the AVX2 table takes.
 #include "auxiliary/auxiliary.h"
 
 #if TESSIVAR_HAVE_AVX2_PATHS
@@ -21,18 +22,6 @@ TESSIVAR_TARGET_AVX2 void split_pairs_avx2(const uint8_t* src, uint32_t n, uint8
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j), _mm256_extracti128_si256(t, 1));
     }
     split_pairs_ref(src + 2 * j, n - j, a + j, b + j);
-}
-
-TESSIVAR_TARGET_AVX2 void merge_pairs_avx2(const uint8_t* a, const uint8_t* b, uint32_t n,
-                                           uint8_t* dst) {
-    uint32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * k), _mm_unpacklo_epi8(va, vb));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * k + 16), _mm_unpackhi_epi8(va, vb));
-    }
-    merge_pairs_ref(a + k, b + k, n - k, dst + 2 * k);
 }
 
 }  // namespace tessivar

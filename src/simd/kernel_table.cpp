@@ -165,7 +165,6 @@ constexpr KernelTable avx2_table() {
     t.scale_groups = bilinear::scale_groups_avx2;
     t.scale_row = bilinear::scale_row_avx2;
     t.split_pairs = split_pairs_avx2;
-    t.merge_pairs = merge_pairs_avx2;
 #endif
     return t;
 }
