@@ -11,7 +11,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   libstdc++-12-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
-  libpng-dev:arm64 libtiff-dev:arm64 libdeflate-dev:arm64
+  libpng-dev:arm64 libtiff-dev:arm64 libdeflate-dev:arm64 libexiv2-dev:arm64
   libhwy-dev:arm64
 )
 

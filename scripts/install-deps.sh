@@ -7,6 +7,7 @@ packages=(
   cmake make g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev libdeflate-dev libisal-dev libcli11-dev libhwy-dev
+  libexiv2-dev libimage-exiftool-perl
   libclang-rt-14-dev
   libopencv-dev libyuv-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

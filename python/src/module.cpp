@@ -41,6 +41,7 @@
 #include "tessivar_host/render.h"
 #include "tessivar_host/result_text.h"
 #include "tessivar_host/settings.h"
+#include "tessivar_host/source_tags.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/yuv_rgb.h"
 #include "tessivar_host/temperature.h"
@@ -335,6 +336,7 @@ struct FileState {
     size_t count = 0;
     std::optional<th::GpsPosition> gps;
     std::optional<th::Calibration> calibration;
+    std::optional<th::SourceTags> tags;  // for temperature TIFFs, read at the first one
     std::optional<std::pair<uint16_t, uint16_t>> range;  // over every frame, found once
 
     // The reader; ValueError once closed. Callable without the GIL.
@@ -641,7 +643,10 @@ public:
 
     // The tool's temperature export of one frame: 32-bit float TIFF or CSV
     // (by the name's extension) with the file's metadata.
-    void save_temperatures(py::ssize_t i, const std::string& path, const std::string& unit) const {
+    // Returns whether the file written is a TIFF with a GPS position. data:
+    // the file's bytes when it was opened from memory (None otherwise).
+    bool save_temperatures(py::ssize_t i, const std::string& path, const std::string& unit,
+                           const py::object& data) const {
         th::TemperatureUnit u = unit_of(unit);
         size_t k = index(i);
         if (!s_->calibration) throw py::value_error(s_->path + ": the file has no temperature calibration");
@@ -649,6 +654,8 @@ public:
         for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
         const bool tiff = ext == ".tif" || ext == ".tiff";
         if (!tiff && ext != ".csv") throw py::value_error(path + ": temperatures are written as .tif/.tiff or .csv");
+        std::string bytes;
+        if (tiff && !data.is_none()) bytes = py::bytes(data);
         py::gil_scoped_release release;
         check_output(path, tiff ? th::OutputFormat::tiff : th::OutputFormat::csv, s_->path);
         th::RawFrame f = s_->frame(k);
@@ -668,8 +675,22 @@ public:
         if (s_->gps)
             for (auto& kv : th::gps_metadata(*s_->gps)) meta.push_back(kv);
         try {
-            if (tiff) th::write_temperature_tiff(path, t, f.width, f.height, u, meta);
-            else th::write_temperature_csv(path, t, f.width, f.height, u, meta);
+            if (!tiff) {
+                th::write_temperature_csv(path, t, f.width, f.height, u, meta);
+                return false;
+            }
+            th::SourceTags file_tags;
+            {
+                std::lock_guard<std::mutex> g(s_->lock);
+                if (!s_->tags)
+                    s_->tags = th::SourceTags::for_source(
+                        s_->path, bytes.empty() ? nullptr : reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                        s_->gps, s_->calibration->camera_model);
+                file_tags = *s_->tags;
+            }
+            const th::SourceTags tags = file_tags.for_frame(len() > 1 ? when : s_->calibration->time, len() > 1);
+            th::write_temperature_tiff(path, t, f.width, f.height, u, meta, &tags);
+            return tags.has_gps();
         } catch (const th::Error& e) {
             throw FileFault(path, e);
         }
@@ -1783,7 +1804,8 @@ PYBIND11_MODULE(_tessivar, m) {
         .def("temperatures", &File::temperatures, py::arg("index"), py::arg("unit") = "C",
              py::arg("emissivity") = py::none())
         .def("photo", &File::photo, py::arg("index"))
-        .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C")
+        .def("save_temperatures", &File::save_temperatures, py::arg("index"), py::arg("path"), py::arg("unit") = "C",
+             py::arg("data") = py::none())
         .def_property_readonly("calibration", &File::calibration)
         .def_property_readonly("gps", &File::gps)
         .def_property_readonly("damage", &File::damage)

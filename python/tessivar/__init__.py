@@ -397,8 +397,18 @@ class Frame:
     def save_temperatures(self, path, unit: str = "C"):
         """Writes every pixel's temperature as the tool's --temperatures does:
         a 32-bit float TIFF (.tif/.tiff) or CSV (.csv) with the file's
-        metadata, written atomically."""
-        self.file._f.save_temperatures(self.index, _os.fspath(path), unit)
+        metadata, written atomically. A TIFF also carries the source's EXIF
+        and XMP (GPS position, altitude, attitude, capture time, camera, focal
+        length) as the tool's does; a file without a GPS position is warned
+        about once (UserWarning)."""
+        path = _os.fspath(path)
+        f = self.file
+        data = f._source[1] if f._source is not None else None
+        placed = f._f.save_temperatures(self.index, path, unit, data)
+        if not placed and path.lower().endswith((".tif", ".tiff")) and not f._gps_said:
+            f._gps_said = True
+            _warnings.warn(f"{f.path} has no GPS position; its temperature TIFFs are not georeferenced", UserWarning,
+                           stacklevel=2)
 
     def __repr__(self):
         return f"<tessivar.Frame {self.index} of {self.file.path!r}>"
@@ -410,6 +420,7 @@ class File:
 
     def __init__(self, native, source=None):
         self._f = native
+        self._gps_said = False  # the missing position was warned about
         # How to open it again: (path, bytes or None, raw_size, overrides,
         # parameter file, material file).
         self._source = source

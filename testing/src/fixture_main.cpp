@@ -2,7 +2,9 @@
 // build themselves, from the same builders the C++ tests use.
 //   tessivar_fixture photo IN.jpg OUT.jpg [jpeg|png|raw|past_end|cut]
 // copies a radiometric JPEG with a visible photo added to its camera record
-// (a small JPEG by default).
+// (a small JPEG by default);
+//   tessivar_fixture gps IN.jpg OUT.jpg
+// copies a JPEG with a drone camera's geotags added (add_geotags).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,7 +14,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tessivar_fixture photo IN.jpg OUT.jpg [jpeg|png|raw|past_end|cut]\n");
+    std::fprintf(stderr, "usage: tessivar_fixture photo IN.jpg OUT.jpg [jpeg|png|raw|past_end|cut] | gps IN.jpg OUT.jpg\n");
     return 2;
 }
 
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
     if (argc < 4) return usage();
     const std::string command = argv[1], kind = argc > 4 ? argv[4] : "jpeg";
     try {
+        if (command == "gps") {
+            write_bytes(argv[3], read_bytes(argv[2]));
+            add_geotags(argv[3]);
+            return 0;
+        }
         if (command != "photo") return usage();
         PhotoEntry e;
         if (kind == "png") {

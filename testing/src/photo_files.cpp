@@ -181,3 +181,44 @@ void write_bytes(const std::string& path, const Bytes& b) {
 }
 
 }  // namespace tessivar_testing
+
+#include <exiv2/exiv2.hpp>
+
+namespace tessivar_testing {
+
+void add_geotags(const std::string& path) {
+    Exiv2::XmpProperties::registerNs("http://pix4d.com/camera/1.0/", "Camera");
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData& e = image->exifData();
+    auto version = Exiv2::Value::create(Exiv2::unsignedByte);
+    version->read("2 3 0 0");
+    e.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), version.get());
+    e["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    e["Exif.GPSInfo.GPSLatitude"].setValue("52/1 30/1 123456/10000");
+    e["Exif.GPSInfo.GPSLongitudeRef"] = "W";
+    e["Exif.GPSInfo.GPSLongitude"].setValue("1/1 15/1 70000/10000");
+    auto ref = Exiv2::Value::create(Exiv2::unsignedByte);
+    ref->read("0");
+    e.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"), ref.get());
+    e["Exif.GPSInfo.GPSAltitude"].setValue("12345/100");
+    e["Exif.GPSInfo.GPSImgDirectionRef"] = "T";
+    e["Exif.GPSInfo.GPSImgDirection"].setValue("5421/20");
+    e["Exif.GPSInfo.GPSMapDatum"] = "WGS-84";
+    Exiv2::XmpData& x = image->xmpData();
+    x["Xmp.Camera.Yaw"] = "271.05";
+    x["Xmp.Camera.Pitch"] = "-89.9";
+    x["Xmp.Camera.Roll"] = "0.4";
+    image->writeMetadata();
+}
+
+std::vector<std::pair<std::string, std::string>> file_tags(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Exiv2::Exifdatum& d : image->exifData()) out.emplace_back(d.key(), d.toString());
+    for (const Exiv2::Xmpdatum& d : image->xmpData()) out.emplace_back(d.key(), d.toString());
+    return out;
+}
+
+}  // namespace tessivar_testing

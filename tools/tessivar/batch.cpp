@@ -60,6 +60,7 @@ bool thermal_extension(const std::string& name) {
 
 struct FileResult {
     bool done = false, ok = false, usage = false;
+    bool without_gps = false;  // its temperature TIFFs carry no position
     std::string message;  // the error, when not ok
     std::vector<std::string> outputs;
     nlohmann::json report;  // with --json: the file's report
@@ -248,6 +249,7 @@ void run_batch(const RenderOptions& opt) {
                 o.written = &r.outputs;
                 o.json_report = &r.report;
                 if (!opt.report.empty()) o.report_image = &r.image;
+                o.without_gps = &r.without_gps;
                 render_source(src, o);
                 r.ok = true;
             } catch (const Interrupted& e) {
@@ -361,6 +363,14 @@ void run_batch(const RenderOptions& opt) {
         doc["failed"] = failed;
         std::printf("%s\n", json_text(doc).c_str());
     }
+    // Temperature TIFFs without a position, said once for the batch.
+    std::vector<std::string> ungeo;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (results[i].without_gps) ungeo.push_back(files[i]);
+    if (!ungeo.empty())
+        std::fprintf(stderr, "tessivar: note: %zu of %zu files have no GPS position (%s%s); their temperature TIFFs are "
+                             "not georeferenced\n",
+                     ungeo.size(), files.size(), ungeo.front().c_str(), ungeo.size() > 1 ? ", ..." : "");
     std::fprintf(info, "rendered %zu of %zu files%s\n", files.size() - failed, files.size(),
                  failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
     std::fflush(stdout);

@@ -126,6 +126,9 @@ struct RenderOptions {
     bool bar = true;
     std::string png_compression = "fast";  // fast | small
     bool quiet = false;
+    // When set, a file without a GPS position for its temperature TIFFs sets
+    // it instead of saying so (a batch says it once).
+    bool* without_gps = nullptr;
 };
 
 }  // namespace tool

@@ -26,6 +26,7 @@
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/render.h"
 #include "tessivar_host/settings.h"
+#include "tessivar_host/source_tags.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/temperature.h"
 #include "picture_writer.h"
@@ -364,6 +365,21 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
     const uint32_t w = stream.renderer().width(), dw = stream.dst_width(), dh = stream.dst_height();
     if (!opt.quiet)
         for (const std::string& w : stream.renderer().warnings()) std::fprintf(stderr, "tessivar: warning: %s\n", w.c_str());
+    // The source's EXIF and XMP (and the camera record's position) for the
+    // temperature TIFFs, read once per file; a file without a position is
+    // said once (a batch says it once for all its files).
+    std::optional<SourceTags> source_tags;
+    if (temps_tiff) {
+        source_tags.emplace(SourceTags::for_source(src.name, nullptr, 0, src.gps, src.calibration->camera_model));
+        if (!source_tags->problem().empty() && !opt.quiet)
+            std::fprintf(stderr, "tessivar: warning: %s\n", source_tags->problem().c_str());
+        if (!source_tags->has_gps()) {
+            if (opt.without_gps) *opt.without_gps = true;
+            else if (!opt.quiet)
+                std::fprintf(stderr, "tessivar: note: %s has no GPS position; its temperature TIFF%s not georeferenced\n",
+                             src.name.c_str(), src.count > 1 ? "s are" : " is");
+        }
+    }
 
     const bool show_progress = src.count > 1 && isatty(2);
     std::vector<std::string> written, tables, temperature_files;
@@ -552,7 +568,12 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             }
             for (auto& kv : gps_metadata(src)) meta.push_back(kv);
             std::string path = outs.temps_target.file(i);
-            if (temps_tiff) write_temperature_tiff(path, temps, f.width, f.height, unit, meta);
+            if (temps_tiff) {
+                // Each frame of a sequence has its own capture time; a single
+                // picture keeps its EXIF's, or takes the camera record's.
+                const SourceTags tags = source_tags->for_frame(src.count > 1 ? when : src.calibration->time, src.count > 1);
+                write_temperature_tiff(path, temps, f.width, f.height, unit, meta, &tags);
+            }
             else write_temperature_csv(path, temps, f.width, f.height, unit, meta);
             keep(temperature_files, path);
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tessivar_host/frame.h"
+#include "tessivar_host/source_tags.h"
 #include "tessivar_host/temperature.h"
 
 namespace tessivar_host {
@@ -29,9 +30,12 @@ Metadata calibration_metadata(const Calibration& cal);
 // stored), gps_map_datum (when stored).
 Metadata gps_metadata(const GpsPosition& gps);
 
-// Writes width x height temperatures. The unit is added to the metadata.
+// Writes width x height temperatures. The unit is added to the metadata;
+// the TIFF also carries the source's EXIF and XMP when tags are given
+// (source_tags.h), its pixels the same either way.
 void write_temperature_tiff(const std::string& path, const std::vector<float>& values, uint32_t width,
-                            uint32_t height, TemperatureUnit unit, const Metadata& meta);
+                            uint32_t height, TemperatureUnit unit, const Metadata& meta,
+                            const SourceTags* tags = nullptr);
 void write_temperature_csv(const std::string& path, const std::vector<float>& values, uint32_t width,
                            uint32_t height, TemperatureUnit unit, const Metadata& meta);
 

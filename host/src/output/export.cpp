@@ -146,7 +146,7 @@ std::string gdal_metadata(TemperatureUnit unit) {
 }  // namespace
 
 void write_temperature_tiff(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h,
-                            TemperatureUnit unit, const Metadata& meta) {
+                            TemperatureUnit unit, const Metadata& meta, const SourceTags* tags) {
     check_size(path, values, w, h);
     MemoryTiff mem;
     // libtiff's messages go to handlers of this file alone (never the
@@ -187,6 +187,7 @@ void write_temperature_tiff(const std::string& path, const std::vector<float>& v
     ok = ok && TIFFWriteDirectory(t);
     TIFFClose(t);
     if (!ok) fail(path, "TIFF encoding failed" + (message.empty() ? "" : ": " + message));
+    if (tags) tags->apply_to_tiff(&mem.bytes, path);
     AtomicFile f(path);
     f.write(mem.bytes.data(), mem.bytes.size());
     f.commit();

@@ -48,3 +48,15 @@ Bytes read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const Bytes& bytes);
 
 }  // namespace tessivar_testing
+
+namespace tessivar_testing {
+
+// Geotags as a drone camera writes them, for the georeferenced TIFF tests:
+// EXIF GPS position, altitude and heading, and the attitude in XMP
+// (Xmp.Camera.Yaw, Pitch, Roll).
+void add_geotags(const std::string& path);
+
+// Every EXIF and XMP tag of a file as key -> value text, read with libexiv2.
+std::vector<std::pair<std::string, std::string>> file_tags(const std::string& path);
+
+}  // namespace tessivar_testing
