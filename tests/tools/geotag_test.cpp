@@ -83,6 +83,16 @@ TEST_F(Tool, TemperatureTiffKeepsTheSourcesGeotags) {
         << seen;
     EXPECT_NE(seen.find("Yaw"), std::string::npos) << seen;
     EXPECT_EQ(slurp(dir_ + "/b.txt"), seen);
+    // The TIFF writer's date and unit tags survive the copy, once each.
+    ASSERT_EQ(std::system(("exiftool -a -G1 -s -IFD0:all '" + tif + "' >'" + dir_ + "/c.txt'").c_str()), 0);
+    const std::string ifd0 = slurp(dir_ + "/c.txt");
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = ifd0.find(what); at != std::string::npos; at = ifd0.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\n[IFD0]          GDALMetadata "), 1u) << ifd0;
+    EXPECT_EQ(count("ModifyDate                      : 2013:05:09 20:22:23"), 1u) << ifd0;
 }
 
 TEST_F(Tool, SequenceTiffsTakeTheRecordsPositionAndEachFramesTime) {
@@ -115,6 +125,7 @@ TEST_F(Tool, SequenceTiffsTakeTheRecordsPositionAndEachFramesTime) {
     EXPECT_EQ(a.at("Exif.Photo.SubSecTimeOriginal"), "250");
     EXPECT_EQ(a.at("Exif.Photo.OffsetTimeOriginal"), "+01:00");
     EXPECT_EQ(b.at("Exif.Photo.DateTimeOriginal"), "2023:11:14 23:13:22");
+    EXPECT_EQ(b.at("Exif.Image.DateTime"), "2023:11:14 23:13:22");  // the TIFF writer's own, the frame's time
 }
 
 TEST_F(Tool, MissingPositionIsSaidOncePerRunAndBatch) {

@@ -8,7 +8,7 @@
 // pixel dimensions, components, compression, colour space); of the first
 // IFD only Make, Model, Orientation, DateTime, Artist, Copyright and the
 // resolution; all XMP but the tiff: and exif: properties that describe the
-// pixels. Tags the TIFF writer set itself (size, samples, description,
+// pixels. Tags the TIFF writer set itself (size, samples, description, unit,
 // software, date) are never replaced.
 #pragma once
 
