@@ -459,8 +459,9 @@ std::string existing_file(const py::handle& p, const char* what) {
     py::module_ os = py::module_::import("os");
     const std::string path = py::str(os.attr("fsdecode")(os.attr("fspath")(p)));
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) errno = EISDIR;  // IsADirectoryError: a folder reads as an empty file
+    const bool found = stat(path.c_str(), &st) == 0;
+    if (!found || S_ISDIR(st.st_mode)) {
+        if (found) errno = EISDIR;  // IsADirectoryError: a folder reads as an empty file
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
         throw py::error_already_set();
     }
