@@ -1025,8 +1025,9 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
             }
         } else if (k == "span" && py::isinstance<py::str>(v)) {
             const std::string t = py::cast<std::string>(v);
-            if (t != "all" && t != "camera" && t != "frame" && t != "growing")
-                throw py::value_error("span must be (LO, HI), 'all', 'camera', 'growing' or 'frame', got '" + t + "'");
+            if (t != "all" && t != "survey" && t != "camera" && t != "frame" && t != "growing")
+                throw py::value_error("span must be (LO, HI), 'all', 'survey', 'camera', 'growing' or 'frame', got '" + t +
+                                      "'");
             apply(st, "span", t);
         } else if (k == "span") {
             if (!py::isinstance<py::sequence>(v) || py::len(v) != 2)
@@ -1552,6 +1553,26 @@ PYBIND11_MODULE(_tessivar, m) {
         }
     });
 
+    m.def(
+        "_survey_range",
+        [](const std::vector<std::string>& paths, const py::object& raw_size) -> py::object {
+            th::OpenOptions rs;
+            if (!raw_size.is_none()) {
+                py::sequence r = py::reinterpret_borrow<py::sequence>(raw_size);
+                rs.raw_size = th::RawSize{uint32_t(whole_of(r[0], "raw_size width", 1, 65535)),
+                                          uint32_t(whole_of(r[1], "raw_size height", 1, 65535))};
+            }
+            th::SurveyRange s;
+            {
+                py::gil_scoped_release release;
+                s = th::survey_range(paths, rs);
+            }
+            if (s.empty()) return py::none();
+            return py::make_tuple(s.low, s.high, s.files, s.frames);
+        },
+        "The batch planner's survey range: (low, high, files, frames) over every frame of the readable files, "
+        "or None.",
+        py::arg("paths"), py::arg("raw_size") = py::none());
     m.def(
         "_check_batch",
         [](const std::vector<std::string>& paths, const std::string& out_dir, const py::object& raw_size) {

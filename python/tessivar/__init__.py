@@ -546,11 +546,13 @@ class File:
         e._setup(self.width, self.height, None, None, self._with_materials(options), 4, file=self._f)
         return e
 
-    def render(self, **options):
+    def render(self, *, raw_range=None, **options):
         """Renders every frame (an iterator of Rendering), as ``tessivar
-        render`` does with the same options: each frame is read once."""
+        render`` does with the same options: each frame is read once.
+        raw_range=(LO, HI): the raw range the mapping and a span over the
+        recording start from (a batch's survey range), nothing read ahead."""
         e = Engine.__new__(Engine)
-        e._setup(self.width, self.height, None, None, self._with_materials(options), 4, file=self._f)
+        e._setup(self.width, self.height, raw_range, None, self._with_materials(options), 4, file=self._f)
         with e:
             while True:
                 r = _tessivar._next(e._e)

@@ -34,11 +34,14 @@ class BatchResult:
     failures: input path -> the message of what went wrong. A damaged
     sequence is in both: its complete frames are written, and the damage is
     its failure, as the tool reports it. warnings: input path -> what the
-    rendering warned about (settings that are probably not what was meant)."""
+    rendering warned about (settings that are probably not what was meant).
+    survey: with span="survey", the raw range (low, high) of every frame of
+    the batch, read once before any file, that every picture's span covers."""
 
     written: dict = field(default_factory=dict)
     failures: dict = field(default_factory=dict)
     warnings: dict = field(default_factory=dict)
+    survey: tuple | None = None  # span="survey": (low, high) raw range of every frame of the batch
 
     @property
     def ok(self) -> bool:
@@ -68,6 +71,7 @@ def render_file(path: str, out_dir: str, options: dict | None = None):
     raw_size = options.pop("raw_size", None)
     params = options.pop("params", None)
     materials = options.pop("materials", None)
+    raw_range = options.pop("raw_range", None)  # a survey's range
     written: list = []
     with _w.catch_warnings(record=True) as caught:
         _w.simplefilter("always")
@@ -77,7 +81,7 @@ def render_file(path: str, out_dir: str, options: dict | None = None):
                 # sequence cut to one frame is still numbered.
                 names = tessivar._tessivar._output_names(_os.path.join(out_dir, _stem(path) + ".png"), path,
                                                          len(f) + (1 if f.damage else 0))
-                for name, rendering in zip(names, f.render(**options)):
+                for name, rendering in zip(names, f.render(raw_range=raw_range, **options)):
                     rendering.save_png(name, bar=bar)
                     written.append(name)
                 error = _damage_message(path, f.damage, len(f)) if f.damage else None
@@ -86,6 +90,12 @@ def render_file(path: str, out_dir: str, options: dict | None = None):
     # The damage is the error; the rest are this file's warnings.
     notes = [str(w.message) for w in caught if not (error and str(w.message).startswith(f"{path}: "))]
     return path, written if written or error is None else None, error, notes
+
+
+def _tessivar_native():
+    import tessivar
+
+    return tessivar._tessivar
 
 
 def _stem(path: str) -> str:
@@ -147,6 +157,13 @@ def render(paths, out_dir, *, client=None, scheduler=None, processes=None, progr
     _os.makedirs(out_dir, exist_ok=True)
     task_options = dict(options, bar=bar, raw_size=raw_size, params=params, materials=materials)
     result = BatchResult()
+    if options.get("span") == "survey":
+        # One span over the batch: every frame read once here, as the tool
+        # does, each file then spanning that range.
+        survey = _tessivar_native()._survey_range(paths, raw_size)
+        if survey is not None:
+            result.survey = (survey[0], survey[1])
+            task_options["raw_range"] = result.survey
     bar_ = _progress(len(paths), progress)
 
     def record(outcome):

@@ -4,12 +4,17 @@ from typing import Any, Iterable, Union
 _PathLike = Union[str, os.PathLike[str]]
 
 class BatchResult:
-    __match_args__ = ("written", "failures", "warnings")
+    __match_args__ = ("written", "failures", "warnings", "survey")
     written: dict[str, list[str]]
     failures: dict[str, str]
     warnings: dict[str, list[str]]
+    survey: tuple[int, int] | None
     def __init__(
-        self, written: dict[str, list[str]] = ..., failures: dict[str, str] = ..., warnings: dict[str, list[str]] = ...
+        self,
+        written: dict[str, list[str]] = ...,
+        failures: dict[str, str] = ...,
+        warnings: dict[str, list[str]] = ...,
+        survey: tuple[int, int] | None = ...,
     ) -> None: ...
     @property
     def ok(self) -> bool: ...

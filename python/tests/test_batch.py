@@ -8,7 +8,7 @@ import pytest
 
 import tessivar
 import tessivar.batch
-from conftest import DATA, data_file, scene, write_pgm
+from conftest import DATA, data_file, run_tool, scene, write_pgm
 
 OPTIONS = dict(palette="rainbow", alarms=[("above", 45000)], agc="plateau")
 
@@ -129,3 +129,22 @@ def test_rendering_warnings_are_kept_per_file(tmp_path):
     path = write_pgm(tmp_path / "a.pgm", scene(97, 64))
     result = tessivar.batch.render([path], tmp_path / "out", progress=False, processes=1)
     assert result.ok and any("odd" in w for w in result.warnings[path])
+
+
+def test_survey_spans_the_whole_batch_and_all_each_file(tmp_path):
+    jpg, seq = data_file("ir_2412.jpg"), data_file("sample.seq")
+    tops = {}
+    for span in ("all", "survey"):
+        out = tmp_path / span
+        result = tessivar.batch.render([jpg, seq], out, span=span, processes=1)
+        assert result.ok, result.failures
+        assert (result.survey is not None) == (span == "survey")
+        # The tool's pictures, byte for byte.
+        tool_dir = tmp_path / f"tool-{span}"
+        run_tool("render", jpg, seq, "--out-dir", tool_dir, "--span", span)
+        for name in ("ir_2412.png", "sample-0000.png", "sample-0001.png"):
+            assert (out / name).read_bytes() == (tool_dir / name).read_bytes(), (span, name)
+        tops[span] = result.survey
+    assert tops["survey"] == (17220, 20817)  # the heron and the sequence together
+    # The heron alone spans its own range under "all", the batch's under "survey".
+    assert (tmp_path / "all" / "ir_2412.png").read_bytes() != (tmp_path / "survey" / "ir_2412.png").read_bytes()
