@@ -33,51 +33,14 @@
 namespace {
 std::atomic<long> g_allocations{0};
 thread_local bool t_counting = false;
-inline void counted() {
+// Counts on the thread that counts.
+[[maybe_unused]] void note_allocation() {
     if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
 #if TESSIVAR_COUNTS_MALLOC
-// The program's own malloc family (it takes the place of the C library's in
-// every shared library too), counting on the thread that counts, then
-// handing over to glibc's allocator.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-    counted();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    counted();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    counted();
-    return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-void* memalign(size_t align, size_t n) {
-    counted();
-    return __libc_memalign(align, n);
-}
-void* aligned_alloc(size_t align, size_t n) {
-    counted();
-    return __libc_memalign(align, n);
-}
-int posix_memalign(void** out, size_t align, size_t n) {
-    counted();
-    void* p = __libc_memalign(align, n);
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
+#include "malloc_wrappers.h"
 #endif
 
 using namespace gsttest;

@@ -42,40 +42,7 @@ void on_free(const volatile void*) {}
 [[maybe_unused]] const int g_hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
 }  // namespace
 #else
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-    note_allocation();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m) {
-    note_allocation();
-    return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n) {
-    note_allocation();
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t a, size_t n) {
-    note_allocation();
-    return __libc_memalign(a, n);
-}
-void* aligned_alloc(size_t a, size_t n) {
-    note_allocation();
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n) {
-    note_allocation();
-    *out = __libc_memalign(a, n);
-    return *out ? 0 : ENOMEM;
-}
-void free(void* p) { __libc_free(p); }
-}  // extern "C"
+#include "malloc_wrappers.h"
 
 void* operator new(size_t n) {
     void* p = malloc(n ? n : 1);
