@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "tessivar_host/export.h"
 #include "tessivar_host/png_encode.h"
 #include "tessivar_host/rawmap.h"
+#include "tessivar_host/source_tags.h"
 #include "tessivar_host/stream.h"
 #include "tessivar_host/yuv_rgb.h"
 #include "tessivar_testing/sample.h"
@@ -101,6 +103,20 @@ void BM_PngEncode(benchmark::State& st, PngCompression c) {
     std::fclose(sink);
 }
 
+// A float temperature TIFF to the null device, plain or with a source's
+// tags (a position, camera and capture time) added through libexiv2.
+void BM_TemperatureTiff(benchmark::State& st, bool tagged) {
+    const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
+    std::vector<float> t(size_t(w) * h);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = 20.0f + float(i % 977) * 0.01f;
+    SourceTags tags;
+    tags.add_record(GpsPosition{47.25, 8.5, 512.5, "WGS84"}, "TEST CAM");
+    tags.set_capture_time(CaptureTime{1700000000250, 60, "2023-11-14T23:13:20.250+01:00"}, true);
+    const Metadata meta{{"source", "bench"}};
+    for (auto _ : st) write_temperature_tiff("/dev/null", t, w, h, TemperatureUnit::celsius, meta, tagged ? &tags : nullptr);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(t.size() * 4));
+}
+
 void sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1280, 1024}); }
 
 }  // namespace
@@ -116,5 +132,7 @@ BENCHMARK_CAPTURE(BM_StreamFrame, calibrated, Cal::clean)->Apply(sizes)->Unit(be
 BENCHMARK_CAPTURE(BM_StreamFrame, calibrated_dead_pixels, Cal::dead)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PngEncode, fast, PngCompression::fast)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PngEncode, small, PngCompression::small)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TemperatureTiff, plain, false)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TemperatureTiff, tagged, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
