@@ -16,6 +16,7 @@
 #include "tessivar_host/flir.h"
 #include "tessivar_host/frame.h"
 #include "tessivar_host/input.h"
+#include "tessivar_host/photo.h"
 
 using namespace tessivar_host;
 
@@ -34,6 +35,14 @@ void check(const RawFrame& f) {
 void read_records(const uint8_t* data, size_t size, const std::vector<FffRecord>& records) {
     for (const auto& rec : records) {
         if (rec.offset > size || rec.extent > size - rec.offset) fuzzin::fail("record outside the file");
+        // The visible photo: read within the record's data, or refused.
+        try {
+            const std::optional<Photo> p = read_photo(MemorySource(data, size), rec, kName);
+            if (p && (rec.photo_offset > size || rec.photo_size > size - rec.photo_offset ||
+                      p->bytes.size() + 32 != rec.photo_size))
+                fuzzin::fail("photo outside its entry", long(rec.photo_offset), long(rec.photo_size));
+        } catch (const Error&) {
+        }
         try {
             check(decode_fff_frame(MemorySource(data, size), rec, kName, kDefaultPixelBudget));
         } catch (const Error&) {
@@ -67,6 +76,10 @@ void run(const uint8_t* data, size_t size) {
     }
     const size_t n = std::min(in.frame_count(), kMaxSeqFrames);
     for (size_t i = 0; i < n; ++i) {
+        try {
+            in.photo(i);
+        } catch (const Error&) {
+        }
         try {
             RawFrame f = in.frame(i);
             check(f);

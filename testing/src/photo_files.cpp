@@ -128,10 +128,11 @@ Bytes replace_jpeg_fff(const Bytes& jpeg, const Bytes& fff) {
     // Walk the header segments: the FLIR ones go, the first one's place takes the new record.
     Bytes out(jpeg.begin(), jpeg.begin() + 2);
     size_t pos = 2, flir_at = SIZE_MAX;
-    for (;;) {
-        if (pos + 4 > jpeg.size() || jpeg[pos] != 0xFF) throw std::runtime_error("replace_jpeg_fff: not a JPEG");
+    while (pos < jpeg.size()) {  // (a header-only JPEG ends after its segments)
+        if (pos + 2 > jpeg.size() || jpeg[pos] != 0xFF) throw std::runtime_error("replace_jpeg_fff: not a JPEG");
         const uint8_t m = jpeg[pos + 1];
         if (m == 0xDA || m == 0xD9) break;
+        if (pos + 4 > jpeg.size()) throw std::runtime_error("replace_jpeg_fff: not a JPEG");
         const size_t len = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
         const bool flir = m == 0xE1 && len >= 10 && std::memcmp(&jpeg[pos + 4], "FLIR\0", 5) == 0;
         if (flir) {
@@ -154,7 +155,7 @@ Bytes replace_jpeg_fff(const Bytes& jpeg, const Bytes& fff) {
         segments.insert(segments.end(), fff.begin() + i * chunk, fff.begin() + i * chunk + n);
     }
     out.insert(out.begin() + flir_at, segments.begin(), segments.end());
-    out.insert(out.end(), jpeg.begin() + pos, jpeg.end());
+    out.insert(out.end(), jpeg.begin() + std::min(pos, jpeg.size()), jpeg.end());
     return out;
 }
 
