@@ -31,6 +31,16 @@
 #include "tessivar_host/interrupt.h"
 #include "tessivar_host/render.h"
 
+
+// glibc's allocator tuning applies only where glibc's allocator is the one in
+// use: under a sanitizer the runtime owns malloc, and malloc_trim walking
+// glibc's arenas from worker threads there has crashed.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TESSIVAR_GLIBC_MALLOC 1
+#else
+#define TESSIVAR_GLIBC_MALLOC 0
+#endif
+
 namespace tool {
 
 using namespace tessivar_host;
@@ -202,7 +212,7 @@ void run_batch(const RenderOptions& opt) {
     std::vector<FileResult> results(files.size());
     // What the files being rendered may cost, shared by the threads.
     MemoryBudget budget(opt.max_memory_mb << 20);
-#ifdef __GLIBC__
+#if TESSIVAR_GLIBC_MALLOC
     // Frame buffers straight from the system and back to it when freed, so
     // that what a finished file used is not kept in a thread's arena.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
@@ -212,7 +222,7 @@ void run_batch(const RenderOptions& opt) {
         uint64_t bytes = 0;
         ~Reservation() {
             if (!bytes) return;
-#ifdef __GLIBC__
+#if TESSIVAR_GLIBC_MALLOC
             // Give the file's freed memory back first: each thread's malloc
             // arena would keep it, and the next file's reservation would not
             // account for it.
