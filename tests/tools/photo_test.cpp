@@ -3,6 +3,8 @@
 // before anything is written.
 #include "tool_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include "tessivar_testing/photo_files.h"
 
 using tessivar_testing::PhotoDamage;
@@ -101,4 +103,25 @@ TEST_F(Tool, PhotoOfASequenceFrame) {
     const Outcome r = run("photo '" + in + "' --frame 1 -o '" + dir_ + "/b.jpg'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(slurp(dir_ + "/b.jpg").size(), 325u);
+}
+
+TEST_F(Tool, InfoNamesThePhoto) {
+    PhotoEntry cut = small_jpeg();
+    cut.damage = PhotoDamage::cut_image;
+    const std::string good = file("good.jpg", jpeg_with(small_jpeg())), bad = file("bad.jpg", jpeg_with(cut));
+    const Outcome text = run("info '" + good + "'");
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("photo:        JPEG, 24 x 16, 325 bytes"), std::string::npos) << text.out;
+    const Outcome json = run("info '" + good + "' --json");
+    ASSERT_EQ(json.code, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j.at("photo"), (nlohmann::json{{"format", "JPEG"}, {"width", 24}, {"height", 16}, {"bytes", 325}}));
+    // A damaged photo is described; the file's frames are still reported.
+    const Outcome damaged = run("info '" + bad + "' --json");
+    ASSERT_EQ(damaged.code, 0) << damaged.err;
+    const nlohmann::json d = nlohmann::json::parse(damaged.out);
+    EXPECT_FALSE(d.contains("photo"));
+    EXPECT_NE(d.at("photo_error").get<std::string>().find("cut short"), std::string::npos);
+    const Outcome none = run("info '" + file("none.jpg", fixtures::make_jpeg(fixtures::make_fff(fixtures::default_spec()))) + "'");
+    EXPECT_EQ(none.out.find("photo:"), std::string::npos) << none.out;
 }

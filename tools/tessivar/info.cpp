@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "tessivar_host/photo.h"
 #include "json_text.h"
 #include "report_json.h"
 #include "tessivar_host/alarm_count.h"
@@ -72,6 +73,14 @@ void run_info(const CommonOptions& in_opt) {
         }
     }
     RawMapping map = choose_mapping(lo, hi, parse_map_request(opt.raw_map));
+    // The first record's visible photo; a damaged one is described, not fatal.
+    std::optional<Photo> photo;
+    std::string photo_error;
+    try {
+        if (src.count) photo = in->photo(0);
+    } catch (const Error& e) {
+        photo_error = e.what();
+    }
     if (opt.json) {
         nlohmann::json j{{"schema_version", kJsonSchemaVersion},
                          {"file", src.name},
@@ -114,6 +123,10 @@ void run_info(const CommonOptions& in_opt) {
                         {"altitude_m", decimals(src.gps->altitude, 3)}};
             if (!src.gps->map_datum.empty()) j["gps"]["map_datum"] = src.gps->map_datum;
         }
+        if (photo)
+            j["photo"] = {{"format", photo_format_name(photo->format)}, {"width", photo->width},
+                          {"height", photo->height}, {"bytes", photo->bytes.size()}};
+        if (!photo_error.empty()) j["photo_error"] = photo_error;
         const auto times = frame_times(src);
         if (std::any_of(times.begin(), times.end(), [](const auto& t) { return t.has_value(); })) {
             nlohmann::json a = nlohmann::json::array();
@@ -141,6 +154,11 @@ void run_info(const CommonOptions& in_opt) {
         if (!src.gps->map_datum.empty()) std::printf(" (%s)", src.gps->map_datum.c_str());
         std::printf("\n");
     }
+    if (photo)
+        std::printf("photo:        %s, %u x %u, %zu bytes (tessivar photo writes it)\n", photo_format_name(photo->format),
+                    photo->width, photo->height, photo->bytes.size());
+    else if (!photo_error.empty())
+        std::printf("photo:        damaged: %s\n", photo_error.c_str());
     // A damaged file is described by its complete frames, then fails.
     auto end = [&] {
         if (!src.damage.empty())
