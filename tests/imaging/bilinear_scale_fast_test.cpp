@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guarded_bytes.h"
+#include "guarded_scale_check.h"
 #include "imaging/imaging.h"
 #include "kernel_forms.h"
 #include "random_bytes.h"
@@ -137,23 +138,8 @@ TEST(BilinearScaleFast, FractionalFactorsOnEveryNarrowWidthEndingOnAnUnreadableP
     for (float f : kFactors) {
         for (uint16_t cols = 1; cols <= 80; ++cols) {
             for (uint16_t rows : {2, 3}) {
-                const size_t n = size_t(rows) * cols;
-                // The scaler's own sizes: rows * factor and cols * factor, truncated.
-                const size_t out = size_t(float(rows) * f) * size_t(float(cols) * f);
-                if (out == 0) continue;
-                tessivar_test::GuardedBytes src(n);
-                const auto bytes = tessivar_test::random_bytes(n, seed++);
-                std::memcpy(src.data(), bytes.data(), n);
-                std::vector<uint8_t> ref(out);
-                tessivar::bilinear_scale_ref(src.data(), f, rows, cols, ref.data(), out);
-                for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                    tessivar_test::GuardedBytes dst(out);
-                    tessivar::bilinear_scale_fast(form.kernels, src.data(), f, rows, cols,
-                                                  dst.data(), out);
-                    ASSERT_EQ(0, std::memcmp(ref.data(), dst.data(), out))
-                        << "factor " << f << " cols " << cols << " rows " << rows << " form "
-                        << form.name;
-                }
+                tessivar_test::expect_guarded_forms_match_plain(f, rows, cols, seed++);
+                if (::testing::Test::HasFatalFailure()) return;
             }
         }
     }

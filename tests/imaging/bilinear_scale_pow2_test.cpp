@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guarded_bytes.h"
+#include "guarded_scale_check.h"
 #include "imaging/imaging.h"
 #include "kernel_forms.h"
 #include "random_bytes.h"
@@ -98,21 +99,8 @@ TEST(BilinearScalePow2, SourceEndingOnAnUnreadablePage) {
     for (float f : kFactors) {
         for (uint16_t cols : {1, 5, 15, 16, 17, 24, 33, 70, 161}) {
             for (uint16_t rows : {2, 5}) {
-                const size_t n = size_t(rows) * cols;
-                const size_t out = size_t(rows * f) * size_t(cols * f);
-                tessivar_test::GuardedBytes src(n);
-                const auto bytes = tessivar_test::random_bytes(n, seed++);
-                std::memcpy(src.data(), bytes.data(), n);
-                std::vector<uint8_t> ref(out);
-                tessivar::bilinear_scale_ref(src.data(), f, rows, cols, ref.data(), out);
-                for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                    tessivar_test::GuardedBytes dst(out);
-                    tessivar::bilinear_scale_fast(form.kernels, src.data(), f, rows, cols,
-                                                  dst.data(), out);
-                    ASSERT_EQ(0, std::memcmp(ref.data(), dst.data(), out))
-                        << "factor " << f << " cols " << cols << " rows " << rows << " form "
-                        << form.name;
-                }
+                tessivar_test::expect_guarded_forms_match_plain(f, rows, cols, seed++);
+                if (::testing::Test::HasFatalFailure()) return;
             }
         }
     }
