@@ -2,8 +2,13 @@
   PYTHONPATH=build/python taskset -c 8,9 /usr/bin/python3 python/benchmarks/bench_module.py
 Engine set-up with a named palette, render, rgb() (against the render it
 converts), a one-shot colorize(), and colorize() on one thread against two
-(the GIL is released while the engine works). Pin two cores so the two
-threads have their own; the figures to compare are the ratios."""
+(the GIL is released while the engine works), and Engine.render with an
+engine per thread. Pin two cores so the two threads have their own; the
+figures to compare are the ratios. The processor time the threads used is
+printed beside: two threads using no more of it than one, yet short of 2x,
+are waiting (for the GIL, a lock, or the machine's other work), not
+working slower. build/bench/tessivar_stream_threads runs the same host work
+from C++ for comparison."""
 
 import os
 import sys
@@ -28,29 +33,33 @@ def best_ms(fn, number):
     return min(timeit.repeat(fn, number=number, repeat=5)) / number * 1e3
 
 
-def calls(fn, n):
+def calls(fn, k, n, cpu):
+    c0 = time.thread_time()
     for _ in range(n):
-        fn()  # each result dropped, as a loop over frames does (kept, they cost fresh pages)
+        fn(k)  # each result dropped, as a loop over frames does (kept, they cost fresh pages)
+    cpu[k] = time.thread_time() - c0
 
 
 def threaded_once(fn, threads, total):
-    ts = [threading.Thread(target=calls, args=(fn, total // threads)) for _ in range(threads)]
+    cpu = [0.0] * threads
+    ts = [threading.Thread(target=calls, args=(fn, k, total // threads, cpu)) for k in range(threads)]
     t0 = time.perf_counter()
     for t in ts:
         t.start()
     for t in ts:
         t.join()
-    return time.perf_counter() - t0
+    return time.perf_counter() - t0, sum(cpu)
 
 
-def one_against_two(fn, total, repeat=7):
+def one_against_two(what, fn, total, repeat=7):
     # One thread and two threads in turn, so that both see the same load on
-    # a shared machine; the best of each.
-    one = two = float("inf")
+    # a shared machine; the best of each, with the processor time it used.
+    one = two = (float("inf"), 0.0)
     for _ in range(repeat):
         one = min(one, threaded_once(fn, 1, total))
         two = min(two, threaded_once(fn, 2, total))
-    return one, two
+    print(f"{what} x{total}: 1 thread {one[0] * 1e3:.0f} ms (cpu {one[1] * 1e3:.0f}), "
+          f"2 threads {two[0] * 1e3:.0f} ms (cpu {two[1] * 1e3:.0f}): {one[0] / two[0]:.2f} x")
 
 
 def main():
@@ -70,9 +79,11 @@ def main():
     print(f"Rendering.rgb()          {rgb:8.3f} ms  ({rgb / render:.2f} x the render)")
     print(f"Rendering.rgb(out=)      {rgb_out:8.3f} ms  ({rgb_out / render:.2f} x the render)")
     print(f"colorize() one-shot      {once:8.3f} ms")
-    total = 240
-    one, two = one_against_two(lambda: tessivar.colorize(raw, palette="iron"), total)
-    print(f"colorize() x{total}: 1 thread {one * 1e3:.0f} ms, 2 threads {two * 1e3:.0f} ms: {one / two:.2f} x")
+    one_against_two("colorize()", lambda k: tessivar.colorize(raw, palette="iron"), 240)
+    engines = [tessivar.Engine(w, h, palette="iron") for _ in range(2)]
+    outs = [np.empty_like(out) for _ in range(2)]
+    one_against_two("Engine.render(out=), an engine per thread",
+                    lambda k: engines[k].render(raw, out=outs[k]), 240)
 
 
 if __name__ == "__main__":
