@@ -801,17 +801,32 @@ std::string exact_text(double d) {
     return b;
 }
 
-// The host's words for a refused setting, as ValueError.
+// The host's words for a refused setting, as ValueError. Without the GIL:
+// a setting may read a palette file or convert a built-in palette on its
+// first use in the process (about 10 ms), which other threads need not wait for.
 void apply(th::StreamSettings& st, const std::string& name, const std::string& value) {
     try {
+        py::gil_scoped_release release;
         th::apply_setting(st, name, value);
     } catch (const th::SettingError& e) {
         throw py::value_error(e.what());
     }
 }
 
+// A built-in palette (converted on its first use, see apply), without the GIL.
+th::Palette named_palette(const std::string& name) {
+    py::gil_scoped_release release;
+    return th::palette_by_name(name);
+}
+
+// Default settings, which start from a built-in palette.
+th::StreamSettings default_settings() {
+    py::gil_scoped_release release;
+    return th::StreamSettings{};
+}
+
 th::Palette palette_of(const py::handle& p, const char* what) {
-    if (py::isinstance<py::str>(p)) return th::palette_by_name(py::cast<std::string>(p));
+    if (py::isinstance<py::str>(p)) return named_palette(py::cast<std::string>(p));
     py::array a = checked<uint8_t>(p, what, {256, 3}, false);
     const uint8_t* c = static_cast<const uint8_t*>(a.data());
     // Converting colours to engine entries is a search (about 10 ms a
@@ -990,7 +1005,7 @@ const char* python_spelling(const std::string& k) {
 }
 
 th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
-    th::StreamSettings st;
+    th::StreamSettings st = default_settings();
     *ex = Extras{};
     // The material names the regions may use: built in, and a user file's.
     const th::MaterialTable table =
@@ -1612,7 +1627,7 @@ PYBIND11_MODULE(_tessivar, m) {
     m.def(
         "palette_rgb",
         [](const std::string& name) {
-            th::Palette p = th::palette_by_name(name);
+            th::Palette p = named_palette(name);
             return rgb_table(p.data(), p.size());
         },
         py::arg("name"), "The colours of a built-in palette as the engine shows them: (256, 3) uint8, cold end first.");
