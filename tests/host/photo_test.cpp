@@ -54,8 +54,8 @@ TEST(Photo, EveryStoredFormInJpegAndFffRecords) {
                  {"JPEG, big-endian entry", be_jpeg, PhotoFormat::jpeg, 24, 16},
                  {"PNG", png, PhotoFormat::png, 20, 12},
                  {"raw", raw, PhotoFormat::raw, 7, 5}};
-    const fixtures::FffSpec spec = fixtures::default_spec();
-    const Bytes fff = fixtures::make_fff(spec);  // a directory without a free slot
+    const fixtures::FffSpec layout = fixtures::default_spec();
+    const Bytes fff = fixtures::make_fff(layout);  // a directory without a free slot
     const RawFrame plain = Input::from_memory(fff, "plain.fff").frame(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

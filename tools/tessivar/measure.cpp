@@ -354,7 +354,7 @@ FrameMeasurements measure_all(const RawFrame& f, RegionSet& regions, const Sourc
         const Named& a = find(d.of);
         const Statistic sa = d.default_statistic ? a.stat : d.statistic;
         FrameMeasurements::Delta out;
-        out.spec = &d;
+        out.request = &d;
         out.statistic = sa;
         if (d.ref == DeltaSpec::Ref::region) {
             const Named& b = find(d.reference);
@@ -435,7 +435,7 @@ std::string statistic_text(const std::string& name, Statistic s, bool) {
 
 // "delta Bx1.max - Sp1.mean: +4.21 C (raw +123.0)", in the unit.
 std::string delta_text(const FrameMeasurements::Delta& d, TemperatureUnit unit) {
-    const DeltaSpec& x = *d.spec;
+    const DeltaSpec& x = *d.request;
     std::string ref;
     char buf[160];
     if (x.ref == DeltaSpec::Ref::region) ref = statistic_text(x.reference, d.ref_statistic, x.default_ref_statistic);
@@ -458,7 +458,7 @@ std::string delta_text(const FrameMeasurements::Delta& d, TemperatureUnit unit) 
 }
 
 nlohmann::json delta_json(const FrameMeasurements::Delta& d, TemperatureUnit unit) {
-    const DeltaSpec& x = *d.spec;
+    const DeltaSpec& x = *d.request;
     nlohmann::json j = spread_value_json(d.value.raw, d.value.celsius, unit);
     j["of"] = x.of;
     j["statistic"] = statistic_name(d.statistic);

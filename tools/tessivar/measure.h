@@ -96,7 +96,7 @@ struct FrameMeasurements {
     tessivar_host::Measurement frame;  // hot spot: max_x/y; cold spot: min_x/y
     // The differences asked for, in order.
     struct Delta {
-        const DeltaSpec* spec = nullptr;
+        const DeltaSpec* request = nullptr;
         tessivar_host::Value value;
         double ref_celsius = 0;  // atmosphere or temperature references
         tessivar_host::Statistic statistic = tessivar_host::Statistic::max, ref_statistic = tessivar_host::Statistic::max;
