@@ -877,34 +877,109 @@ th::AlarmSpec alarm_of(const py::handle& item, const char* unit) {
 
 // What Python adds to the table: size=(width, height), and what the
 // tool's picture shows beside the settings: legend='plain' or 'report' (in
-// legend_unit), spots=[(x, y)], boxes=[(x, y, w, h)] and markers=True (the
-// hot and cold spots).
+// legend_unit), spots=[(x, y)], boxes=[(x, y, w, h)], ellipses, polygons,
+// profiles and markers=True (the hot and cold spots).
 struct Extras {
     std::optional<std::pair<long long, long long>> size;
     bool scale = false;  // scale= given
     bool report = false, markers = false;
     th::TemperatureUnit legend_unit = th::TemperatureUnit::celsius;
-    std::vector<th::Region> spots, boxes;
-    // Each region's own emissivity, reflected temperature or material.
-    std::vector<std::optional<th::RadiometryValues>> spot_values, box_values;
-    // Drawn only, as the tool draws --ellipse, --polygon and --profile;
-    // labels=True names every region (Sp1, Bx1, ...) as --labels does.
-    std::vector<th::Region> ellipses;
+    std::vector<th::Region> spots, boxes, ellipses;
     std::vector<std::vector<th::Point>> polygons;
     std::vector<std::array<uint32_t, 4>> profiles;
+    // Each region's own options as the host reads the tool's KEY=VALUE
+    // list: emissivity, reflected temperature or material, label and, for a
+    // spot, average. A profile takes a label only.
+    std::vector<th::RegionOptions> spot_options, box_options, ellipse_options, polygon_options, profile_options;
+    // labels=True names every region (Sp1, Bx1, ...) as --labels does;
+    // regions given a label are labelled either way.
     bool labels = false;
 };
 
-// Polygons, [[(x, y), ...], ...] with 3 or more corners each in frame coordinates.
-std::vector<std::vector<th::Point>> polygons_of(const py::handle& v) {
+// A region's dict of its own options, {"emissivity": E, "reflected_temp": T,
+// "material": NAME, "label": NAME, "average": N}, written in the host's
+// region options (material=NAME:emissivity=E:reflected=T:label=NAME:average=N)
+// and read by it: the same checks and messages as the tool's regions.
+th::RegionOptions region_options_of(const py::dict& own, const std::string& what, const th::MaterialTable& table,
+                                    bool allow_average) {
+    static const char* const keys[] = {"material", "emissivity", "reflected_temp", "label", "average"};
+    for (auto kv : own) {
+        const std::string key = py::str(kv.first);
+        if (std::find_if(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; }) == std::end(keys))
+            throw py::value_error("unknown region value '" + key + "' in " + what +
+                                  " (a region takes emissivity, reflected_temp, material, label" +
+                                  (allow_average ? ", average)" : ")"));
+    }
+    auto get = [&](const char* k) { return own.contains(k) ? py::object(own[k]) : py::object(py::none()); };
+    std::string text;
+    auto add = [&](const char* key, const std::string& value) {
+        text += (text.empty() ? "" : ":") + std::string(key) + "=" + value;
+    };
+    auto number = [](const py::handle& v, const char* name) {
+        const double d = number_of(v, name);
+        if (PyLong_Check(v.ptr()) && !py::isinstance<py::bool_>(v)) return std::string(py::str(v));
+        return std::string(py::repr(py::float_(d)));
+    };
+    try {
+        const py::object material = get("material"), label = get("label"), average = get("average");
+        if (!material.is_none()) {
+            const std::string name = text_of(material, "material");
+            // A name holds no ':' or '=', so it cannot add options of its own.
+            if (name.find_first_of(":=") != std::string::npos) table.emissivity(name);
+            add("material", name);
+        }
+        if (!get("emissivity").is_none()) add("emissivity", number(get("emissivity"), "emissivity"));
+        if (!get("reflected_temp").is_none()) add("reflected", number(get("reflected_temp"), "reflected_temp"));
+        if (!label.is_none()) {
+            const std::string name = text_of(label, "label");
+            // Checked here only so that a ':' cannot add options of its own.
+            if (!th::valid_label(name))
+                throw py::value_error(what + ": label '" + name +
+                                      "' must be 1..24 letters, digits, '_' or '-', not starting with '-'");
+            add("label", name);
+        }
+        if (!average.is_none()) {
+            if (!PyLong_Check(average.ptr()) || py::isinstance<py::bool_>(average))
+                throw py::type_error(what + ": average must be a whole number, got " + type_name(average));
+            add("average", std::string(py::str(average)));
+        }
+        if (text.empty()) return th::RegionOptions{};
+        return th::parse_region_options(text, table, allow_average);
+    } catch (const th::Error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+// Whether a region's options set radiometric values (which need a calibration).
+bool has_values(const th::RegionOptions& o) { return o.values.emissivity || o.values.reflected_temp; }
+
+// An entry's trailing dict of its own options, when it has one.
+bool ends_with_dict(const py::handle& item) {
+    if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) == 0) return false;
+    py::sequence s = py::reinterpret_borrow<py::sequence>(item);
+    return py::isinstance<py::dict>(py::object(s[py::len(s) - 1]));
+}
+
+// Polygons, [[(x, y), ...], ...] with 3 or more corners each in frame
+// coordinates, each perhaps ending with a dict of its own options.
+std::vector<std::vector<th::Point>> polygons_of(const py::handle& v, const th::MaterialTable& table,
+                                                std::vector<th::RegionOptions>* options) {
     std::vector<std::vector<th::Point>> out;
     if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
         throw py::type_error("polygons must be a list of corner lists [(x, y), ...]");
     for (py::handle poly : v) {
-        if (!py::isinstance<py::sequence>(poly) || py::isinstance<py::str>(poly) || py::len(poly) < 3)
-            throw py::value_error("each polygon is a list of 3 or more (x, y) corners, got " + std::string(py::repr(poly)));
+        const bool own = ends_with_dict(poly);
+        const size_t corners = own ? py::len(poly) - 1 : (py::isinstance<py::sequence>(poly) && !py::isinstance<py::str>(poly) ? py::len(poly) : 0);
+        if (corners < 3)
+            throw py::value_error("each polygon is a list of 3 or more (x, y) corners, perhaps ending with a dict of its "
+                                  "own options, got " + std::string(py::repr(poly)));
+        py::sequence seq = py::reinterpret_borrow<py::sequence>(poly);
+        options->push_back(own ? region_options_of(py::reinterpret_borrow<py::dict>(py::object(seq[corners])),
+                                                   "polygons", table, false)
+                               : th::RegionOptions{});
         out.emplace_back();
-        for (py::handle c : poly) {
+        for (size_t i = 0; i < corners; ++i) {
+            py::object c = seq[i];
             if (!py::isinstance<py::sequence>(c) || py::isinstance<py::str>(c) || py::len(c) != 2)
                 throw py::value_error("a polygon corner is (x, y), got " + std::string(py::repr(c)));
             py::sequence xy = py::reinterpret_borrow<py::sequence>(c);
@@ -915,15 +990,25 @@ std::vector<std::vector<th::Point>> polygons_of(const py::handle& v) {
     return out;
 }
 
-// Profiles, [(x0, y0, x1, y1), ...] between pixel centres.
-std::vector<std::array<uint32_t, 4>> profiles_of(const py::handle& v) {
+// Profiles, [(x0, y0, x1, y1), ...] between pixel centres, each perhaps
+// followed by a dict with its label (a profile takes no radiometric values,
+// as the tool's --profile).
+std::vector<std::array<uint32_t, 4>> profiles_of(const py::handle& v, const th::MaterialTable& table,
+                                                 std::vector<th::RegionOptions>* options) {
     std::vector<std::array<uint32_t, 4>> out;
     if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
         throw py::type_error("profiles must be a list of (x0, y0, x1, y1)");
     for (py::handle p : v) {
-        if (!py::isinstance<py::sequence>(p) || py::isinstance<py::str>(p) || py::len(p) != 4)
-            throw py::value_error("each profile is (x0, y0, x1, y1), got " + std::string(py::repr(p)));
+        const bool own = ends_with_dict(p);
+        if (!py::isinstance<py::sequence>(p) || py::isinstance<py::str>(p) || py::len(p) != (own ? 5u : 4u))
+            throw py::value_error("each profile is (x0, y0, x1, y1), or that and a dict with its label, got " +
+                                  std::string(py::repr(p)));
         py::sequence e = py::reinterpret_borrow<py::sequence>(p);
+        options->push_back(own ? region_options_of(py::reinterpret_borrow<py::dict>(py::object(e[4])), "profiles",
+                                                   table, false)
+                               : th::RegionOptions{});
+        if (has_values(options->back()))
+            throw py::value_error("profiles: a profile takes only a label, got " + std::string(py::repr(p)));
         out.push_back({uint32_t(whole_of(e[0], "profile x0", 0, th::kMaxSide)),
                        uint32_t(whole_of(e[1], "profile y0", 0, th::kMaxSide)),
                        uint32_t(whole_of(e[2], "profile x1", 0, th::kMaxSide)),
@@ -933,58 +1018,58 @@ std::vector<std::array<uint32_t, 4>> profiles_of(const py::handle& v) {
 }
 
 // The marks picture() draws, in the tool's order: boxes, ellipses,
-// polygons, lines, spots.
-std::vector<th::Mark> marks_of(const Extras& ex) {
+// polygons, lines, spots; a region's label where given, or its kind's
+// default name on every region with labels=True. spot_areas: each spot's
+// measured square (its pixel without averaging).
+std::vector<th::Mark> marks_of(const Extras& ex, const std::vector<th::Region>& spot_areas) {
     std::vector<th::Mark> marks;
-    auto add = [&](th::MarkKind kind, size_t i) -> th::Mark& {
+    auto add = [&](th::MarkKind kind, size_t i, const th::RegionOptions& o) -> th::Mark& {
         marks.emplace_back();
         marks.back().kind = kind;
-        if (ex.labels) marks.back().label = th::default_label(kind, i);
+        if (!o.label.empty()) marks.back().label = o.label;
+        else if (ex.labels) marks.back().label = th::default_label(kind, i);
         return marks.back();
     };
-    for (size_t i = 0; i < ex.boxes.size(); ++i) add(th::MarkKind::box, i).area = ex.boxes[i];
-    for (size_t i = 0; i < ex.ellipses.size(); ++i) add(th::MarkKind::ellipse, i).area = ex.ellipses[i];
-    for (size_t i = 0; i < ex.polygons.size(); ++i) add(th::MarkKind::polygon, i).corners = ex.polygons[i];
+    for (size_t i = 0; i < ex.boxes.size(); ++i) add(th::MarkKind::box, i, ex.box_options[i]).area = ex.boxes[i];
+    for (size_t i = 0; i < ex.ellipses.size(); ++i)
+        add(th::MarkKind::ellipse, i, ex.ellipse_options[i]).area = ex.ellipses[i];
+    for (size_t i = 0; i < ex.polygons.size(); ++i)
+        add(th::MarkKind::polygon, i, ex.polygon_options[i]).corners = ex.polygons[i];
     for (size_t i = 0; i < ex.profiles.size(); ++i) {
-        th::Mark& m = add(th::MarkKind::line, i);
+        th::Mark& m = add(th::MarkKind::line, i, ex.profile_options[i]);
         m.x = ex.profiles[i][0], m.y = ex.profiles[i][1], m.x1 = ex.profiles[i][2], m.y1 = ex.profiles[i][3];
     }
     for (size_t i = 0; i < ex.spots.size(); ++i) {
-        th::Mark& m = add(th::MarkKind::spot, i);
+        th::Mark& m = add(th::MarkKind::spot, i, ex.spot_options[i]);
         m.x = ex.spots[i].x, m.y = ex.spots[i].y;
+        m.area = spot_areas[i];
     }
     return marks;
 }
 
 th::TemperatureUnit unit_of(const std::string& u);
 
-// A list of regions of n whole numbers each, spots (x, y) and boxes (x, y,
-// w, h), each perhaps followed by a dict of its own values (emissivity,
-// reflected_temp, material), read into values.
+// A list of regions of n whole numbers each, spots (x, y), boxes and
+// ellipses (x, y, w, h), each perhaps followed by a dict of its own options
+// (emissivity, reflected_temp, material, label; average for a spot), read
+// into options.
 std::vector<th::Region> regions_of(const py::handle& v, const char* what, size_t n, const th::MaterialTable& table,
-                                   std::vector<std::optional<th::RadiometryValues>>* values) {
+                                   bool allow_average, std::vector<th::RegionOptions>* options) {
     std::vector<th::Region> out;
     const std::string shape = n == 2 ? "(x, y)" : "(x, y, width, height)";
     if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v))
         throw py::type_error(std::string(what) + " must be a list of " + shape);
     for (py::handle item : v) {
         const size_t len = py::isinstance<py::sequence>(item) && !py::isinstance<py::str>(item) ? py::len(item) : 0;
-        if (len != n && !(len == n + 1 && py::isinstance<py::dict>(py::reinterpret_borrow<py::sequence>(item)[n])))
+        if (len != n && !(len == n + 1 && ends_with_dict(item)))
             throw py::value_error(std::string("each of ") + what + " is " + shape + ", or that and a dict of its own " +
-                                  "emissivity, reflected_temp or material, got " + std::string(py::repr(item)));
+                                  "emissivity, reflected_temp, material, label" + (allow_average ? ", average" : "") +
+                                  ", got " + std::string(py::repr(item)));
         py::sequence c = py::reinterpret_borrow<py::sequence>(item);
-        values->emplace_back();
-        if (len == n + 1) {
-            py::dict own = py::reinterpret_borrow<py::dict>(py::object(c[n]));
-            for (auto kv : own) {
-                const std::string key = py::str(kv.first);
-                if (key != "emissivity" && key != "reflected_temp" && key != "material")
-                    throw py::value_error("unknown region value '" + key + "' in " + what +
-                                          " (a region takes emissivity, reflected_temp, material)");
-            }
-            auto get = [&](const char* k) { return own.contains(k) ? py::object(own[k]) : py::object(py::none()); };
-            values->back() = region_values_of(get("emissivity"), get("reflected_temp"), get("material"), table);
-        }
+        options->push_back(len == n + 1
+                               ? region_options_of(py::reinterpret_borrow<py::dict>(py::object(c[n])), what, table,
+                                                   allow_average)
+                               : th::RegionOptions{});
         th::Region r;
         r.x = uint32_t(whole_of(c[0], std::string(what) + " x", 0, th::kMaxSide));
         r.y = uint32_t(whole_of(c[1], std::string(what) + " y", 0, th::kMaxSide));
@@ -1056,16 +1141,15 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
         } else if (k == "legend_unit") {
             ex->legend_unit = unit_of(text_of(v, "legend_unit"));
         } else if (k == "spots") {
-            ex->spots = regions_of(v, "spots", 2, table, &ex->spot_values);
+            ex->spots = regions_of(v, "spots", 2, table, true, &ex->spot_options);
         } else if (k == "boxes") {
-            ex->boxes = regions_of(v, "boxes", 4, table, &ex->box_values);
+            ex->boxes = regions_of(v, "boxes", 4, table, false, &ex->box_options);
         } else if (k == "ellipses") {
-            std::vector<std::optional<th::RadiometryValues>> none;
-            ex->ellipses = regions_of(v, "ellipses", 4, table, &none);
+            ex->ellipses = regions_of(v, "ellipses", 4, table, false, &ex->ellipse_options);
         } else if (k == "polygons") {
-            ex->polygons = polygons_of(v);
+            ex->polygons = polygons_of(v, table, &ex->polygon_options);
         } else if (k == "profiles") {
-            ex->profiles = profiles_of(v);
+            ex->profiles = profiles_of(v, table, &ex->profile_options);
         } else if (k == "labels") {
             if (!py::isinstance<py::bool_>(v)) throw py::type_error("labels must be True or False, got " + type_name(v));
             ex->labels = py::cast<bool>(v);
@@ -1175,7 +1259,7 @@ struct Rendering {
     std::vector<th::Mark> marks;  // every region, in the tool's order
     bool region_labels = false;  // labels=True
     // Their measurements, each with its own values over the calibration's.
-    std::vector<th::Measurement> spot_measurements, box_measurements;
+    std::vector<th::Measurement> spot_measurements, box_measurements, ellipse_measurements, polygon_measurements;
     std::optional<th::Measurement> hot_cold;
     bool report = false;
     std::vector<th::LegendTick> ticks;
@@ -1310,8 +1394,14 @@ public:
                                           " lies outside the " + std::to_string(w_) + "x" + std::to_string(h_) + " frame");
         try {
             // The drawn regions must fit the frame as the tool's do.
-            for (const th::Region& e : extras_.ellipses) th::ellipse_pixels(e, w_, h_);
-            for (const auto& p : extras_.polygons) th::polygon_pixels(p, w_, h_);
+            // Their pixels are found once, for every frame's measurements.
+            for (const th::Region& e : extras_.ellipses) ellipse_pixels_.push_back(th::ellipse_pixels(e, w_, h_));
+            for (const auto& p : extras_.polygons) polygon_pixels_.push_back(th::polygon_pixels(p, w_, h_));
+            for (size_t i = 0; i < extras_.spots.size(); ++i) {
+                const th::Region& g = extras_.spots[i];
+                const uint32_t n = extras_.spot_options[i].average;
+                spot_areas_.push_back(n > 1 ? th::spot_area(g.x, g.y, n, w_, h_) : g);
+            }
             for (const auto& p : extras_.profiles)
                 if (std::max(p[0], p[2]) >= w_ || std::max(p[1], p[3]) >= h_)
                     throw th::Error("profile " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
@@ -1320,11 +1410,12 @@ public:
         } catch (const th::Error& e) {
             throw py::value_error(e.what());
         }
-        marks_ = marks_of(extras_);
+        marks_ = marks_of(extras_, spot_areas_);
         cal_ = src.calibration;
-        for (const auto* values : {&extras_.spot_values, &extras_.box_values})
-            for (const auto& v : *values)
-                if (v && !cal_)
+        for (const auto* options :
+             {&extras_.spot_options, &extras_.box_options, &extras_.ellipse_options, &extras_.polygon_options})
+            for (const th::RegionOptions& o : *options)
+                if (has_values(o) && !cal_)
                     throw py::value_error("a region's emissivity, reflected temperature or material needs a calibration");
         ready_ = src.count > 0 || src.known_range;
         py::gil_scoped_release release;
@@ -1387,7 +1478,8 @@ public:
         r->marks = marks_;
         r->region_labels = extras_.labels;
         r->report = extras_.report;
-        if (extras_.markers || extras_.report || !extras_.spots.empty() || !extras_.boxes.empty()) {
+        if (extras_.markers || extras_.report || !extras_.spots.empty() || !extras_.boxes.empty() ||
+            !extras_.ellipses.empty() || !extras_.polygons.empty()) {
             // The frame as read (file units), for its hot and cold spots and
             // the report's footer.
             th::RawFrame f{w_, h_, std::vector<uint16_t>(size_t(w_) * h_)};
@@ -1395,15 +1487,26 @@ public:
                 std::memcpy(f.pixels.data() + size_t(y) * w_, stream_->raw() + size_t(y) * stream_->raw_stride(),
                             size_t(w_) * 2);
             if (extras_.markers) r->hot_cold = th::measure_frame(f, cal_ ? &*cal_ : nullptr);
-            auto measured = [&](const th::Region& g, const std::optional<th::RadiometryValues>& own) {
-                if (!cal_) return th::measure(f, g, nullptr);
-                const th::Calibration c = own ? th::with_values(*cal_, *own) : *cal_;
-                return th::measure(f, g, &c);
+            // Each region under the calibration with its own values put in.
+            auto own_cal = [&](const th::RegionOptions& o) {
+                return cal_ ? std::optional<th::Calibration>(th::with_values(*cal_, o.values)) : std::nullopt;
             };
-            for (size_t k = 0; k < extras_.spots.size(); ++k)
-                r->spot_measurements.push_back(measured(extras_.spots[k], extras_.spot_values[k]));
-            for (size_t k = 0; k < extras_.boxes.size(); ++k)
-                r->box_measurements.push_back(measured(extras_.boxes[k], extras_.box_values[k]));
+            for (size_t k = 0; k < extras_.spots.size(); ++k) {
+                const auto c = own_cal(extras_.spot_options[k]);
+                r->spot_measurements.push_back(th::measure(f, spot_areas_[k], c ? &*c : nullptr));
+            }
+            for (size_t k = 0; k < extras_.boxes.size(); ++k) {
+                const auto c = own_cal(extras_.box_options[k]);
+                r->box_measurements.push_back(th::measure(f, extras_.boxes[k], c ? &*c : nullptr));
+            }
+            for (size_t k = 0; k < ellipse_pixels_.size(); ++k) {
+                const auto c = own_cal(extras_.ellipse_options[k]);
+                r->ellipse_measurements.push_back(th::measure_pixels(f, ellipse_pixels_[k], c ? &*c : nullptr));
+            }
+            for (size_t k = 0; k < polygon_pixels_.size(); ++k) {
+                const auto c = own_cal(extras_.polygon_options[k]);
+                r->polygon_measurements.push_back(th::measure_pixels(f, polygon_pixels_[k], c ? &*c : nullptr));
+            }
             if (extras_.report) {
                 r->ticks = th::report_ticks(stream_->renderer(), r->gray_lut, cal_, extras_.legend_unit);
                 r->footer = th::report_footer(f, stream_->renderer(), cal_, extras_.legend_unit);
@@ -1494,6 +1597,8 @@ public:
 private:
     Extras extras_;  // before settings_: settings_of sets it
     std::vector<th::Mark> marks_;  // the regions picture() draws
+    std::vector<th::Region> spot_areas_;  // each spot's measured square
+    std::vector<std::vector<uint32_t>> ellipse_pixels_, polygon_pixels_;
     th::StreamSettings settings_;
     uint32_t w_ = 0, h_ = 0;
     bool ready_ = false;  // the stream has its renderer (a range is known)
@@ -1877,6 +1982,16 @@ PYBIND11_MODULE(_tessivar, m) {
         .def("_spots", [](const Rendering& r) {
             py::list l;
             for (const th::Measurement& m : r.spot_measurements) l.append(measurement_dict(m));
+            return l;
+        })
+        .def("_ellipses", [](const Rendering& r) {
+            py::list l;
+            for (const th::Measurement& m : r.ellipse_measurements) l.append(measurement_dict(m));
+            return l;
+        })
+        .def("_polygons", [](const Rendering& r) {
+            py::list l;
+            for (const th::Measurement& m : r.polygon_measurements) l.append(measurement_dict(m));
             return l;
         })
         .def("_boxes", [](const Rendering& r) {

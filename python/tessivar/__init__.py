@@ -660,19 +660,22 @@ class Engine:
                   ('C', 'K' or 'F') and, below the picture, the scene's
                   minimum and maximum and each alarm's pixels and area
       spots       [(x, y), ...] frame pixels marked; boxes [(x, y, w, h), ...];
-                  each may end with a dict of its own emissivity,
-                  reflected_temp (C) or material, as the tool's
-                  --box X,Y,W,H:emissivity=E; Rendering.spots and .boxes
+                  ellipses [(x, y, w, h), ...] inscribed in those boxes;
+                  polygons [[(x, y), ...], ...] corners in frame coordinates.
+                  Each may end with a dict of its own options, as the tool's
+                  --box X,Y,W,H:emissivity=E:label=NAME: emissivity,
+                  reflected_temp (C) or material; label (the name drawn
+                  beside it, 1..24 letters, digits, '_' or '-'); for a spot
+                  average=N (the mean over the N x N square around it, N
+                  odd). Rendering.spots, .boxes, .ellipses and .polygons
                   measure them; materials: a material file for the names
+      profiles    [(x0, y0, x1, y1), ...] lines between pixel centres, drawn
+                  as the tool's --profile; each may end with {"label": NAME}
       markers     True: the hot spot (+) and the cold spot (x) marked
-      ellipses    [(x, y, w, h), ...] ellipses inscribed in those boxes;
-                  polygons [[(x, y), ...], ...] corners in frame
-                  coordinates; profiles [(x0, y0, x1, y1), ...] lines between
-                  pixel centres: drawn as the tool's --ellipse, --polygon and
-                  --profile draw them (measure them with the region functions)
-      labels      True: every region's name beside it (Sp1, Bx1, El1, Po1,
-                  Li1, ... by kind and order) and HOT, COLD by the markers, as
-                  the tool's --labels
+      labels      True: every region's name beside it (its label, or Sp1,
+                  Bx1, El1, Po1, Li1, ... by kind and order) and HOT, COLD by
+                  the markers, as the tool's --labels; regions given a label
+                  are labelled either way
     The options, their ranges and their messages are the host's settings
     table, shared with the tool and the GStreamer element. Bad options raise
     ValueError (TypeError for unknown names and values of the wrong type)
@@ -783,5 +786,11 @@ Rendering.spots = property(
 Rendering.boxes = property(
     lambda self: [Measurement(**m) for m in self._boxes()],
     doc="Measurements of the boxes given to the engine (boxes=), in their order, each with its own values.")
+Rendering.ellipses = property(
+    lambda self: [Measurement(**m) for m in self._ellipses()],
+    doc="Measurements of the ellipses given to the engine (ellipses=), in their order, each with its own values.")
+Rendering.polygons = property(
+    lambda self: [Measurement(**m) for m in self._polygons()],
+    doc="Measurements of the polygons given to the engine (polygons=), in their order, each with its own values.")
 
 from . import batch  # noqa: E402  (uses the names above)

@@ -22,7 +22,7 @@ _Order = Literal["rgb", "bgr"]
 _TemperatureUnit = Literal["C", "K", "F"]
 _Emissivity = Union[npt.NDArray[np.float32], npt.NDArray[np.float64], None]
 _Region = Union[tuple[int, int], tuple[int, int, int, int]]
-_RegionValues = Mapping[str, Union[float, str]]  # emissivity, reflected_temp, material
+_RegionValues = Mapping[str, Union[float, str]]  # emissivity, reflected_temp, material, label; a spot's average
 
 class Error(Exception):
     code: int | None
@@ -72,6 +72,10 @@ class Rendering:
     def spots(self) -> list[Measurement]: ...
     @property
     def boxes(self) -> list[Measurement]: ...
+    @property
+    def ellipses(self) -> list[Measurement]: ...
+    @property
+    def polygons(self) -> list[Measurement]: ...
 
 class Measurement:
     __match_args__ = (
@@ -314,9 +318,9 @@ class Engine:
         spots: Sequence[Union[tuple[int, int], tuple[int, int, _RegionValues]]] = (),
         boxes: Sequence[Union[tuple[int, int, int, int], tuple[int, int, int, int, _RegionValues]]] = (),
         materials: _PathLike | None = None,
-        ellipses: Sequence[tuple[int, int, int, int]] = (),
-        polygons: Sequence[Sequence[tuple[int, int]]] = (),
-        profiles: Sequence[tuple[int, int, int, int]] = (),
+        ellipses: Sequence[Union[tuple[int, int, int, int], tuple[int, int, int, int, _RegionValues]]] = (),
+        polygons: Sequence[Sequence[Union[tuple[int, int], _RegionValues]]] = (),
+        profiles: Sequence[Union[tuple[int, int, int, int], tuple[int, int, int, int, Mapping[str, str]]]] = (),
         labels: bool = False,
         markers: bool = False,
         alarm_exact: bool = False,

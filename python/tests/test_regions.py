@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import tessivar
-from conftest import run_tool, scene
+from conftest import SAMPLE_CALIBRATION, run_tool, scene
 from test_files import read_float_tiff
 
 
@@ -93,6 +93,35 @@ def test_spot_average_is_the_square_cut_at_the_edges(x, y, n):
     m = tessivar.spot(raw, x, y, average=n)
     check(m, part)
     assert m.region == (max(0, x - h), max(0, y - h), part.shape[1], part.shape[0])
+
+
+def test_rendering_measures_every_region_with_its_own_values():
+    """An Engine's regions, each with its own options, against the region
+    functions with the same values; the values change the temperatures, so
+    none is dropped on the way."""
+    raw = scene()
+    cal = SAMPLE_CALIBRATION
+    tri = [(10, 10), (60, 12), (35, 50)]
+    e = tessivar.Engine(96, 64, calibration=cal,
+                        spots=[(40, 30, {"average": 5, "emissivity": 0.6}), (95, 0, {"average": 7, "label": "edge"})],
+                        boxes=[(4, 5, 10, 3, {"reflected_temp": 40})],
+                        ellipses=[(10, 8, 31, 17, {"emissivity": 0.5, "label": "E"}), (5, 5, 2, 9)],
+                        polygons=[tri + [{"material": "brick"}]])
+    r = e.render(raw)
+    expected = {
+        "spots": [tessivar.spot(raw, 40, 30, average=5, calibration=cal, emissivity=0.6),
+                  tessivar.spot(raw, 95, 0, average=7, calibration=cal)],
+        "boxes": [tessivar.box(raw, 4, 5, 10, 3, calibration=cal, reflected_temp=40)],
+        "ellipses": [tessivar.ellipse(raw, 10, 8, 31, 17, calibration=cal, emissivity=0.5),
+                     tessivar.ellipse(raw, 5, 5, 2, 9, calibration=cal)],
+        "polygons": [tessivar.polygon(raw, tri, calibration=cal, material="brick")],
+    }
+    for kind, want in expected.items():
+        assert getattr(r, kind) == want, kind
+    assert r.spots[1].region == (92, 0, 4, 4)  # the 7 x 7 square cut at the corner
+    plain = tessivar.ellipse(raw, 10, 8, 31, 17, calibration=cal)
+    assert r.ellipses[0].count == plain.count and r.ellipses[0].mean_celsius != plain.mean_celsius
+    assert r.polygons[0].mean_celsius != tessivar.polygon(raw, tri, calibration=cal).mean_celsius
 
 
 def test_box_counts_and_spreads():
