@@ -1612,6 +1612,8 @@ private:
 //   _render(engine, raw, order, out, nv16_out) -> Rendering
 //   _colorize(engine, raw, order, out) -> the picture
 //   _next(engine) -> the file's next Rendering, or None
+//   _rgb(rendering, order, out) -> Rendering.rgb's picture
+//   _nv16(rendering, out) -> Rendering.nv16's frame
 Engine& engine_of(PyObject* e) {
     if (!py::isinstance<Engine>(py::handle(e)))
         throw py::type_error("the first argument must be a tessivar._tessivar._Engine, got " + type_name(e));
@@ -1630,6 +1632,19 @@ py::object colorize_call(PyObject* const* a, Py_ssize_t n) {
 py::object next_call(PyObject* const* a, Py_ssize_t n) {
     fast_call::arity("_next", n, 1);
     return engine_of(a[0]).next();
+}
+const Rendering& rendering_of(PyObject* r) {
+    if (!py::isinstance<Rendering>(py::handle(r)))
+        throw py::type_error("the first argument must be a tessivar.Rendering, got " + type_name(r));
+    return py::cast<const Rendering&>(py::handle(r));
+}
+py::object rgb_call(PyObject* const* a, Py_ssize_t n) {
+    fast_call::arity("_rgb", n, 3);
+    return rgb_of(rendering_of(a[0]), text_of(a[1], "order"), borrowed(a[2]));
+}
+py::object nv16_call(PyObject* const* a, Py_ssize_t n) {
+    fast_call::arity("_nv16", n, 2);
+    return nv16_of(rendering_of(a[0]), borrowed(a[1]));
 }
 
 }  // namespace
@@ -1957,10 +1972,6 @@ PYBIND11_MODULE(_tessivar, m) {
                           "One rendered frame. Arrays are copies; the object keeps the engine's outputs.")
         .def_property_readonly("width", [](const Rendering& r) { return r.width; }, "Picture width in pixels.")
         .def_property_readonly("height", [](const Rendering& r) { return r.height; }, "Picture height in pixels.")
-        .def("rgb", &rgb_of, py::arg("order") = "rgb", py::arg("out") = py::none(),
-             "The picture as (height, width, 3) uint8, order 'rgb' or 'bgr' (OpenCV); fills out when given.")
-        .def("nv16", &nv16_of, py::arg("out") = py::none(),
-             "The engine's NV16 picture as (2 * height, width) uint8: the Y plane, then U,V interleaved.")
         .def_property_readonly(
             "legend",
             [](const Rendering& r) {
@@ -2062,6 +2073,10 @@ PYBIND11_MODULE(_tessivar, m) {
          METH_FASTCALL, "_colorize(engine, raw, order, out): Engine.colorize"},
         {"_next", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&fast_call::entry<next_call>)),
          METH_FASTCALL, "_next(engine): the next Rendering of a file's engine, or None"},
+        {"_rgb", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&fast_call::entry<rgb_call>)),
+         METH_FASTCALL, "_rgb(rendering, order, out): Rendering.rgb"},
+        {"_nv16", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&fast_call::entry<nv16_call>)),
+         METH_FASTCALL, "_nv16(rendering, out): Rendering.nv16"},
         {nullptr, nullptr, 0, nullptr}};
     for (PyMethodDef* d = frame_calls; d->ml_name; ++d) {
         PyObject* f = PyCFunction_NewEx(d, nullptr, m.ptr());

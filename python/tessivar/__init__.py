@@ -779,7 +779,23 @@ def _to_pil(self, bar: bool = False):
     return Image.fromarray(self.picture(bar=bar), "RGB")
 
 
+def _rgb(self, order: str = "rgb", out=None):
+    """The picture as (height, width, 3) uint8, order 'rgb' or 'bgr' (OpenCV);
+    fills out when given."""
+    return _tessivar._rgb(self, order, out)
+
+
+def _nv16(self, out=None):
+    """The engine's NV16 picture as (2 * height, width) uint8: the Y plane,
+    then U,V interleaved; fills out when given."""
+    return _tessivar._nv16(self, out)
+
+
 Rendering.to_pil = _to_pil
+# Called per frame: made without pybind11's dispatcher, which allocates on
+# every call.
+Rendering.rgb = _rgb
+Rendering.nv16 = _nv16
 Rendering.spots = property(
     lambda self: [Measurement(**m) for m in self._spots()],
     doc="Measurements of the spots given to the engine (spots=), in their order, each with its own values.")

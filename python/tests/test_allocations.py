@@ -3,7 +3,8 @@ child interpreter runs with the malloc-counting shim (malloc_count.c, built
 beside the tests) preloaded, so every malloc of Python, numpy and the
 module's C++ counts. A frame's cost is (allocations over 30 frames - over
 10 frames) / 20, after a first frame that sets everything up; the target is
-at most 4 a frame."""
+at most 4 a frame. A Rendering's rgb() and nv16() allocate only the array
+they return (numpy's data), nothing with out=."""
 
 import json
 import os
@@ -15,6 +16,9 @@ import pytest
 
 SHIM = os.environ.get("TESSIVAR_MALLOC_COUNT", "")
 TARGET = 4
+# Rendering.rgb and .nv16: the new array's data, or nothing when filling out=.
+COPY_TARGET = {"Rendering.rgb()": 1, "Rendering.rgb('bgr', out=)": 0, "Rendering.nv16()": 1,
+               "Rendering.nv16(out=)": 0}
 
 CHILD = r"""
 import ctypes, json, sys
@@ -55,6 +59,13 @@ result = {
     "Engine.colorize(out=)": per_frame(lambda: e.colorize(raw, out=out)),
     "Engine.colorize()": per_frame(lambda: e.colorize(raw)),
 }
+kept = e.render(raw)
+result.update({
+    "Rendering.rgb()": per_frame(lambda: kept.rgb()),
+    "Rendering.rgb('bgr', out=)": per_frame(lambda: kept.rgb("bgr", out=out)),
+    "Rendering.nv16()": per_frame(lambda: kept.nv16()),
+    "Rendering.nv16(out=)": per_frame(lambda: kept.nv16(out=nv16)),
+})
 
 # A file's frames through its stream: a headerless raw file of 45 frames.
 frames = sys.argv[1]
@@ -86,6 +97,6 @@ def test_per_frame_calls_stay_within_the_allocation_target(tmp_path):
     measured = counts(tmp_path)
     assert measured.pop("probe") >= 1, "the shim counted nothing: it is not the process's malloc"
     assert set(measured) == {"Engine.render", "Engine.render(out=, nv16_out=)", "Engine.colorize(out=)",
-                             "Engine.colorize()", "File.render"}
-    over = {k: v for k, v in measured.items() if v > TARGET}
-    assert not over, f"allocations per frame above {TARGET}: {over} (all: {measured})"
+                             "Engine.colorize()", "File.render", *COPY_TARGET}
+    over = {k: v for k, v in measured.items() if v > COPY_TARGET.get(k, TARGET)}
+    assert not over, f"allocations per frame above the target ({TARGET}, {COPY_TARGET}): {over} (all: {measured})"

@@ -177,6 +177,20 @@ def test_engine_checks_its_arrays_before_work(kwargs, exc, words):
         e.render(raw, **kwargs)
 
 
+def test_renderings_arrays_fill_out_and_check_it():
+    r = tessivar.Engine(96, 64, palette="iron").render(_frame())
+    out, nv16 = np.zeros((64, 96, 3), np.uint8), np.zeros((128, 96), np.uint8)
+    assert r.rgb("bgr", out=out) is out and r.nv16(out=nv16) is nv16
+    np.testing.assert_array_equal(out, r.rgb()[..., ::-1])
+    np.testing.assert_array_equal(nv16, r.nv16())
+    for call, exc, words in [(lambda: r.rgb("rgba"), ValueError, "order must be 'rgb' or 'bgr'"),
+                             (lambda: r.rgb(out=np.zeros((64, 96), np.uint8)), ValueError, r"shape \(64, 96, 3\)"),
+                             (lambda: r.nv16(out=np.zeros((128, 96), np.int16)), TypeError, "uint8"),
+                             (lambda: r.rgb(order=3), TypeError, "order must be a string")]:
+        with pytest.raises(exc, match=words):
+            call()
+
+
 def test_read_only_output_is_refused():
     out = np.zeros((64, 96, 3), np.uint8)
     out.flags.writeable = False
