@@ -10,24 +10,6 @@
 
 #include "tool_fixture.h"
 
-namespace {
-
-// The exported CSV's temperatures (three decimals), row by row.
-std::vector<double> csv_values(const std::string& text) {
-    std::vector<double> v;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream row(line);
-        std::string cell;
-        while (std::getline(row, cell, ',')) v.push_back(cell == "nan" ? NAN : std::stod(cell));
-    }
-    return v;
-}
-
-}  // namespace
-
 TEST_F(Tool, AlarmCountsMatchTheExportedTemperatures) {
     if (!have_data()) GTEST_SKIP() << "sample files not present";
     ASSERT_EQ(run("render '" + data("ir_2412.jpg") + "' --temperatures '" + dir_ + "/t.csv'").code, 0);

@@ -299,19 +299,6 @@ FloatTiff read_float_tiff(const std::string& path) {
     return r;
 }
 
-std::vector<double> csv_values(const std::string& text) {
-    std::vector<double> v;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream ls(line);
-        std::string cell;
-        while (std::getline(ls, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
-    }
-    return v;
-}
-
 }  // namespace
 
 // Temperature export: 32-bit float TIFF and CSV with the file's metadata,

@@ -94,5 +94,19 @@ inline RgbImage load_png(const std::string& path) {
     return decode_png_rgb8(b.data(), b.size(), path);
 }
 
+// The values of an exported CSV, row by row ('#' lines skipped; "nan" is NaN).
+inline std::vector<double> csv_values(const std::string& text) {
+    std::vector<double> v;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
+    }
+    return v;
+}
+
 inline size_t count_lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
 
