@@ -1,12 +1,15 @@
 // The viewer's server over plain HTTP: the token, Host and Origin checks,
 // what it serves and refuses, broken files, parameter ranges, the binary
-// layouts and the measurements, on synthetic frames in a temporary folder.
+// layouts and the measurements, on synthetic frames in a temporary folder;
+// regions drawn and measured as the tool draws and measures them, on those
+// and on the sample JPEG where it is present.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { startServer, tempDir } from './support.js';
+import zlib from 'node:zlib';
+import { dataFile, startServer, tempDir, tool } from './support.js';
 
 // A 16-bit PGM: a ramp with a hot block, values known here.
 function pgm(w, h, at) {
@@ -254,6 +257,131 @@ test('measurements: regions, statistics and differences, and bad bodies', async 
     const res = await post(body, type);
     assert.equal(res.status, status, `${body.slice(0, 60)}: ${res.body}`);
     assert.match(json(res).error, /\S/);
+  }
+});
+
+// The pixels of an 8-bit RGB PNG without interlace (as the tool writes
+// them), row by row.
+function rgbOfPng(png) {
+  let pos = 8, width = 0, height = 0;
+  const idat = [];
+  while (pos < png.length) {
+    const n = png.readUInt32BE(pos), type = png.toString('latin1', pos + 4, pos + 8);
+    if (type === 'IHDR') {
+      [width, height] = [png.readUInt32BE(pos + 8), png.readUInt32BE(pos + 12)];
+      assert.deepEqual([...png.subarray(pos + 16, pos + 21)], [8, 2, 0, 0, 0], 'an 8-bit RGB PNG without interlace');
+    }
+    if (type === 'IDAT') idat.push(png.subarray(pos + 8, pos + 8 + n));
+    pos += 12 + n;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat)), row = 3 * width, out = Buffer.alloc(row * height);
+  for (let y = 0; y < height; ++y) {
+    const f = raw[y * (row + 1)], src = raw.subarray(y * (row + 1) + 1, (y + 1) * (row + 1));
+    for (let i = 0; i < row; ++i) {
+      const a = i >= 3 ? out[y * row + i - 3] : 0, b = y ? out[(y - 1) * row + i] : 0, c = i >= 3 && y ? out[(y - 1) * row + i - 3] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predict = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f];
+      out[y * row + i] = (src[i] + predict) & 255;
+    }
+  }
+  return out;
+}
+
+// The tool's output for the same regions: its PNG and its JSON frame document.
+function toolRender(input, args) {
+  const dir = tempDir('tessivar-view-tool-');
+  try {
+    const out = path.join(dir, 'p.png');
+    const doc = JSON.parse(tool('render', input, '-o', out, '--json', ...args));
+    return { png: fs.readFileSync(out), frame: doc.frames[0] };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Regions as query parameters (the tool's options and grammar) and as a
+// measurement body: the same names, marks and values as the tool's.
+const REGIONS = [
+  ['ellipse', '4,4,30,20:label=HEAD', { kind: 'ellipse', x: 4, y: 4, width: 30, height: 20, label: 'HEAD' }],
+  ['spot', '25,15:average=3', { kind: 'spot', x: 25, y: 15, average: 3 }],
+  ['polygon', '40,2,62,10,50,40', { kind: 'polygon', points: [[40, 2], [62, 10], [50, 40]] }],
+  ['profile', '0,44,63,30:label=wire', { kind: 'line', x0: 0, y0: 44, x1: 63, y1: 30, label: 'wire' }],
+  ['box', '18,8,14,14', { kind: 'box', x: 18, y: 8, width: 14, height: 14 }],
+  ['ellipse', '30,30,20,10', { kind: 'ellipse', x: 30, y: 30, width: 20, height: 10 }],
+];
+const toolArgs = (regions) => regions.flatMap(([k, t]) => [`--${k}`, t]);
+const query = (regions) => regions.map(([k, t]) => `${k}=${encodeURIComponent(t)}`).join('&');
+
+async function sameAsTool(target, input, regions, extra, toolExtra) {
+  const want = toolRender(input, [...toolArgs(regions), ...toolExtra]);
+  const png = await request(`/api/picture.png?${target}&${query(regions)}${extra}`);
+  assert.equal(png.status, 200, png.body.toString());
+  assert.ok(png.body.equals(want.png), `picture.png with ${extra}: the tool's PNG, byte for byte`);
+  const body = JSON.stringify({ regions: regions.map((r) => r[2]) });
+  const m = await request(`/api/measure?${target}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+  assert.equal(m.status, 200, m.body.toString());
+  const got = json(m);
+  for (const k of ['spots', 'boxes', 'ellipses', 'polygons', 'profiles', 'hot', 'cold', 'mean'])
+    assert.deepEqual(got.measurements[k], want.frame[k], k);
+  return got;
+}
+
+test('regions are drawn, named and measured as the tool does', async () => {
+  const id = await idOf('scene.pgm');
+  const file = path.join(root, 'scene.pgm');
+  const got = await sameAsTool(`file=${id}&scale=2`, file, REGIONS, '&scale=2&labels=1&markers=1', ['--scale', '2', '--labels', '--markers']);
+  // Names: given ones, the tool's defaults for the rest, in the body's order.
+  assert.deepEqual(got.regions.map((r) => r.label), ['HEAD', 'Sp1', 'Po1', 'wire', 'Bx1', 'El2']);
+  assert.deepEqual([got.regions[4].count, got.regions[1].count], [196, 9]);
+  assert.equal(got.regions[3].profile.length, 64);
+  // Only given names drawn without labels=1, and nothing drawn without regions.
+  await sameAsTool(`file=${id}`, file, REGIONS.slice(0, 2), '', []);
+  const plain = await request(`/api/picture.png?file=${id}&labels=1`);
+  assert.ok(plain.body.equals(toolRender(file, []).png), 'no regions: the plain picture');
+  // The page's picture (RGBA) carries the same marks: the tool's pixels.
+  const marked = await request(`/api/picture?file=${id}&${query(REGIONS)}&labels=1&markers=1`);
+  const want = rgbOfPng(toolRender(file, [...toolArgs(REGIONS), '--labels', '--markers', '--no-bar']).png);
+  let diff = 0;
+  for (let i = 0; i < W * H; ++i)
+    for (let c = 0; c < 3; ++c) diff += marked.body[4 * i + c] !== want[3 * i + c];
+  assert.equal(diff, 0, `the picture with its regions: ${diff} bytes differ from the tool's`);
+  assert.ok(!marked.body.subarray(0, 4 * W * H).equals((await request(`/api/picture?file=${id}`)).body.subarray(0, 4 * W * H)));
+  // Refused: the tool's grammar and naming rules, and labels that would
+  // slip options into it.
+  const bad = [['picture.png', 'ellipse=1,2,3'], ['picture', 'box=60,0,10,2'], ['picture', 'labels=2'], ['picture', 'markers=yes'],
+    ['picture', 'spot=1,1:label=A&box=2,2,3,3:label=a'], ['picture', `spot=${encodeURIComponent('1,1:average=4')}`],
+    ['picture', `polygon=${encodeURIComponent('1,1,2,2')}`], ['picture', `profile=${encodeURIComponent('0,0,5,5:emissivity=0.9')}`]];
+  for (const [what, q] of bad) {
+    const r = await request(`/api/${what}?file=${id}&${q}`);
+    assert.equal(r.status, 400, `${q}: ${r.body}`);
+    assert.match(json(r).error, /\S/, q);
+  }
+  for (const region of [{ kind: 'spot', x: 1, y: 1, label: 'A:emissivity=0.5' }, { kind: 'spot', x: 1, y: 1, label: 7 },
+    { kind: 'polygon', points: [[0.5, 0], [10, 0], [0, 10]] }]) {
+    const r = await request(`/api/measure?file=${id}`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ regions: [region] }) });
+    assert.equal(r.status, 400, `${JSON.stringify(region)}: ${r.body}`);
+  }
+});
+
+test('the sample JPEG: regions, markers and the bar in another unit, as the tool draws them', { skip: !dataFile('ir_2412.jpg') && 'the sample files are absent' }, async () => {
+  const jpeg = dataFile('ir_2412.jpg');
+  const s = await startServer([jpeg]);
+  const saved = server;
+  server = s;
+  try {
+    const regions = [['ellipse', '100,100,120,80:label=HEAD', { kind: 'ellipse', x: 100, y: 100, width: 120, height: 80, label: 'HEAD' }],
+      ['spot', '320,240', { kind: 'spot', x: 320, y: 240 }],
+      ['polygon', '10,10,100,20,50,90', { kind: 'polygon', points: [[10, 10], [100, 20], [50, 90]] }]];
+    // The last: pixels without a temperature, which the bar's note counts.
+    for (const [unit, extra, toolExtra] of [['C', '&markers=1&labels=1', ['--markers', '--labels']], ['F', '&scale=2', ['--scale', '2']],
+      ['C', '&emissivity=0.1&reflected=30', ['--emissivity', '0.1', '--reflected', '30']]]) {
+      const got = await sameAsTool(`file=1&unit=${unit}${extra}`, jpeg, regions, `&unit=${unit}${extra}`, ['--unit', unit, ...toolExtra]);
+      assert.equal(got.unit, unit);
+    }
+  } finally {
+    server = saved;
+    assert.equal(await s.stop(), 0);
   }
 });
 

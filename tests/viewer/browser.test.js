@@ -1,7 +1,8 @@
 // The viewer in headless chromium against the tool: the readout at a pixel
 // is `render --spot`, the picture after a palette change is `render
 // --palette P` pixel for pixel, a box's values are `--box`, an isotherm's
-// count is the tool's, and a sequence plays both of its frames.
+// count is the tool's, regions drawn in the page come back drawn, named
+// and measured as the tool does, and a sequence plays both of its frames.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -104,6 +105,57 @@ test('an uncalibrated frame: raw readout and the palette change, pixel for pixel
   await afterPicture(() => page.selectOption('#palette', 'rainbow'));
   samePicture(await canvasPixels(), toolPicture(file, '--palette', 'rainbow'), 'rainbow');
   await afterPicture(() => page.selectOption('#palette', 'iron'));
+});
+
+// The page position of the frame point (x, y): a pixel corner.
+async function pointPosition(x, y) {
+  const box = await page.locator('#overlay').boundingBox();
+  const [fw, fh] = await page.evaluate(() => [window.tessivarViewer.state.info.frame_width, window.tessivarViewer.state.info.frame_height]);
+  return { x: box.x + (x / fw) * box.width, y: box.y + (y / fh) * box.height };
+}
+
+test('regions drawn in the page: the tool\'s marks, names and measurements', async () => {
+  const file = path.join(work, 'synthetic.pgm');
+  await openFile('synthetic.pgm');
+  // An ellipse dragged over pixels (10, 8) to (39, 27): the tool's 10,8,30,20.
+  await tool_('ellipse');
+  const a = await pixelPosition(10, 8), b = await pixelPosition(39, 27);
+  await afterPicture(async () => {
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    await page.mouse.move(b.x, b.y, { steps: 4 });
+    await page.mouse.up();
+  });
+  // A polygon: three corners clicked, the last double-clicked.
+  await tool_('polygon');
+  const corners = [[50, 5], [90, 20], [60, 60]];
+  await afterPicture(async () => {
+    for (const [i, [x, y]] of corners.entries()) {
+      // Just inside the corner: the page puts it on the nearest one.
+      const p = await pointPosition(x + 0.2, y + 0.2);
+      if (i < corners.length - 1) await page.mouse.click(p.x, p.y);
+      else await page.mouse.dblclick(p.x, p.y);
+    }
+  });
+  // The ellipse renamed, the hot and cold spots marked.
+  await afterPicture(() => page.fill('[aria-label="Region 1 name"]', 'HEAD').then(() => page.locator('[aria-label="Region 1 name"]').press('Enter')));
+  await afterPicture(() => page.check('#markers'));
+  const args = ['--ellipse', '10,8,30,20:label=HEAD', '--polygon', corners.flat().join(','), '--labels', '--markers'];
+  samePicture(await canvasPixels(), toolPicture(file, ...args), 'ellipse, polygon and markers');
+  const names = await page.locator('#measurements tbody input.label').evaluateAll((els) => els.map((e) => e.value));
+  assert.deepEqual(names, ['HEAD', 'Po1']);
+  const want = JSON.parse(tool('render', file, '-o', path.join(work, 'r.png'), ...args, '--json')).frames[0];
+  const counts = await page.locator('#measurements tbody td.count').allTextContents();
+  assert.deepEqual(counts, [String(want.ellipses[0].count), String(want.polygons[0].count)]);
+  const measured = await page.evaluate(() => window.tessivarViewer.state.measurements);
+  assert.deepEqual([measured.ellipses, measured.polygons], [want.ellipses, want.polygons]);
+  // Names only where given, once "Names of all regions" is off.
+  await afterPicture(() => page.uncheck('#labels'));
+  samePicture(await canvasPixels(), toolPicture(file, ...args.filter((x) => x !== '--labels')), 'only the given name');
+  await afterPicture(() => page.click('#clear-regions'));
+  await afterPicture(() => page.uncheck('#markers'));
+  await afterPicture(() => page.check('#labels'));
+  samePicture(await canvasPixels(), toolPicture(file), 'cleared');
 });
 
 test('the radiometric JPEG: readout, palettes, span, box and isotherm against the tool', { skip: noData }, async () => {

@@ -6,7 +6,7 @@ import * as api from './api.js';
 import { showGallery, markCurrent } from './gallery.js';
 import { Isotherms } from './isotherms.js';
 import { drawProfile } from './profile.js';
-import { dragged, drawRegions, regionBody, regionName, showTable } from './regions.js';
+import { dragged, drawPending, regionBody, regionName, regionParam, showTable } from './regions.js';
 import { shortValue, unitText, valueText } from './format.js';
 
 const $ = (id) => document.getElementById(id);
@@ -17,7 +17,7 @@ const state = {
   unit: 'C', inUnit: 'C',
   span: { kind: 'auto', low: null, high: null },
   radiometry: {},
-  regions: [], results: null, reference: '', pending: null, polygon: null,
+  regions: [], results: null, measurements: null, reference: '', pending: null, polygon: null,
   info: null, temps: null, raws: null, pixelsKey: '',
   playing: false, hover: null,
 };
@@ -57,6 +57,10 @@ function pictureParams() {
   p.set('scale', $('scale').value);
   p.set('nr', $('nr').value || 0);
   isotherms.params(p);
+  // The regions and markers, drawn into the picture by the server.
+  for (const r of state.regions) p.append(...regionParam(r));
+  if ($('labels').checked) p.set('labels', 1);
+  if ($('markers').checked) p.set('markers', 1);
   return p;
 }
 
@@ -193,16 +197,27 @@ async function measure() {
     const body = { regions: state.regions.map(regionBody), stat: $('stat').value };
     if (state.reference !== '') body.reference = state.reference === 'atmosphere' ? 'atmosphere' : Number(state.reference);
     try {
-      state.results = (await api.measure(params(), body)).regions;
+      const answer = await api.measure(params(), body);
+      state.results = answer.regions;
+      state.measurements = answer.measurements;
     } catch (e) {
       state.results = null;
+      state.measurements = null;
       status(e.message, true);
     }
   }
   const unit = state.info ? state.info.unit : 'C';
   showTable($('measurements').tBodies[0], state.regions, state.results, unit, state.reference,
-    (i) => { state.regions.splice(i, 1); if (state.reference === String(i)) state.reference = ''; regionsChanged(); },
-    (ref) => { state.reference = ref; updateReferenceList(); regionsChanged(); });
+    (i) => {
+      state.regions.splice(i, 1);
+      // The reference stays on its region: cleared with it, moved up after it.
+      const ref = Number(state.reference);
+      if (state.reference === String(i)) state.reference = '';
+      else if (state.reference !== '' && state.reference !== 'atmosphere' && ref > i) state.reference = String(ref - 1);
+      regionsChanged();
+    },
+    (ref) => { state.reference = ref; updateReferenceList(); remeasure(); },
+    (i, label) => { state.regions[i].label = label || undefined; regionsChanged(); });
   const lineIndex = state.regions.map((r) => r.kind).lastIndexOf('line');
   drawProfile($('profile'), lineIndex >= 0 && state.results ? state.results[lineIndex].profile : null, unit);
   updateReferenceList();
@@ -212,11 +227,17 @@ function updateReferenceList() {
   const sel = $('reference');
   const keep = state.reference;
   sel.replaceChildren(new Option('(none)', ''), new Option('atmosphere', 'atmosphere'));
-  state.regions.forEach((r, i) => sel.add(new Option(regionName(r, i), String(i))));
+  state.regions.forEach((r, i) => sel.add(new Option(regionName(r, i, state.results) || `${i + 1}`, String(i))));
   sel.value = keep;
 }
 
-async function regionsChanged() {
+// The regions are drawn into the picture: a new one, with its measurements.
+function regionsChanged() {
+  changed();
+}
+
+// The differences only: the measurements again, the picture as it is.
+async function remeasure() {
   await measure();
   drawOverlay();
 }
@@ -227,11 +248,7 @@ function drawOverlay() {
   const g = over.getContext('2d');
   g.clearRect(0, 0, over.width, over.height);
   const k = info.width / info.frame_width;
-  drawRegions(g, state.regions, k, state.pending || state.polygon);
-  if ($('markers').checked) {
-    marker(g, info.hot, k, '+');
-    marker(g, info.cold, k, 'x');
-  }
+  drawPending(g, state.pending || state.polygon, k);
   if (state.hover) {
     const { x, y } = state.hover;
     g.strokeStyle = 'rgba(255,255,255,0.85)';
@@ -240,18 +257,6 @@ function drawOverlay() {
     g.beginPath();
     g.moveTo(cx - arm, cy); g.lineTo(cx - 2, cy); g.moveTo(cx + 2, cy); g.lineTo(cx + arm, cy);
     g.moveTo(cx, cy - arm); g.lineTo(cx, cy - 2); g.moveTo(cx, cy + 2); g.lineTo(cx, cy + arm);
-    g.stroke();
-  }
-}
-
-function marker(g, p, k, shape) {
-  const cx = (p.x + 0.5) * k, cy = (p.y + 0.5) * k, a = 7 * Math.max(1, k / 2);
-  for (const [colour, width] of [['#000', 4], ['#fff', 2]]) {
-    g.strokeStyle = colour;
-    g.lineWidth = width;
-    g.beginPath();
-    if (shape === '+') { g.moveTo(cx - a, cy); g.lineTo(cx + a, cy); g.moveTo(cx, cy - a); g.lineTo(cx, cy + a); }
-    else { g.moveTo(cx - a, cy - a); g.lineTo(cx + a, cy + a); g.moveTo(cx - a, cy + a); g.lineTo(cx + a, cy - a); }
     g.stroke();
   }
 }
@@ -301,7 +306,10 @@ function setupPointer() {
     if (tool() === 'polygon') {
       if (e.detail > 1) return;  // the second click of the double click that closes it
       if (!state.polygon) state.polygon = { kind: 'polygon', points: [] };
-      state.polygon.points.push([round(p.fx), round(p.fy)]);
+      // Corners on the pixel grid, as the tool's polygons have them; a
+      // corner clicked again (the double click that closes it) is one corner.
+      const corner = [Math.round(p.fx), Math.round(p.fy)], last = state.polygon.points.at(-1);
+      if (!last || last[0] !== corner[0] || last[1] !== corner[1]) state.polygon.points.push(corner);
       drawOverlay();
       return;
     }
@@ -427,9 +435,12 @@ function setupExports() {
     }
     download(`${stem()}.csv`, new Blob([lines.join('\n') + '\n'], { type: 'text/csv' }));
   });
-  const measurementRows = () => state.regions.map((r, i) => ({ name: regionName(r, i), region: regionBody(r), ...(state.results ? state.results[i] : {}) }));
+  const measurementRows = () => state.regions.map((r, i) => ({ name: regionName(r, i, state.results), region: regionBody(r), ...(state.results ? state.results[i] : {}) }));
   $('export-json').addEventListener('click', () => {
-    const doc = { file: state.file.name, frame: state.frame, unit: state.info.unit, reference: state.reference, regions: measurementRows() };
+    // The regions as the table shows them, and the tool's render --json
+    // document of the same regions.
+    const doc = { file: state.file.name, frame: state.frame, unit: state.info.unit, reference: state.reference, regions: measurementRows(),
+      measurements: state.measurements };
     download(`${stem()}-measurements.json`, new Blob([JSON.stringify(doc, null, 2)], { type: 'application/json' }));
   });
   $('export-mcsv').addEventListener('click', () => {
@@ -472,7 +483,8 @@ function setupControls() {
   spanInput('high', $('span-high-slider'));
   $('unit').addEventListener('change', () => { state.unit = $('unit').value; changed(); });
   $('unit').value = state.unit;
-  $('markers').addEventListener('change', drawOverlay);
+  $('markers').addEventListener('change', changed);
+  $('labels').addEventListener('change', changed);
   for (const k of RADIOMETRY) {
     $(k).addEventListener('change', () => {
       if ($(k).value === '') delete state.radiometry[k];
@@ -490,8 +502,8 @@ function setupControls() {
     isotherms.add({ a, b });
   });
   $('clear-regions').addEventListener('click', () => { state.regions = []; state.reference = ''; regionsChanged(); });
-  $('reference').addEventListener('change', () => { state.reference = $('reference').value; regionsChanged(); });
-  $('stat').addEventListener('change', regionsChanged);
+  $('reference').addEventListener('change', () => { state.reference = $('reference').value; remeasure(); });
+  $('stat').addEventListener('change', remeasure);
   $('play').addEventListener('click', () => (state.playing ? stop() : play()));
   $('step').addEventListener('click', () => step(1));
   $('step-back').addEventListener('click', () => step(-1));

@@ -1,22 +1,41 @@
-// Regions drawn on the picture (spots, boxes, ellipses, polygons, lines),
-// their outlines on the overlay and their table of measurements. All
-// coordinates are frame pixels; the server measures.
+// Regions on the picture (spots, boxes, ellipses, polygons, lines): what
+// the server is sent for them, the outline of one being drawn, and their
+// table of measurements. All coordinates are frame pixels. The server
+// names, measures and draws them with the tool's region code, so the page
+// draws only the region under the pointer.
 import { valueText } from './format.js';
 
-const LETTER = { spot: 'S', box: 'B', ellipse: 'E', polygon: 'P', line: 'L' };
+const OPTION = { spot: 'spot', box: 'box', ellipse: 'ellipse', polygon: 'polygon', line: 'profile' };
 
-export function regionName(r, k) {
-  return `${LETTER[r.kind]}${k + 1}`;
+// The region as a picture query parameter: the tool's option and text
+// (--spot X,Y:average=N, --box X,Y,W,H, --ellipse, --polygon X1,Y1,...,
+// --profile X0,Y0,X1,Y1, each with :label=NAME when it has one).
+export function regionParam(r) {
+  let text;
+  switch (r.kind) {
+    case 'spot': text = `${r.x},${r.y}` + (r.average > 1 ? `:average=${r.average}` : ''); break;
+    case 'box': case 'ellipse': text = `${r.x},${r.y},${r.width},${r.height}`; break;
+    case 'polygon': text = r.points.flat().join(','); break;
+    default: text = `${r.x0},${r.y0},${r.x1},${r.y1}`;
+  }
+  return [OPTION[r.kind], r.label ? `${text}:label=${r.label}` : text];
 }
 
-// What the server is sent for a region.
+// What the server is sent for a region to measure.
 export function regionBody(r) {
+  const label = r.label ? { label: r.label } : {};
   switch (r.kind) {
-    case 'spot': return { kind: 'spot', x: r.x, y: r.y, average: r.average };
-    case 'box': case 'ellipse': return { kind: r.kind, x: r.x, y: r.y, width: r.width, height: r.height };
-    case 'polygon': return { kind: 'polygon', points: r.points };
-    default: return { kind: 'line', x0: r.x0, y0: r.y0, x1: r.x1, y1: r.y1 };
+    case 'spot': return { kind: 'spot', x: r.x, y: r.y, average: r.average, ...label };
+    case 'box': case 'ellipse': return { kind: r.kind, x: r.x, y: r.y, width: r.width, height: r.height, ...label };
+    case 'polygon': return { kind: 'polygon', points: r.points, ...label };
+    default: return { kind: 'line', x0: r.x0, y0: r.y0, x1: r.x1, y1: r.y1, ...label };
   }
+}
+
+// A region's name: the one it was given or the tool's (Sp1, Bx1, ...), as
+// the last measurement named it.
+export function regionName(r, i, results) {
+  return (results && results[i] && results[i].label) || r.label || '';
 }
 
 // A drag from pixel a to pixel b, both included.
@@ -26,62 +45,43 @@ export function dragged(kind, a, b, average) {
   return { kind, x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), width: Math.abs(b.x - a.x) + 1, height: Math.abs(b.y - a.y) + 1 };
 }
 
-// Outlines in picture pixels (k picture pixels per frame pixel).
-export function drawRegions(g, regions, k, pending) {
-  g.lineWidth = Math.max(1, k);
-  const outline = (path) => {
-    g.strokeStyle = 'rgba(0,0,0,0.8)';
-    g.lineWidth = Math.max(1, k) + 2;
-    path(); g.stroke();
-    g.strokeStyle = '#ffffff';
-    g.lineWidth = Math.max(1, k);
-    path(); g.stroke();
-  };
-  const label = (text, x, y) => {
-    g.font = `${10 + 2 * k}px system-ui`;
-    g.fillStyle = 'rgba(0,0,0,0.6)';
-    g.fillRect(x, y - 11 - 2 * k, g.measureText(text).width + 4, 13 + 2 * k);
-    g.fillStyle = '#fff';
-    g.fillText(text, x + 2, y - 2);
-  };
-  const all = pending ? [...regions, pending] : regions;
-  all.forEach((r, i) => {
-    const name = r === pending ? '' : regionName(r, i);
+// The outline of the region being drawn, in picture pixels (k picture
+// pixels per frame pixel); a polygon stays open until it is closed.
+export function drawPending(g, r, k) {
+  if (!r) return;
+  const path = () => {
+    g.beginPath();
     if (r.kind === 'spot') {
       const h = ((r.average || 1) / 2) * k, cx = (r.x + 0.5) * k, cy = (r.y + 0.5) * k;
-      outline(() => { g.beginPath(); g.rect(cx - h - 2, cy - h - 2, 2 * h + 4, 2 * h + 4); });
-      if (name) label(name, cx + h + 4, cy - h);
+      g.rect(cx - h - 2, cy - h - 2, 2 * h + 4, 2 * h + 4);
     } else if (r.kind === 'box') {
-      outline(() => { g.beginPath(); g.rect(r.x * k, r.y * k, r.width * k, r.height * k); });
-      if (name) label(name, r.x * k, r.y * k);
+      g.rect(r.x * k, r.y * k, r.width * k, r.height * k);
     } else if (r.kind === 'ellipse') {
-      outline(() => {
-        g.beginPath();
-        g.ellipse((r.x + r.width / 2) * k, (r.y + r.height / 2) * k, (r.width / 2) * k, (r.height / 2) * k, 0, 0, 2 * Math.PI);
-      });
-      if (name) label(name, r.x * k, r.y * k);
+      g.ellipse((r.x + r.width / 2) * k, (r.y + r.height / 2) * k, (r.width / 2) * k, (r.height / 2) * k, 0, 0, 2 * Math.PI);
     } else if (r.kind === 'polygon') {
-      outline(() => {
-        g.beginPath();
-        r.points.forEach(([x, y], j) => (j ? g.lineTo(x * k, y * k) : g.moveTo(x * k, y * k)));
-        if (r !== pending) g.closePath();
-      });
-      if (name) label(name, r.points[0][0] * k, r.points[0][1] * k);
+      r.points.forEach(([x, y], j) => (j ? g.lineTo(x * k, y * k) : g.moveTo(x * k, y * k)));
     } else {
-      outline(() => { g.beginPath(); g.moveTo((r.x0 + 0.5) * k, (r.y0 + 0.5) * k); g.lineTo((r.x1 + 0.5) * k, (r.y1 + 0.5) * k); });
-      if (name) label(name, (r.x0 + 0.5) * k, (r.y0 + 0.5) * k);
+      g.moveTo((r.x0 + 0.5) * k, (r.y0 + 0.5) * k);
+      g.lineTo((r.x1 + 0.5) * k, (r.y1 + 0.5) * k);
     }
-  });
+  };
+  g.strokeStyle = 'rgba(0,0,0,0.8)';
+  g.lineWidth = Math.max(1, k) + 2;
+  path(); g.stroke();
+  g.strokeStyle = '#ffffff';
+  g.lineWidth = Math.max(1, k);
+  path(); g.stroke();
 }
 
-// The table: one row per region with its measurements.
-export function showTable(tbody, regions, results, unit, reference, onRemove, onReference) {
+// The table: one row per region with its measurements. The name cell holds
+// the region's name, which can be edited (empty: the tool's default name).
+export function showTable(tbody, regions, results, unit, reference, onRemove, onReference, onLabel) {
   tbody.replaceChildren();
   regions.forEach((r, i) => {
     const m = results && results[i];
     const tr = document.createElement('tr');
     tr.dataset.kind = r.kind;
-    const cells = [regionName(r, i) + (r.kind === 'spot' && r.average > 1 ? ` (${r.average}\u00d7${r.average})` : '')];
+    const cells = [r.kind === 'spot' && r.average > 1 ? ` (${r.average}\u00d7${r.average})` : ''];
     if (m) {
       cells.push(String(m.count), valueText(m.min.value, unit), valueText(m.max.value, unit), valueText(m.mean.value, unit),
         valueText(m.std.value, unit), m.delta ? valueText(m.delta.value, unit) : '');
@@ -94,6 +94,14 @@ export function showTable(tbody, regions, results, unit, reference, onRemove, on
       td.className = ['name', 'count', 'min', 'max', 'mean', 'std', 'delta'][j];
       tr.append(td);
     }
+    const name = document.createElement('input');
+    name.className = 'label';
+    name.size = 8;
+    name.value = regionName(r, i, results);
+    name.setAttribute('aria-label', `Region ${i + 1} name`);
+    name.title = 'The region\'s name, drawn beside it (letters, digits, _ and -)';
+    name.addEventListener('change', () => onLabel(i, name.value.trim()));
+    tr.firstChild.prepend(name);
     const ref = document.createElement('td');
     const radio = document.createElement('input');
     radio.type = 'radio';

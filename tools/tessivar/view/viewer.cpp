@@ -9,13 +9,16 @@
 #include <list>
 #include <optional>
 
+#include "../measure.h"
 #include "../options.h"
 #include "png_memory.h"
 #include "tessivar.h"
+#include "tessivar_host/annotate.h"
 #include "tessivar_host/export.h"
 #include "tessivar_host/frame_stats.h"
 #include "tessivar_host/input.h"
 #include "tessivar_host/measure.h"
+#include "tessivar_host/parameters.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/rawmap.h"
 #include "tessivar_host/render.h"
@@ -101,6 +104,152 @@ std::string file_key(const std::string& path) {
     return path + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec);
 }
+
+// Query parameters naming regions and their marks: the tool's --spot,
+// --box, --ellipse, --polygon and --profile (its region grammar, options
+// included), labels=1 and markers=1 as --labels and --markers.
+constexpr const char* kRegionLists[] = {"spot", "box", "ellipse", "polygon", "profile"};
+
+bool is_region_key(const std::string& k) {
+    for (const char* n : kRegionLists)
+        if (k == n) return true;
+    return k == "labels" || k == "markers";
+}
+
+bool flag(const Query& q, const char* k) {
+    const std::string v = get(q, k).value_or("0");
+    if (v != "0" && v != "1") throw bad(std::string(k) + " must be 0 or 1");
+    return v == "1";
+}
+
+uint32_t coordinate(const json& r, const char* k) {
+    if (!r.contains(k) || !r[k].is_number()) throw bad(std::string("region needs a number ") + k);
+    const double v = r[k].get<double>();
+    if (!(v >= 0 && v <= 65535) || v != std::floor(v)) throw bad(std::string("region ") + k + " must be a whole pixel 0..65535");
+    return uint32_t(v);
+}
+
+std::string whole_text(const json& r, const char* k) { return std::to_string(coordinate(r, k)); }
+
+// The regions of a request, as the tool takes, names, measures and draws
+// them: the query's region parameters first, then the regions of a
+// measurement body, one list of the tool's options for both.
+struct Regions {
+    tool::RenderOptions opt;
+    // Each region in answer order: its list (0 spot, 1 box, 2 ellipse,
+    // 3 polygon, 4 profile) and its index in that list.
+    std::vector<std::pair<int, size_t>> order;
+    tool::RegionSet set;
+    tool::FrameMeasurements m;
+    tool::Source src;
+
+    bool drawn() const { return !order.empty() || opt.markers; }
+
+    std::vector<std::string>& list(int kind) {
+        switch (kind) {
+            case 0: return opt.spots;
+            case 1: return opt.boxes;
+            case 2: return opt.ellipses;
+            case 3: return opt.polygons;
+            default: return opt.profiles;
+        }
+    }
+    void add(int kind, std::string text) {
+        if (order.size() >= kMaxRegions) throw bad("at most 64 regions");
+        list(kind).push_back(std::move(text));
+        order.emplace_back(kind, list(kind).size() - 1);
+    }
+
+    explicit Regions(const Query& q) {
+        for (int k = 0; k < 5; ++k)
+            for (const std::string& t : all(q, kRegionLists[k])) add(k, t);
+        opt.labels = flag(q, "labels");
+        opt.markers = flag(q, "markers");
+    }
+
+    // A measurement body's region ({kind, coordinates, label, average}) in
+    // the tool's region grammar.
+    void add(const json& r) {
+        if (!r.is_object() || !r.contains("kind") || !r["kind"].is_string()) throw bad("each region needs a kind");
+        const std::string kind = r["kind"].get<std::string>();
+        std::string options;
+        if (r.contains("label") && !r["label"].is_null()) {
+            const std::string label = r["label"].is_string() ? r["label"].get<std::string>() : "";
+            if (!valid_label(label))
+                throw bad("a region's label must be 1..24 letters, digits, '_' or '-', not starting with '-'");
+            options += ":label=" + label;
+        }
+        if (kind == "spot") {
+            if (r.contains("average")) options += ":average=" + whole_text(r, "average");
+            add(0, whole_text(r, "x") + "," + whole_text(r, "y") + options);
+        } else if (kind == "box" || kind == "ellipse") {
+            add(kind == "box" ? 1 : 2, whole_text(r, "x") + "," + whole_text(r, "y") + "," + whole_text(r, "width") + "," +
+                                           whole_text(r, "height") + options);
+        } else if (kind == "polygon") {
+            if (!r.contains("points") || !r["points"].is_array() || r["points"].size() > kMaxVertices)
+                throw bad("a polygon needs points, at most 1000");
+            std::string text;
+            for (const json& p : r["points"]) {
+                if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+                    throw bad("polygon points are [x, y] pairs");
+                const json xy{{"x", p[0]}, {"y", p[1]}};
+                text += (text.empty() ? "" : ",") + whole_text(xy, "x") + "," + whole_text(xy, "y");
+            }
+            add(3, text + options);
+        } else if (kind == "line") {
+            add(4, whole_text(r, "x0") + "," + whole_text(r, "y0") + "," + whole_text(r, "x1") + "," + whole_text(r, "y1") +
+                       options);
+        } else {
+            throw bad("unknown region kind '" + kind + "' (spot, box, ellipse, polygon, line)");
+        }
+    }
+
+    // Parses, names and measures every region on frame f of the file.
+    void measure(const RawFrame& f, const std::string& name, const std::optional<Calibration>& cal) {
+        src.name = name;
+        src.count = 1;
+        src.width = f.width;
+        src.height = f.height;
+        src.calibration = cal;
+        try {
+            set = tool::parse_regions(opt, MaterialTable::builtin(), f.width, f.height);
+            m = tool::measure_all(f, set, src);
+        } catch (const tool::UsageError& x) {
+            throw bad(x.what());
+        } catch (const Error& x) {
+            throw bad(x.what());
+        }
+    }
+
+    // Region i (answer order): its measurement, name, and profile if a line.
+    const Measurement& measurement(size_t i) const {
+        const auto [kind, k] = order[i];
+        switch (kind) {
+            case 0: return m.spots[k];
+            case 1: return m.boxes[k];
+            case 2: return m.areas[k].m;
+            case 3: return m.areas[opt.ellipses.size() + k].m;
+            default: return m.profiles[k].stats;
+        }
+    }
+    const std::string& name(size_t i) const {
+        const auto [kind, k] = order[i];
+        switch (kind) {
+            case 0: return m.spot_options[k].label;
+            case 1: return m.box_options[k].label;
+            case 2: return m.areas[k].label;
+            case 3: return m.areas[opt.ellipses.size() + k].label;
+            default: return m.profile_labels[k];
+        }
+    }
+    const Profile* profile(size_t i) const { return order[i].first == 4 ? &m.profiles[order[i].second] : nullptr; }
+
+    // The marks on an RGB picture of the frame enlarged by scale, as the
+    // tool draws them.
+    void draw(std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t scale) const {
+        tool::draw_measurements(rgb, width, height, scale, m, set, opt.markers, opt.labels);
+    }
+};
 
 }  // namespace
 
@@ -310,7 +459,7 @@ struct Viewer::Impl {
         // Every parameter but the frame makes the stream.
         std::string key = std::to_string(o.entry.id) + "|" + o.key;
         for (const auto& [k, v] : q)
-            if (k != "frame" && k != "file" && k != "token") key += "&" + k + "=" + v;
+            if (k != "frame" && k != "file" && k != "token" && !is_region_key(k)) key += "&" + k + "=" + v;
         if (!stream || key != stream_key) {
             StreamSettings st = settings(o, q, cal);
             if (uint64_t(o.in->width()) * o.in->height() * st.render.scale * st.render.scale > kMaxPicturePixels)
@@ -450,7 +599,20 @@ Picture Viewer::picture(const Query& q) {
     p.height = st.dst_height();
     const size_t n = size_t(p.width) * p.height;
     p.rgba.resize(n * 4 + size_t(res.bar_rows) * 20 * 4);
-    st.write_rgb(reinterpret_cast<uint8_t*>(&p.rgba[0]), size_t(p.width) * 4, PixelFormat::rgbx);
+    Regions regions(q);
+    if (regions.drawn()) {
+        // The regions and markers drawn by the tool's code on the RGB picture.
+        regions.measure(f, o.entry.name, cal);
+        std::vector<uint8_t> rgb(n * 3);
+        st.write_rgb(rgb.data(), size_t(p.width) * 3, PixelFormat::rgb);
+        regions.draw(rgb, p.width, p.height, p.width / r.width());
+        for (size_t i = 0; i < n; ++i) {
+            std::memcpy(&p.rgba[4 * i], &rgb[3 * i], 3);
+            p.rgba[4 * i + 3] = char(255);
+        }
+    } else {
+        st.write_rgb(reinterpret_cast<uint8_t*>(&p.rgba[0]), size_t(p.width) * 4, PixelFormat::rgbx);
+    }
     // The colour bar follows the picture: 20 pixels wide, top row the hot end.
     for (size_t i = 0; i < size_t(res.bar_rows) * 20; ++i) {
         char* d = &p.rgba[4 * (n + i)];
@@ -532,12 +694,21 @@ std::string Viewer::picture_png(const Query& q) {
     RawFrame f;
     Stream& st = m.render(o, q, cal, index, &f);
     uint32_t w = st.dst_width();
-    std::vector<uint8_t> rgb(size_t(w) * st.dst_height() * 3);
+    const uint32_t h = st.dst_height();
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
     st.write_rgb(rgb.data(), size_t(w) * 3, PixelFormat::rgb);
-    if (get(q, "bar").value_or("1") != "0")
-        rgb = compose_with_bar(rgb, st.dst_width(), st.dst_height(), st.result().bar, st.result().bar_rows,
-                               st.bar_labels(), &w);
-    return png_bytes(rgb, w, st.dst_height());
+    Regions regions(q);
+    if (regions.drawn()) {
+        regions.measure(f, o.entry.name, cal);
+        regions.draw(rgb, w, h, w / st.renderer().width());
+    }
+    if (get(q, "bar").value_or("1") != "0") {
+        rgb = compose_with_bar(rgb, st.dst_width(), h, st.result().bar, st.result().bar_rows, st.bar_labels(unit_of(q)), &w);
+        // How many pixels have no temperature, where some have none, as the tool notes it.
+        const std::string note = plain_legend_note(f.pixels.data(), f.width, f.height, f.width, cal);
+        if (!note.empty()) draw_note(rgb.data(), size_t(w) * 3, PixelFormat::rgb, w, h, note);
+    }
+    return png_bytes(rgb, w, h);
 }
 
 std::string Viewer::pixels(const Query& q) {
@@ -555,13 +726,6 @@ std::string Viewer::pixels(const Query& q) {
 }
 
 namespace {
-
-uint32_t coordinate(const json& r, const char* k) {
-    if (!r.contains(k) || !r[k].is_number()) throw bad(std::string("region needs a number ") + k);
-    const double v = r[k].get<double>();
-    if (!(v >= 0 && v <= 65535) || v != std::floor(v)) throw bad(std::string("region ") + k + " must be a whole pixel 0..65535");
-    return uint32_t(v);
-}
 
 Statistic statistic_of(const json& body, const char* k, Statistic dflt) {
     if (!body.contains(k)) return dflt;
@@ -583,50 +747,18 @@ json Viewer::measure(const Query& q, const std::string& body_text) {
     }
     if (!body.is_object() || !body.contains("regions") || !body["regions"].is_array())
         throw bad("the body needs a regions array");
+    Regions regions(q);
     if (body["regions"].size() > kMaxRegions) throw bad("at most 64 regions");
+    for (const json& r : body["regions"]) regions.add(r);
     std::lock_guard<std::mutex> g(lock_);
     Impl& m = *impl_;
     Impl::Open& o = m.opened(m.entry(q));
     const size_t index = m.frame_index(o, q);
     const TemperatureUnit u = unit_of(q);
     const std::optional<Calibration> cal = m.calibration(o, q);
-    const Calibration* c = cal ? &*cal : nullptr;
     const RawFrame f = m.read(o, index);
-    std::vector<Measurement> ms;
-    std::vector<std::optional<Profile>> profiles;
-    for (const json& r : body["regions"]) {
-        if (!r.is_object() || !r.contains("kind") || !r["kind"].is_string()) throw bad("each region needs a kind");
-        const std::string kind = r["kind"].get<std::string>();
-        std::optional<Profile> profile;
-        try {
-            if (kind == "spot") {
-                const uint32_t n = r.contains("average") ? coordinate(r, "average") : 1;
-                ms.push_back(tessivar_host::measure(f, spot_area(coordinate(r, "x"), coordinate(r, "y"), n, f.width, f.height), c));
-            } else if (kind == "box" || kind == "ellipse") {
-                const Region b{coordinate(r, "x"), coordinate(r, "y"), coordinate(r, "width"), coordinate(r, "height")};
-                ms.push_back(kind == "box" ? tessivar_host::measure(f, b, c)
-                                           : measure_pixels(f, ellipse_pixels(b, f.width, f.height), c));
-            } else if (kind == "polygon") {
-                if (!r.contains("points") || !r["points"].is_array() || r["points"].size() > kMaxVertices)
-                    throw bad("a polygon needs points, at most 1000");
-                std::vector<Point> pts;
-                for (const json& p : r["points"]) {
-                    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-                        throw bad("polygon points are [x, y] pairs");
-                    pts.push_back(Point{p[0].get<double>(), p[1].get<double>()});
-                }
-                ms.push_back(measure_pixels(f, polygon_pixels(pts, f.width, f.height), c));
-            } else if (kind == "line") {
-                profile = line_profile(f, coordinate(r, "x0"), coordinate(r, "y0"), coordinate(r, "x1"), coordinate(r, "y1"), c);
-                ms.push_back(profile->stats);
-            } else {
-                throw bad("unknown region kind '" + kind + "' (spot, box, ellipse, polygon, line)");
-            }
-        } catch (const Error& x) {
-            throw bad(x.what());
-        }
-        profiles.push_back(std::move(profile));
-    }
+    regions.measure(f, o.entry.name, cal);
+    const size_t count = regions.order.size();
     // The reference of the differences: a region (by index) or the atmosphere.
     const Statistic which = statistic_of(body, "stat", Statistic::max), ref_which = statistic_of(body, "reference_stat", Statistic::mean);
     std::optional<size_t> ref;
@@ -636,7 +768,7 @@ json Viewer::measure(const Query& q, const std::string& body_text) {
         if (rj.is_string() && rj.get<std::string>() == "atmosphere") {
             if (!cal) throw bad("the atmosphere reference needs a file with calibration");
             atmosphere = true;
-        } else if (rj.is_number_unsigned() && rj.get<size_t>() < ms.size()) {
+        } else if (rj.is_number_unsigned() && rj.get<size_t>() < count) {
             ref = rj.get<size_t>();
         } else {
             throw bad("reference must be a region's index or \"atmosphere\"");
@@ -651,26 +783,30 @@ json Viewer::measure(const Query& q, const std::string& body_text) {
         return value(celsius ? std::optional<double>(difference_in(*celsius, u)) : std::nullopt);
     };
     json out = json::array();
-    for (size_t i = 0; i < ms.size(); ++i) {
-        const Measurement& x = ms[i];
-        json j{{"count", x.count},
+    for (size_t i = 0; i < count; ++i) {
+        const Measurement& x = regions.measurement(i);
+        json j{{"label", regions.name(i)},
+               {"count", x.count},
                {"region", {x.region.x, x.region.y, x.region.width, x.region.height}},
                {"min", {{"x", x.min_x}, {"y", x.min_y}, {"raw", x.min}, {"value", temp(x.min_celsius, x.min)}}},
                {"max", {{"x", x.max_x}, {"y", x.max_y}, {"raw", x.max}, {"value", temp(x.max_celsius, x.max)}}},
                {"mean", {{"raw", x.mean}, {"value", temp(x.mean_celsius, x.mean)}}},
                {"std", {{"raw", x.stddev}, {"value", diff(x.stddev_celsius, x.stddev)}}}};
         if (ref || atmosphere) {
-            const Value d = atmosphere ? delta_t(x, which, cal->atmospheric_temp, *cal) : delta_t(x, which, ms[*ref], ref_which);
+            const Value d = atmosphere ? delta_t(x, which, cal->atmospheric_temp, *cal)
+                                       : delta_t(x, which, regions.measurement(*ref), ref_which);
             j["delta"] = {{"raw", d.raw}, {"value", diff(d.celsius, d.raw)}};
         }
-        if (profiles[i]) {
+        if (const Profile* line = regions.profile(i)) {
             json s = json::array();
-            for (const ProfileSample& p : profiles[i]->samples) s.push_back({p.x, p.y, p.raw, temp(p.celsius, p.raw)});
+            for (const ProfileSample& p : line->samples) s.push_back({p.x, p.y, p.raw, temp(p.celsius, p.raw)});
             j["profile"] = s;
         }
         out.push_back(j);
     }
-    return json{{"unit", cal ? unit_symbol(u) : "raw"}, {"frame", index}, {"regions", out}};
+    // The tool's JSON of the same regions (render --json's frame document).
+    return json{{"unit", cal ? unit_symbol(u) : "raw"}, {"frame", index}, {"regions", out},
+                {"measurements", tool::measurements_json(regions.m, regions.src, u)}};
 }
 
 }  // namespace view
