@@ -1,6 +1,7 @@
 // The host's per-frame work as the tool and the element run it: NV16 to
 // RGB/BGRx (vector form against the plain form), the raw range of a frame
-// (one pass against std::minmax_element), a stream frame, and PNG encoding
+// (one pass against std::minmax_element), a stream frame (kept, or new for
+// each frame as a one-shot call makes it), the raw mapping table, and PNG encoding
 // (fast against small). Run pinned: taskset -c N build/bench/tessivar_host_bench
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,38 @@ void BM_StreamFrame(benchmark::State& st, Cal cal) {
     for (auto _ : st) s.push(frames[i++ % frames.size()].data(), w);
 }
 
+// A one-shot colorize: a new stream per frame (mapping table, AGC, engine
+// set up, then one frame), as Python's colorize() and the tool's single
+// picture do; against BM_StreamFrame, a stream kept from frame to frame.
+void BM_StreamOneShot(benchmark::State& st, Cal cal) {
+    const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
+    const std::vector<uint16_t> px = scene(w, h, 10);
+    std::optional<Calibration> c;
+    if (cal != Cal::none) c = tessivar_testing::sample_calibration();
+    for (auto _ : st) {
+        Stream s(StreamSource::pushed("bench", w, h, c), StreamSettings{});
+        s.push(px.data(), w);
+        benchmark::DoNotOptimize(s.result().yuv.data());
+    }
+}
+
+// The raw mapping over every 16-bit value, the part of a stream's set-up
+// that grows with the value range rather than the frame: the whole-number
+// form against the plain one (map() per value).
+void BM_MappingTable(benchmark::State& st, MapKind kind, bool fast) {
+    RawMapping m;
+    m.kind = kind;
+    m.shift = 2;
+    m.offset = 17000;
+    m.low = 17000, m.high = 22000;
+    std::vector<uint16_t> table;
+    for (auto _ : st) {
+        if (fast) mapping_table(m, &table);
+        else mapping_table_plain(m, &table);
+        benchmark::DoNotOptimize(table.data());
+    }
+}
+
 void BM_PngEncode(benchmark::State& st, PngCompression c) {
     const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
     const std::vector<uint8_t> yuv = picture(w, h);
@@ -130,6 +163,16 @@ BENCHMARK_CAPTURE(BM_FrameRange, one_pass, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_StreamFrame, uncalibrated, Cal::none)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StreamFrame, calibrated, Cal::clean)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StreamFrame, calibrated_dead_pixels, Cal::dead)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StreamOneShot, uncalibrated, Cal::none)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StreamOneShot, calibrated, Cal::clean)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, identity_plain, MapKind::identity, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, identity_fast, MapKind::identity, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, shift_plain, MapKind::shift, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, shift_fast, MapKind::shift, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, offset_plain, MapKind::offset, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, offset_fast, MapKind::offset, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, rescale_plain, MapKind::rescale, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MappingTable, rescale_fast, MapKind::rescale, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PngEncode, fast, PngCompression::fast)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PngEncode, small, PngCompression::small)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TemperatureTiff, plain, false)->Apply(sizes)->Unit(benchmark::kMillisecond);

@@ -48,3 +48,38 @@ TEST(RawMap, KeepsOrderAndRangeForEveryKind) {
     EXPECT_EQ(flat.map(5000), 0);
     EXPECT_EQ(flat.map(5001), 1);
 }
+
+// The table a stream maps with is built in whole-number steps; it must hold
+// what map() gives for every 16-bit value, for every kind, at random ranges
+// and at the edges (an empty, a flat and a reversed range, ends at 0 and
+// 65535, every shift the automatic choice can make).
+TEST(RawMap, TableEqualsThePlainFormForEveryValue) {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges = {{0, 0},         {0, 16383},     {0, 16384},  {0, 65535},
+                                                         {65535, 65535}, {5000, 5000},   {5000, 5001}, {40000, 17000},
+                                                         {16383, 16384}, {100, 65535},   {1, 2}};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 12; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t a = (seed >> 8) % 65536;
+        seed = seed * 1103515245u + 12345u;
+        ranges.emplace_back(a, a + (seed >> 8) % (65536 - a));
+    }
+    std::vector<uint16_t> fast, plain;
+    for (const auto& [lo, hi] : ranges)
+        for (MapRequest r : {MapRequest::automatic, MapRequest::shift, MapRequest::offset, MapRequest::rescale}) {
+            const RawMapping m = choose_mapping(lo, hi, r);
+            mapping_table(m, &fast);
+            mapping_table_plain(m, &plain);
+            ASSERT_EQ(fast.size(), 65536u);
+            EXPECT_TRUE(fast == plain) << lo << ".." << hi << ": " << m.describe();
+        }
+    // Mappings set by hand, beyond what choose_mapping makes.
+    for (RawMapping m : {RawMapping{MapKind::shift, 0, 0, 0, 0}, RawMapping{MapKind::shift, 3, 0, 0, 0},
+                         RawMapping{MapKind::shift, 20, 0, 0, 0}, RawMapping{MapKind::offset, 0, 70000, 0, 0},
+                         RawMapping{MapKind::rescale, 0, 0, 65535, 70000}, RawMapping{MapKind::rescale, 0, 0, 70000, 80000},
+                         RawMapping{MapKind::rescale, 0, 0, 9, 3}}) {
+        mapping_table(m, &fast);
+        mapping_table_plain(m, &plain);
+        EXPECT_TRUE(fast == plain) << m.describe();
+    }
+}

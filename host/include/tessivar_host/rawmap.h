@@ -39,8 +39,11 @@ RawMapping choose_mapping(uint32_t min_value, uint32_t max_value, MapRequest req
 std::vector<uint16_t> apply_mapping(const RawMapping& m, const std::vector<uint16_t>& px);
 
 // The mapping as a table over every 16-bit value (65536 entries), for
-// streams that map frame after frame: out[i] = table[px[i]].
+// streams that map frame after frame: out[i] = table[px[i]]. Built with
+// whole-number steps (and the division only between a rescale's ends), the
+// same entries as mapping_table_plain, which calls map() for every value.
 void mapping_table(const RawMapping& m, std::vector<uint16_t>* table);
+void mapping_table_plain(const RawMapping& m, std::vector<uint16_t>* table);
 
 // Minimum and maximum of a frame (an empty frame gives 0, 0), in one
 // vectorised pass.

@@ -71,9 +71,39 @@ RawMapping choose_mapping(uint32_t lo, uint32_t hi, MapRequest req) {
     return m;
 }
 
-void mapping_table(const RawMapping& m, std::vector<uint16_t>* table) {
+void mapping_table_plain(const RawMapping& m, std::vector<uint16_t>* table) {
     table->resize(65536);
     for (uint32_t v = 0; v < 65536; ++v) (*table)[v] = m.map(v);
+}
+
+void mapping_table(const RawMapping& m, std::vector<uint16_t>* table) {
+    table->resize(65536);
+    uint16_t* t = table->data();
+    const auto clamp = [](uint32_t e) { return uint16_t(e < kRawTop ? e : kRawTop); };
+    switch (m.kind) {
+    case MapKind::identity:
+        for (uint32_t v = 0; v < 65536; ++v) t[v] = clamp(v);
+        return;
+    case MapKind::shift:
+        // floor(v / 2^k) of a whole v is v >> k.
+        if (m.shift < 0 || m.shift > 16) break;
+        for (uint32_t v = 0; v < 65536; ++v) t[v] = clamp(v >> m.shift);
+        return;
+    case MapKind::offset:
+        for (uint32_t v = 0; v < 65536; ++v) t[v] = v <= m.offset ? 0 : clamp(v - m.offset);
+        return;
+    case MapKind::rescale: {
+        // Only the counts strictly between low and high need the division:
+        // those at or below low map to 0, those at or above high to the top.
+        if (m.high <= m.low) break;
+        const uint32_t lo = std::min<uint32_t>(m.low, 65535), hi = std::min<uint32_t>(m.high, 65536);
+        std::fill(t, t + lo + 1, uint16_t(0));
+        for (uint32_t v = lo + 1; v < hi; ++v) t[v] = m.map(v);
+        if (hi < 65536) std::fill(t + hi, t + 65536, kRawTop);
+        return;
+    }
+    }
+    mapping_table_plain(m, table);
 }
 
 std::vector<uint16_t> apply_mapping(const RawMapping& m, const std::vector<uint16_t>& px) {

@@ -204,11 +204,12 @@ Renderer::Renderer(const StreamInfo& info, const RenderSettings& s) : info_(info
         // nearest end of its defined values (see render), so that they
         // neither stretch the span nor flatten the picture.
         const RawInterval defined = defined_raw_interval(*cal);
-        for (uint32_t v = 0; v < map_table_.size(); ++v)
-            if (!defined.contains(v)) {
-                map_table_[v] = v < defined.low ? kBelowDefined : kAboveDefined;
-                undefined_possible_ = true;
-            }
+        const uint32_t n = uint32_t(map_table_.size());
+        const uint32_t below = std::min(defined.low, n);  // counts 0 .. below-1
+        const uint32_t above = defined.empty() ? below : std::max(below, std::min(defined.high + 1, n));
+        std::fill(map_table_.begin(), map_table_.begin() + below, kBelowDefined);
+        std::fill(map_table_.begin() + above, map_table_.end(), kAboveDefined);
+        undefined_possible_ = below > 0 || above < n;
     }
     pipe_.emplace(w_, h_, dst_width(), dst_height(), alarm_, s.nr);
 }
