@@ -17,6 +17,7 @@
 #include "tessivar_host/agc.h"
 #include "tessivar_host/alarm_count.h"
 #include "tessivar_host/frame.h"
+#include "tessivar_host/number_text.h"  // parse_number, which levels are read with
 #include "tessivar_host/palette.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/rawmap.h"
@@ -29,10 +30,6 @@ struct Level {
     double value = 0;
     bool celsius = false;
 };
-
-// A finite number written alone ("18000", "-4.5"); false for anything else
-// (empty, trailing characters, nan, inf).
-bool parse_number(const std::string& text, double* out);
 
 // A level as a user writes it: raw counts ("18000") or a temperature with
 // its unit's suffix ("31.5C", "-4c", "304.65K", "88.7F"), held in degrees

@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "tessivar_host/render.h"
+#include "tessivar_host/number_text.h"
 
 namespace tessivar_host {
 

@@ -1,7 +1,7 @@
 #include "tessivar_host/temperature.h"
 #include <algorithm>
 #include <cctype>
-#include "tessivar_host/render.h"
+#include "tessivar_host/number_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,21 +1,9 @@
-// Levels and numbers as users write them, for the tool's options and the
-// GStreamer element's properties.
+// Levels as users write them, for the tool's options and the GStreamer
+// element's properties (numbers alone: number_text.h).
 #include "tessivar_host/render.h"
 #include "tessivar_host/units.h"
 
-#include <cmath>
-#include <cstdlib>
-
 namespace tessivar_host {
-
-bool parse_number(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
 
 Level parse_level(const std::string& text) {
     Level l;
