@@ -379,6 +379,18 @@ test('the sample JPEG: regions, markers and the bar in another unit, as the tool
       const got = await sameAsTool(`file=1&unit=${unit}${extra}`, jpeg, regions, `&unit=${unit}${extra}`, ['--unit', unit, ...toolExtra]);
       assert.equal(got.unit, unit);
     }
+    // A box of its own emissivity and reflected temperature, given in the
+    // query, against the atmosphere.
+    const own = 'box=' + encodeURIComponent('300,150,80,60:emissivity=0.8:reflected=40:label=Wall');
+    const m = await request(`/api/measure?file=1&${own}`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ regions: [], reference: 'atmosphere', stat: 'max' }) });
+    assert.equal(m.status, 200, m.body.toString());
+    const want = toolRender(jpeg, ['--box', '300,150,80,60:emissivity=0.8:reflected=40:label=Wall', '--delta', 'Wall.max,atm']).frame;
+    assert.deepEqual(json(m).measurements.boxes, want.boxes);
+    assert.equal(json(m).regions[0].label, 'Wall');
+    assert.ok(Math.abs(json(m).regions[0].delta.value - want.deltas[0].temperature) < 0.0005,
+      `delta ${json(m).regions[0].delta.value} against the tool's ${want.deltas[0].temperature}`);
+    assert.ok(Math.abs(json(m).regions[0].delta.raw - want.deltas[0].raw) < 0.0005, 'the raw difference, with the box\'s own parameters');
   } finally {
     server = saved;
     assert.equal(await s.stop(), 0);

@@ -242,6 +242,17 @@ struct Regions {
             default: return m.profile_labels[k];
         }
     }
+    // Its own emissivity and reflected temperature, where given.
+    RadiometryValues values(size_t i) const {
+        const auto [kind, k] = order[i];
+        switch (kind) {
+            case 0: return m.spot_options[k].values;
+            case 1: return m.box_options[k].values;
+            case 2: return m.areas[k].values;
+            case 3: return m.areas[opt.ellipses.size() + k].values;
+            default: return {};
+        }
+    }
     const Profile* profile(size_t i) const { return order[i].first == 4 ? &m.profiles[order[i].second] : nullptr; }
 
     // The marks on an RGB picture of the frame enlarged by scale, as the
@@ -793,7 +804,8 @@ json Viewer::measure(const Query& q, const std::string& body_text) {
                {"mean", {{"raw", x.mean}, {"value", temp(x.mean_celsius, x.mean)}}},
                {"std", {{"raw", x.stddev}, {"value", diff(x.stddev_celsius, x.stddev)}}}};
         if (ref || atmosphere) {
-            const Value d = atmosphere ? delta_t(x, which, cal->atmospheric_temp, *cal)
+            // Against the atmosphere: its raw count with the region's own parameters, as the tool takes it.
+            const Value d = atmosphere ? delta_t(x, which, cal->atmospheric_temp, with_values(*cal, regions.values(i)))
                                        : delta_t(x, which, regions.measurement(*ref), ref_which);
             j["delta"] = {{"raw", d.raw}, {"value", diff(d.celsius, d.raw)}};
         }
