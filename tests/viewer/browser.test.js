@@ -149,6 +149,21 @@ test('regions drawn in the page: the tool\'s marks, names and measurements', asy
   assert.deepEqual(counts, [String(want.ellipses[0].count), String(want.polygons[0].count)]);
   const measured = await page.evaluate(() => window.tessivarViewer.state.measurements);
   assert.deepEqual([measured.ellipses, measured.polygons], [want.ellipses, want.polygons]);
+  // Refused by the tool's rules and undone, with the reason: a name given
+  // twice, and a polygon that holds no pixel.
+  await page.fill('[aria-label="Region 2 name"]', 'head');
+  await page.locator('[aria-label="Region 2 name"]').press('Enter');
+  await page.waitForFunction(() => document.getElementById('status').classList.contains('error'));
+  assert.match(await page.locator('#status').textContent(), /two regions are named/);
+  assert.equal(await page.inputValue('[aria-label="Region 2 name"]'), 'Po1');
+  for (const [i, [x, y]] of [[2, 2], [4, 2], [6, 2]].entries()) {
+    const p = await pointPosition(x + 0.2, y + 0.2);
+    if (i < 2) await page.mouse.click(p.x, p.y);
+    else await page.mouse.dblclick(p.x, p.y);
+  }
+  await page.waitForFunction(() => /polygon/.test(document.getElementById('status').textContent));
+  assert.equal(await page.locator('#measurements tbody tr').count(), 2);
+  samePicture(await canvasPixels(), toolPicture(file, ...args), 'after the refusals');
   // Names only where given, once "Names of all regions" is off.
   await afterPicture(() => page.uncheck('#labels'));
   samePicture(await canvasPixels(), toolPicture(file, ...args.filter((x) => x !== '--labels')), 'only the given name');

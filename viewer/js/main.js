@@ -190,14 +190,18 @@ function showFrame(info) {
   $('frame-stats').textContent = `min ${valueText(info.cold.value, info.unit)} \u00b7 max ${valueText(info.hot.value, info.unit)} \u00b7 mean ${valueText(info.mean, info.unit)}`;
 }
 
+function measureBody() {
+  const body = { regions: state.regions.map(regionBody), stat: $('stat').value };
+  if (state.reference !== '') body.reference = state.reference === 'atmosphere' ? 'atmosphere' : Number(state.reference);
+  return body;
+}
+
 async function measure() {
   if (!state.regions.length) {
     state.results = null;
   } else {
-    const body = { regions: state.regions.map(regionBody), stat: $('stat').value };
-    if (state.reference !== '') body.reference = state.reference === 'atmosphere' ? 'atmosphere' : Number(state.reference);
     try {
-      const answer = await api.measure(params(), body);
+      const answer = await api.measure(params(), measureBody());
       state.results = answer.regions;
       state.measurements = answer.measurements;
     } catch (e) {
@@ -217,7 +221,11 @@ async function measure() {
       regionsChanged();
     },
     (ref) => { state.reference = ref; updateReferenceList(); remeasure(); },
-    (i, label) => { state.regions[i].label = label || undefined; regionsChanged(); });
+    (i, label) => {
+      const r = state.regions[i], old = r.label;
+      r.label = label || undefined;
+      regionsChanged(() => { r.label = old; });
+    });
   const lineIndex = state.regions.map((r) => r.kind).lastIndexOf('line');
   drawProfile($('profile'), lineIndex >= 0 && state.results ? state.results[lineIndex].profile : null, unit);
   updateReferenceList();
@@ -232,7 +240,19 @@ function updateReferenceList() {
 }
 
 // The regions are drawn into the picture: a new one, with its measurements.
-function regionsChanged() {
+// A region added or renamed is first measured: one the server refuses (a
+// polygon holding no pixel, a name given twice) is undone, with the reason.
+async function regionsChanged(undo) {
+  if (undo && state.file) {
+    try {
+      await api.measure(params(), measureBody());
+    } catch (e) {
+      undo();
+      await remeasure();
+      status(e.message, true);
+      return;
+    }
+  }
   changed();
 }
 
@@ -322,13 +342,14 @@ function setupPointer() {
     start = null;
     state.pending = null;
     state.regions.push(r);
-    regionsChanged();
+    regionsChanged(() => state.regions.pop());
   });
   over.addEventListener('dblclick', () => {
     if (!state.polygon) return;
-    if (state.polygon.points.length >= 3) state.regions.push(state.polygon);
+    const closed = state.polygon.points.length >= 3;
+    if (closed) state.regions.push(state.polygon);
     state.polygon = null;
-    regionsChanged();
+    regionsChanged(closed ? () => state.regions.pop() : undefined);
   });
 }
 
