@@ -24,6 +24,10 @@
 // body compiled for the set: a form written once in plain C++ keeps its body
 // as TESSIVAR_ALWAYS_INLINE functions in the step's header, and the set's
 // file instantiates it inside a target-marked function.
+// Where x86 sets share an algorithm, its intrinsics body is written once as
+// a template over the sets' one-to-one wrappers (simd/x86_ops.h) and each
+// set's file compiles it inside TESSIVAR_BEGIN_TARGET (the noise-reduction
+// row, auxiliary/nr_filter_x86.h).
 //
 // The choice is made once per public call: each CE_ entry point that runs a
 // hot step calls kernels_for_call() and passes the value down. No step reads
@@ -131,7 +135,8 @@ const char* kernel_set_name(KernelSet s);
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(TESSIVAR_FORCE_SCALAR)
 #define TESSIVAR_HAVE_AVX2_PATHS 1
-#define TESSIVAR_TARGET_AVX2 __attribute__((target("avx2")))
+#define TESSIVAR_TARGETS_AVX2 "avx2"
+#define TESSIVAR_TARGET_AVX2 __attribute__((target(TESSIVAR_TARGETS_AVX2)))
 #else
 #define TESSIVAR_HAVE_AVX2_PATHS 0
 #define TESSIVAR_TARGET_AVX2
@@ -141,14 +146,31 @@ const char* kernel_set_name(KernelSet s);
 // Silver, older hosts): SSSE3, SSE4.1 and SSE4.2, without AES-NI or PCLMUL,
 // so that processors without them run the forms too.
 #define TESSIVAR_HAVE_SSE4_PATHS TESSIVAR_HAVE_AVX2_PATHS
-#define TESSIVAR_TARGET_SSE4 __attribute__((target("sse2,ssse3,sse4.1,sse4.2")))
+#define TESSIVAR_TARGETS_SSE4 "sse2,ssse3,sse4.1,sse4.2"
+#define TESSIVAR_TARGET_SSE4 __attribute__((target(TESSIVAR_TARGETS_SSE4)))
 
 // AVX-512 forms, written with intrinsics like the AVX2 ones, for the
 // processors since Ice Lake and Zen 4: F/BW/DQ/VL with VNNI (dot products)
 // and VBMI (byte permutes). Older AVX-512 processors run the AVX2 forms.
 #define TESSIVAR_HAVE_AVX512_PATHS TESSIVAR_HAVE_AVX2_PATHS
-#define TESSIVAR_TARGET_AVX512 \
-    __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vnni,avx512vbmi")))
+#define TESSIVAR_TARGETS_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx512vnni,avx512vbmi"
+#define TESSIVAR_TARGET_AVX512 __attribute__((target(TESSIVAR_TARGETS_AVX512)))
+
+// A region of a set's file whose functions all take the set's targets
+// (TESSIVAR_BEGIN_TARGET(TESSIVAR_TARGETS_AVX2) ... TESSIVAR_END_TARGET):
+// for a body written once over a set's intrinsic wrappers (templates, their
+// lambdas), which a target attribute per function cannot reach. Include
+// every header the body needs before the region.
+#define TESSIVAR_PRAGMA(tokens) _Pragma(#tokens)
+#if defined(__clang__)
+#define TESSIVAR_BEGIN_TARGET(targets) \
+    TESSIVAR_PRAGMA(clang attribute push(__attribute__((target(targets))), apply_to = function))
+#define TESSIVAR_END_TARGET TESSIVAR_PRAGMA(clang attribute pop)
+#else
+#define TESSIVAR_BEGIN_TARGET(targets) \
+    TESSIVAR_PRAGMA(GCC push_options) TESSIVAR_PRAGMA(GCC target(targets))
+#define TESSIVAR_END_TARGET TESSIVAR_PRAGMA(GCC pop_options)
+#endif
 
 // Highway headers (found at configure time, which defines TESSIVAR_HAVE_HWY)
 // give the SVE forms their target attributes; nothing else uses them.
