@@ -13,6 +13,7 @@
 // Leftover pixels go to the plain row forms.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "colormap/colormap.h"
 #include "imaging/imaging.h"
@@ -244,9 +245,11 @@ inline void load_pair_words(ValueBlock& b, const PairWords& pw) {
     }
 }
 
-// The pictures of a block's steps from their pair words.
+// The pictures of a block's steps from their pair words (with Copy, the
+// steps' gray bytes also to gc).
+template <bool Copy>
 TESSIVAR_TARGET_AVX2 inline void finish_value_block(const ValueBlock& b, const uint8_t* g,
-                                                    uint8_t* y, uint8_t* uv) {
+                                                    uint8_t* gc, uint8_t* y, uint8_t* uv) {
     const __m256i gray_chroma = _mm256_set1_epi8(static_cast<char>(128));
     for (int s = 0; s < b.left; ++s) {
         const size_t p = b.at[s];
@@ -254,6 +257,7 @@ TESSIVAR_TARGET_AVX2 inline void finish_value_block(const ValueBlock& b, const u
         pair_words_to_bytes(b.words[s], &cy, &cuv);
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.masks[s]));
         const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + p));
+        if (Copy) store32(gc + p, gy);
         store32(y + p, _mm256_blendv_epi8(cy, gy, mask));
         store32(uv + p, _mm256_blendv_epi8(cuv, gray_chroma, mask));
     }
@@ -271,10 +275,11 @@ TESSIVAR_TARGET_AVX2 inline void finish_value_block(const ValueBlock& b, const u
 // flight waits for them). A block whose steps all missed the byte tables
 // has the next block try its first step only: a noisy image then skips the
 // test, and a step that passes it brings the test back for the others.
-// Returns the pixels done.
-template <bool CeilMean>
+// With Copy, every step's 32 gray bytes, loaded for the picture anyway, are
+// also stored to gc. Returns the pixels done.
+template <bool CeilMean, bool Copy>
 TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                                       int32_t* v, const PaletteTables& pt, const PairWords& pw,
+                                       uint8_t* gc, int32_t* v, const PaletteTables& pt, const PairWords& pw,
                                        int32_t lo, int32_t hi, int32_t threshold) {
     const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     const __m256i vt = _mm256_set1_epi32(threshold);
@@ -302,6 +307,7 @@ TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, c
                 const uint32_t ref = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bi)));
                 if (lookup_bytes_few<3>(pt.t, bi, ref, t)) {
                     const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + k));
+                    if (Copy) store32(gc + k, gy);
                     store32(y + k, _mm256_blendv_epi8(t[0], gy, mask));
                     store32(uv + k, _mm256_blendv_epi8(pair_chroma(pair_sums16(t[1]), pair_sums16(t[2])),
                                                        gray_chroma, mask));
@@ -316,10 +322,10 @@ TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, c
         probe_all = b.left < steps;
         load_pair_words(b, pw);
         cur ^= 1;
-        finish_value_block(blocks[cur], g, y, uv);  // the block before this one
+        finish_value_block<Copy>(blocks[cur], g, gc, y, uv);  // the block before this one
         blocks[cur].left = 0;
     }
-    finish_value_block(blocks[cur ^ 1], g, y, uv);
+    finish_value_block<Copy>(blocks[cur ^ 1], g, gc, y, uv);
     return k;
 }
 }  // namespace
@@ -344,19 +350,40 @@ void colorize_gray_normal_avx2(uint8_t* y_plane, uint8_t* uv_plane, uint32_t wid
     normal_chroma_avx2(y_plane, uv_plane, width, height, g, planes);
 }
 
-void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
-                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
-                         int32_t hi, int32_t threshold) {
+namespace {
+
+// Both value entry points: with a non-null gc, the gray frame is copied to
+// gc on the way.
+template <bool Copy>
+void value_frame_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height, const uint8_t* g,
+                      uint8_t* gc, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
+                      int32_t threshold) {
     alignas(32) uint8_t planes[768];
     split_palette(palette, planes);
     const PaletteTables pt(planes);
     const PairWords pw(planes);
     const size_t pixels = size_t(width) * height;
-    const size_t k = threshold <= 0
-                         ? value_avx2<true>(y, uv, pixels, g, v, pt, pw, lo, hi, threshold)
-                         : value_avx2<false>(y, uv, pixels, g, v, pt, pw, lo, hi, threshold);
+    const size_t k =
+        threshold <= 0 ? value_avx2<true, Copy>(y, uv, pixels, g, gc, v, pt, pw, lo, hi, threshold)
+                       : value_avx2<false, Copy>(y, uv, pixels, g, gc, v, pt, pw, lo, hi, threshold);
+    if (Copy) std::memcpy(gc + k, g + k, pixels - k);
     colorize_value_row_ref(g + k, v + k, static_cast<uint32_t>(pixels - k), palette, lo, hi,
                            threshold, y + k, uv + k);
+}
+
+}  // namespace
+
+void colorize_value_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
+                         int32_t hi, int32_t threshold) {
+    value_frame_avx2<false>(y, uv, width, height, g, nullptr, v, palette, lo, hi, threshold);
+}
+
+void colorize_value_copy_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                              const uint8_t* g, uint8_t* g_copy, int32_t* v,
+                              const uint32_t* palette, int32_t lo, int32_t hi,
+                              int32_t threshold) {
+    value_frame_avx2<true>(y, uv, width, height, g, g_copy, v, palette, lo, hi, threshold);
 }
 
 }  // namespace tessivar

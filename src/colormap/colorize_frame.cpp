@@ -7,6 +7,7 @@
 // from its own colour and its one chroma byte (the U position) from its own
 // U. Nothing outside the 2 x W x H bytes of the picture is touched.
 #include <cstdint>
+#include <cstring>
 
 #include "colormap/colormap.h"
 #include "engine/engine.h"
@@ -227,8 +228,19 @@ void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t
     colorize_value_ref(y, uv, width, height, g, v, palette, lo, hi, threshold);
 }
 
+void colorize_value_copy(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, uint8_t* g_copy, int32_t* v, const uint32_t* palette,
+                         int32_t lo, int32_t hi, int32_t threshold) {
+    const auto fused = k.forms().colorize_value_copy;
+    if (width % 2 == 0 && fused != nullptr) {
+        return fused(y, uv, width, height, g, g_copy, v, palette, lo, hi, threshold);
+    }
+    std::memcpy(g_copy, g, size_t(width) * height);
+    colorize_value(k, y, uv, width, height, g_copy, v, palette, lo, hi, threshold);
+}
+
 int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
-                       CE_FrameData* frame, uint8_t* yuv_out) {
+                       CE_FrameData* frame, uint8_t* yuv_out, const uint8_t* unscaled) {
     if (engine == nullptr || yuv_out == nullptr) return CE_ERR_NULL;
 
     const uint32_t pixels = uint32_t{engine->dst_width} * engine->dst_height;
@@ -246,8 +258,13 @@ int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
         }
     } else if (param->source == 1) {
         const ValueMapper map(param, frame->color_palette);
-        colorize_value(k, y, uv, w, h, g, frame->value_image, frame->color_palette, map.lo(),
-                       map.hi(), map.threshold());
+        if (unscaled != nullptr) {
+            colorize_value_copy(k, y, uv, w, h, unscaled, engine->scaled_gray, frame->value_image,
+                                frame->color_palette, map.lo(), map.hi(), map.threshold());
+        } else {
+            colorize_value(k, y, uv, w, h, g, frame->value_image, frame->color_palette, map.lo(),
+                           map.hi(), map.threshold());
+        }
     }
     // Any other source: no picture.
     return CE_OK;

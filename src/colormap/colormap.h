@@ -69,9 +69,12 @@ int32_t assemble_palette(CE_Engine* engine, const CE_ColorParam* param, CE_Frame
 void assemble_alarm_palette(CE_Engine* engine, const CE_FrameData* frame, uint16_t* last,
                             uint16_t* reported);
 
-// Picture without alarm (NV16) from the gray frame or the value image.
+// Picture without alarm (NV16) from the gray frame (engine->scaled_gray) or
+// the value image. With a non-null `unscaled`, the value source takes the
+// gray frame from there and copies it into scaled_gray on the way (the
+// caller's copy left to this pass; dst_pixels bytes).
 int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
-                       CE_FrameData* frame, uint8_t* yuv_out);
+                       CE_FrameData* frame, uint8_t* yuv_out, const uint8_t* unscaled = nullptr);
 
 // The forms of each colourisation mode (see simd/kernels.h). The plain
 // forms take any width; the fast forms even widths, and the dispatchers
@@ -158,6 +161,16 @@ void colorize_value_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t hei
 void colorize_value(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                     const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo, int32_t hi,
                     int32_t threshold);
+// The same picture, with the gray frame g copied to g_copy (width x height
+// bytes, not overlapping g) in the same pass: g_copy ends as a memcpy from g
+// before colorize_value would leave it. Forms that read g once a step store
+// it on the way; the others (null in the tables, and odd widths) copy first.
+void colorize_value_copy_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                              const uint8_t* g, uint8_t* g_copy, int32_t* v,
+                              const uint32_t* palette, int32_t lo, int32_t hi, int32_t threshold);
+void colorize_value_copy(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                         const uint8_t* g, uint8_t* g_copy, int32_t* v, const uint32_t* palette,
+                         int32_t lo, int32_t hi, int32_t threshold);
 
 // Picture with the alarm regions painted.
 int32_t colorize_alarm(Kernels k, CE_Engine* engine, const CE_ColorParam* param,

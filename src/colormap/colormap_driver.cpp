@@ -23,18 +23,26 @@ int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* para
 
     // The gray frame at output size. Scaled rows that would fall below the
     // output are dropped; a frame smaller than the output leaves the rest of
-    // scaled_gray as it was.
+    // scaled_gray as it was. The value source's picture reads each gray byte
+    // once, so where the frame fills the output unscaled it copies the frame
+    // into scaled_gray itself, as it reads it (the same bytes end there).
+    const uint8_t* unscaled = nullptr;  // left for the value source to copy
     if (engine->scale > 1.0f) {
         bilinear_scale(k, frame->gray_image, engine->scale, param->frame_height, param->frame_width,
                        engine->scaled_gray, engine->dst_pixels);
     } else {
         const uint32_t frame_pixels = uint32_t{param->frame_width} * param->frame_height;
         const uint32_t count = frame_pixels < engine->dst_pixels ? frame_pixels : engine->dst_pixels;
-        std::memcpy(engine->scaled_gray, frame->gray_image, count);
+        if (param->alarm_enable == 0 && param->source == 1 && out->yuv_out != nullptr &&
+            count == engine->dst_pixels) {
+            unscaled = frame->gray_image;
+        } else {
+            std::memcpy(engine->scaled_gray, frame->gray_image, count);
+        }
     }
 
     const int32_t crc = param->alarm_enable == 0
-                            ? colorize_frame(k, engine, param, frame, out->yuv_out)
+                            ? colorize_frame(k, engine, param, frame, out->yuv_out, unscaled)
                             : colorize_alarm(k, engine, param, frame, out);
     if (crc != CE_OK) return crc;
 

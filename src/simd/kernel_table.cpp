@@ -21,6 +21,7 @@ constexpr KernelTable plain_table() {
     t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_ref;
     t.colorize_gray_normal = colorize_gray_normal_ref;
     t.colorize_value = colorize_value_ref;
+    t.colorize_value_copy = nullptr;
     t.colorize_alarm_style0 = nullptr;
     t.colorize_alarm_style1 = nullptr;
     t.base_color_lut = base_color_lut_ref;
@@ -151,6 +152,7 @@ constexpr KernelTable avx2_table() {
     t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_avx2;
     t.colorize_gray_normal = colorize_gray_normal_avx2;
     t.colorize_value = colorize_value_avx2;
+    t.colorize_value_copy = colorize_value_copy_avx2;
     t.colorize_alarm_style0 = colorize_alarm_style0_avx2;
     t.colorize_alarm_style1 = colorize_alarm_style1_avx2;
     t.base_color_lut = base_color_lut_avx2;
@@ -176,6 +178,7 @@ constexpr KernelTable avx512_table() {
     t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_avx512;
     t.colorize_gray_normal = colorize_gray_normal_avx512;
     t.colorize_value = colorize_value_avx512;
+    t.colorize_value_copy = nullptr;  // a copy, then the AVX-512 form
     t.colorize_alarm_style0 = colorize_alarm_style0_avx512;
     t.colorize_alarm_style1 = colorize_alarm_style1_avx512;
     t.base_color_lut = base_color_lut_avx512;

@@ -32,6 +32,12 @@ struct KernelTable {
     void (*colorize_value)(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                            const uint8_t* g, int32_t* v, const uint32_t* palette, int32_t lo,
                            int32_t hi, int32_t threshold);
+    // The value source copying its gray frame on the way; null: a copy, then
+    // colorize_value.
+    void (*colorize_value_copy)(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+                                const uint8_t* g, uint8_t* g_copy, int32_t* v,
+                                const uint32_t* palette, int32_t lo, int32_t hi,
+                                int32_t threshold);
     // Alarm picture, even widths; null: the plain form.
     void (*colorize_alarm_style0)(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
                                   const uint8_t* labels, const uint32_t* color,

@@ -251,13 +251,17 @@ namespace {
 struct ValueResult {
     std::vector<uint8_t> yuv;
     std::vector<int32_t> values;
+    std::vector<uint8_t> gray;  // scaled_gray afterwards
 };
 
 // Values at random, or (with `smooth`) varying smoothly over the shown
-// range and beyond it, as a temperature image does.
+// range and beyond it, as a temperature image does. With `copy`, the gray
+// frame comes from outside the engine and the picture copies it into
+// scaled_gray (filled with a marker before), as the colour map at output
+// size has it do; else the picture reads scaled_gray.
 ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint16_t threshold,
                       uint32_t seed, tessivar::Kernels k, bool smooth = false,
-                      bool noisy_runs = false, bool long_noise = false) {
+                      bool noisy_runs = false, bool long_noise = false, bool copy = false) {
     std::mt19937 rng(seed);
     const size_t n = size_t(w) * h;
     std::vector<uint8_t> g = tessivar_test::random_bytes(n, rng());
@@ -294,11 +298,12 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
     }
     std::vector<uint32_t> palette(256);
     for (auto& e : palette) e = rng();
+    std::vector<uint8_t> copied(n, 0x5C);
     CE_Engine engine{};
     engine.dst_width = w;
     engine.dst_height = h;
     engine.dst_pixels = uint32_t(n);
-    engine.scaled_gray = g.data();
+    engine.scaled_gray = copy ? copied.data() : g.data();
     CE_ColorParam param{};
     param.source = 1;
     param.value_max = vmax;
@@ -308,8 +313,10 @@ ValueResult run_value(uint16_t w, uint16_t h, uint16_t vmax, uint16_t span, uint
     frame.color_palette = palette.data();
     frame.value_image = values.data();
     std::vector<uint8_t> yuv(2 * n + 16, 0x44);
-    EXPECT_EQ(tessivar::colorize_frame(k, &engine, &param, &frame, yuv.data()), CE_OK);
-    return {yuv, values};
+    EXPECT_EQ(tessivar::colorize_frame(k, &engine, &param, &frame, yuv.data(),
+                                       copy ? g.data() : nullptr),
+              CE_OK);
+    return {yuv, values, copy ? copied : g};
 }
 
 TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
@@ -328,13 +335,22 @@ TEST(ColorizeFast, ValueSourceMatchesPlainForm) {
                 const bool smooth = kind > 0, noisy = kind == 2, long_noise = kind == 3;
                 const ValueResult ref = run_value(s[0], s[1], p[0], p[1], p[2], seed,
                                                   tessivar::kPlainKernels, smooth, noisy, long_noise);
-                for (const auto& form : tessivar_test::fast_kernel_forms()) {
-                    const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed,
-                                                       form.kernels, smooth, noisy, long_noise);
-                    ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0]
-                                                 << " span " << p[1] << " kind " << kind
-                                                 << " " << form.name;
-                    ASSERT_EQ(ref.values, fast.values) << s[0] << "x" << s[1] << " " << form.name;
+                // Every form, and every form copying the gray frame on the
+                // way (the plain one included), against the plain form.
+                for (const auto& form : tessivar_test::all_kernel_forms()) {
+                    for (bool copy : {false, true}) {
+                        if (form.name == "plain" && !copy) continue;
+                        const ValueResult fast = run_value(s[0], s[1], p[0], p[1], p[2], seed,
+                                                           form.kernels, smooth, noisy, long_noise,
+                                                           copy);
+                        ASSERT_EQ(ref.yuv, fast.yuv) << s[0] << "x" << s[1] << " max " << p[0]
+                                                     << " span " << p[1] << " kind " << kind
+                                                     << " copy " << copy << " " << form.name;
+                        ASSERT_EQ(ref.values, fast.values)
+                            << s[0] << "x" << s[1] << " copy " << copy << " " << form.name;
+                        ASSERT_EQ(ref.gray, fast.gray)
+                            << s[0] << "x" << s[1] << " copy " << copy << " " << form.name;
+                    }
                 }
             }
             ++seed;
@@ -363,28 +379,35 @@ TEST(ColorizeFast, ValueSourceStaysInsideItsBuffers) {
         for (auto& e : palette) e = rng();
         std::vector<uint8_t> ref;
         for (const auto& form : tessivar_test::all_kernel_forms()) {
-            SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " form " << form.name);
-            GuardedBytes v(4 * n), g(n), yuv(2 * n);
-            std::memcpy(v.data(), values.data(), 4 * n);
-            std::memcpy(g.data(), gray.data(), n);
-            CE_Engine engine{};
-            engine.dst_width = s[0];
-            engine.dst_height = s[1];
-            engine.dst_pixels = uint32_t(n);
-            engine.scaled_gray = g.data();
-            CE_ColorParam param{};
-            param.source = 1;
-            param.value_max = 300;
-            param.value_span = 256;
-            param.value_threshold = 100;
-            CE_FrameData frame{};
-            frame.color_palette = palette.data();
-            frame.value_image = reinterpret_cast<int32_t*>(v.data());
-            ASSERT_EQ(tessivar::colorize_frame(form.kernels, &engine, &param, &frame, yuv.data()),
-                      CE_OK);
-            const std::vector<uint8_t> picture(yuv.data(), yuv.data() + 2 * n);
-            if (ref.empty()) ref = picture;
-            EXPECT_EQ(picture, ref);
+            // With `copy`, the gray frame is read from g and copied into a
+            // buffer of its own that ends at an unreadable page too.
+            for (bool copy : {false, true}) {
+                SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " form " << form.name
+                                                << " copy " << copy);
+                GuardedBytes v(4 * n), g(n), yuv(2 * n), copied(n);
+                std::memcpy(v.data(), values.data(), 4 * n);
+                std::memcpy(g.data(), gray.data(), n);
+                CE_Engine engine{};
+                engine.dst_width = s[0];
+                engine.dst_height = s[1];
+                engine.dst_pixels = uint32_t(n);
+                engine.scaled_gray = copy ? copied.data() : g.data();
+                CE_ColorParam param{};
+                param.source = 1;
+                param.value_max = 300;
+                param.value_span = 256;
+                param.value_threshold = 100;
+                CE_FrameData frame{};
+                frame.color_palette = palette.data();
+                frame.value_image = reinterpret_cast<int32_t*>(v.data());
+                ASSERT_EQ(tessivar::colorize_frame(form.kernels, &engine, &param, &frame,
+                                                   yuv.data(), copy ? g.data() : nullptr),
+                          CE_OK);
+                const std::vector<uint8_t> picture(yuv.data(), yuv.data() + 2 * n);
+                if (ref.empty()) ref = picture;
+                EXPECT_EQ(picture, ref);
+                if (copy) EXPECT_EQ(std::vector<uint8_t>(copied.data(), copied.data() + n), gray);
+            }
         }
     }
 }

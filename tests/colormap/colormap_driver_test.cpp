@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "kernel_forms.h"
 #include "pipe_engine.h"
+#include "random_bytes.h"
 #include "tessivar.h"
 
 using namespace pipe_test;
@@ -155,6 +157,69 @@ TEST(ColorMapDriver, ShortFrameCopiesOnlyItsPixels) {
     ASSERT_EQ(CE_ColorMap_Process(eng.get(), &pw, &wide.fd, &o.out), CE_OK);
     EXPECT_EQ(scaled_gray(eng, 32 * 32),
               std::vector<uint8_t>(wide.gray_image.begin(), wide.gray_image.begin() + 32 * 32));
+}
+
+// At output size the value source copies the gray frame into scaled_gray in
+// the picture's own pass. Over a sequence of frames (the whole frame; one
+// with fewer rows, copied before the picture, whose rows land over the
+// earlier frame's; one refused for want of a picture buffer; a gray-source
+// frame; the value source again), every form leaves the same return codes,
+// pictures, clamped values and scaled_gray as the plain forms, and
+// scaled_gray holds what copying each frame's first pixels would leave.
+TEST(ColorMapDriver, ValueSourceLeavesScaledGrayAsACopyWould) {
+    struct Step {
+        uint16_t rows;
+        bool picture;
+        uint8_t source;
+    };
+    const Step steps[] = {{33, true, 1}, {13, true, 1}, {33, false, 1}, {33, true, 0}, {33, true, 1}};
+    for (uint16_t w : {64, 66, 33}) {  // 33: the plain forms' odd width
+        const uint32_t n = uint32_t{w} * 33;
+        struct Run {
+            std::vector<int32_t> rc;
+            std::vector<std::vector<uint8_t>> yuv, gray;
+            std::vector<std::vector<int32_t>> values;
+        };
+        std::vector<Run> runs;
+        for (const auto& form : tessivar_test::all_kernel_forms()) {
+            SCOPED_TRACE(testing::Message() << "width " << w << " form " << form.name);
+            tessivar_test::ScopedKernels use(form.name);
+            Engine eng(32, 32, w, 33);
+            std::memset(eng->scaled_gray, 0x77, n);
+            std::vector<uint8_t> model(n, 0x77);  // scaled_gray as copies leave it
+            Run run;
+            uint32_t seed = w;
+            for (const Step& st : steps) {
+                const uint32_t frame_pixels = uint32_t{w} * st.rows;
+                Frame f(32 * 32, frame_pixels, n);
+                copy_into(f.gray_image, tessivar_test::random_bytes(frame_pixels, ++seed));
+                const auto noise = tessivar_test::random_bytes(n, ~seed);
+                for (size_t i = 0; i < n; ++i) f.value_image[i] = 2 * noise[i] - 100;
+                copy_into(f.color_palette, test_palette());
+                Output o(n);
+                if (!st.picture) o.out.yuv_out = nullptr;
+                CE_ColorParam p = frame_param(w, st.rows);
+                p.source = st.source;
+                p.value_max = 300;
+                p.value_span = 256;
+                p.value_threshold = 100;
+                run.rc.push_back(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out));
+                run.yuv.push_back(o.yuv);
+                run.values.push_back(f.value_image);
+                run.gray.push_back(scaled_gray(eng, n));
+                std::memcpy(model.data(), f.gray_image.data(), frame_pixels);
+                EXPECT_EQ(run.gray.back(), model) << "rows " << st.rows;
+            }
+            runs.push_back(run);
+        }
+        for (size_t r = 1; r < runs.size(); ++r) {
+            EXPECT_EQ(runs[r].rc, runs[0].rc) << "width " << w << " run " << r;
+            EXPECT_EQ(runs[r].yuv, runs[0].yuv) << "width " << w << " run " << r;
+            EXPECT_EQ(runs[r].values, runs[0].values) << "width " << w << " run " << r;
+            EXPECT_EQ(runs[r].gray, runs[0].gray) << "width " << w << " run " << r;
+        }
+        EXPECT_EQ(runs[0].rc, (std::vector<int32_t>{CE_OK, CE_OK, CE_ERR_NULL, CE_OK, CE_OK}));
+    }
 }
 
 // alarm_enable other than 0 and 1: refused after the palette copy; no
