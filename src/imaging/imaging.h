@@ -27,7 +27,9 @@ int32_t palette_to_rgb(int32_t mode, const int32_t* indices, uint32_t count,
 // The library's one built-in palette: entry i = 0x80008000 + i * 0x00010001.
 extern const uint32_t default_gray_palette[256];
 
-// One packed YUV entry to 8-bit R, G, B.
+// One packed YUV entry to 8-bit R, G, B: the plain form in double, and the
+// same bytes in integers.
+Rgb yuv_to_rgb_ref(uint32_t entry);
 Rgb yuv_to_rgb(uint32_t entry);
 
 // Draws palette entries 0..last as a 20-pixel wide RGB24 image, entry 0 in

@@ -15,9 +15,16 @@ uint8_t to_component(double value) {
     return static_cast<uint8_t>(std::round(value));
 }
 
+// The same for 64 times the value.
+uint8_t to_component64(int32_t x64) {
+    if (x64 < 0) return 0;
+    if (x64 >= 255 * 64) return 255;
+    return static_cast<uint8_t>((x64 + 32) >> 6);
+}
+
 }  // namespace
 
-Rgb yuv_to_rgb(uint32_t entry) {
+Rgb yuv_to_rgb_ref(uint32_t entry) {
     const double y = entry_y(entry);
     const double u = static_cast<double>(entry_u(entry)) - 128.0;
     const double v = static_cast<double>(entry_v(entry)) - 128.0;
@@ -28,6 +35,16 @@ Rgb yuv_to_rgb(uint32_t entry) {
     const double g = (y - u * 0.34375) - v * 0.703125;
     const double b = u * 1.734375 + y;
     return Rgb{to_component(r), to_component(g), to_component(b)};
+}
+
+// 64 times each component of yuv_to_rgb_ref is an integer, formed exactly
+// here (no double arithmetic, no rounding call).
+Rgb yuv_to_rgb(uint32_t entry) {
+    const int32_t y64 = int32_t{entry_y(entry)} * 64;
+    const int32_t u = int32_t{entry_u(entry)} - 128;
+    const int32_t v = int32_t{entry_v(entry)} - 128;
+    return Rgb{to_component64(y64 + 88 * v), to_component64(y64 - 22 * u - 45 * v),
+               to_component64(y64 + 111 * u)};
 }
 
 }  // namespace tessivar

@@ -11,21 +11,6 @@ uint32_t pack(uint8_t y, uint8_t u, uint8_t v) {
     return (uint32_t{u} << 24) | (uint32_t{y} << 16) | (uint32_t{v} << 8) | y;
 }
 
-// Integer form of the conversion: the coefficients are 11/8, 11/32, 45/64
-// and 111/64, so 64 times each component is an exact integer. Clamp, then
-// round half up (the clamped value is never negative).
-uint8_t component64(int64_t x64) {
-    if (x64 < 0) return 0;
-    if (x64 >= 255 * 64) return 255;
-    return static_cast<uint8_t>((x64 + 32) / 64);
-}
-
-Rgb reference(uint8_t y, uint8_t u8, uint8_t v8) {
-    const int64_t u = int64_t{u8} - 128, v = int64_t{v8} - 128;
-    return Rgb{component64(88 * v + 64 * y), component64(64 * y - 22 * u - 45 * v),
-               component64(111 * u + 64 * y)};
-}
-
 TEST(YuvToRgb, WorkedValues) {
     struct Case {
         uint8_t y, u, v, r, g, b;
@@ -39,10 +24,12 @@ TEST(YuvToRgb, WorkedValues) {
         {255, 255, 255, 255, 122, 255},
     };
     for (const Case& c : cases) {
-        const Rgb got = yuv_to_rgb(pack(c.y, c.u, c.v));
-        EXPECT_EQ(got.r, c.r) << int(c.y) << " " << int(c.u) << " " << int(c.v);
-        EXPECT_EQ(got.g, c.g) << int(c.y) << " " << int(c.u) << " " << int(c.v);
-        EXPECT_EQ(got.b, c.b) << int(c.y) << " " << int(c.u) << " " << int(c.v);
+        for (Rgb (*form)(uint32_t) : {yuv_to_rgb_ref, yuv_to_rgb}) {
+            const Rgb got = form(pack(c.y, c.u, c.v));
+            EXPECT_EQ(got.r, c.r) << int(c.y) << " " << int(c.u) << " " << int(c.v);
+            EXPECT_EQ(got.g, c.g) << int(c.y) << " " << int(c.u) << " " << int(c.v);
+            EXPECT_EQ(got.b, c.b) << int(c.y) << " " << int(c.u) << " " << int(c.v);
+        }
     }
 }
 
@@ -55,14 +42,15 @@ TEST(YuvToRgb, LumaComesFromBits23To16) {
     EXPECT_EQ(got.b, 100);
 }
 
-TEST(YuvToRgb, MatchesExactIntegerFormEverywhere) {
-    // All 2^24 combinations of Y, U and V.
+// The integer form against the plain double form, on all 2^24 combinations
+// of Y, U and V.
+TEST(YuvToRgb, IntegerFormMatchesPlainFormEverywhere) {
     int mismatches = 0;
     for (int y = 0; y < 256; ++y) {
         for (int u = 0; u < 256; ++u) {
             for (int v = 0; v < 256; ++v) {
                 const Rgb got = yuv_to_rgb(pack(y, u, v));
-                const Rgb want = reference(y, u, v);
+                const Rgb want = yuv_to_rgb_ref(pack(y, u, v));
                 if (got.r != want.r || got.g != want.g || got.b != want.b) {
                     if (++mismatches < 5)
                         ADD_FAILURE() << "Y " << y << " U " << u << " V " << v;
