@@ -215,7 +215,9 @@ TESSIVAR_TARGET_AVX2 inline void pair_words_to_bytes(const uint64_t* w, __m256i*
     *uv32 = _mm256_unpackhi_epi64(a, b);
 }
 
-constexpr int kValueSteps = 8;  // steps per block of the value source
+// Steps per block of the value source: 12 to 16 ran about 4 % faster than
+// 8 on Zen 3 (noise at 640x480), fewer block turns for the same work.
+constexpr int kValueSteps = 12;
 
 // The steps of a block left for the loads: where each starts, its palette
 // indices and gray masks and, once the loads are done, its pair words.
@@ -291,7 +293,7 @@ TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, c
     while (k + 32 <= pixels) {
         ValueBlock& b = blocks[cur];
         int steps = 0;
-        b.left = 0;
+        int left = 0;  // b.left, in a register while the block fills
         for (; steps < kValueSteps && k + 32 <= pixels; ++steps, k += 32) {
             __m256i x[4], ix[4];
             for (int q = 0; q < 4; ++q) {
@@ -315,11 +317,12 @@ TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, c
                     continue;
                 }
             }
-            _mm256_store_si256(reinterpret_cast<__m256i*>(b.idx[b.left]), bi);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(b.masks[b.left]), mask);
-            b.at[b.left++] = k;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.idx[left]), bi);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.masks[left]), mask);
+            b.at[left++] = k;
         }
-        probe_all = b.left < steps;
+        b.left = left;
+        probe_all = left < steps;
         load_pair_words(b, pw);
         cur ^= 1;
         finish_value_block<Copy>(blocks[cur], g, gc, y, uv);  // the block before this one

@@ -15,11 +15,13 @@ uint8_t to_component(double value) {
     return static_cast<uint8_t>(std::round(value));
 }
 
-// The same for 64 times the value.
+// The same for 64 times the value, without branches: x64 + 32 held to
+// 0 .. 255 * 64 + 32 before the shift gives 0 below 0 and 255 from 255 on.
 uint8_t to_component64(int32_t x64) {
-    if (x64 < 0) return 0;
-    if (x64 >= 255 * 64) return 255;
-    return static_cast<uint8_t>((x64 + 32) >> 6);
+    int32_t t = x64 + 32;
+    t = t < 0 ? 0 : t;
+    t = t > 255 * 64 + 32 ? 255 * 64 + 32 : t;
+    return static_cast<uint8_t>(t >> 6);
 }
 
 }  // namespace
