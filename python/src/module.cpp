@@ -38,6 +38,7 @@
 #include "tessivar_host/parameters.h"
 #include "tessivar_host/pipeline.h"
 #include "tessivar_host/rawmap.h"
+#include "tessivar_host/region_names.h"
 #include "tessivar_host/render.h"
 #include "tessivar_host/result_text.h"
 #include "tessivar_host/settings.h"
@@ -1208,6 +1209,20 @@ th::StreamSettings settings_of(const py::kwargs& kw, Extras* ex) {
             case th::SettingKind::list: throw py::type_error("unknown rendering option '" + k + "'");
             }
         }
+    }
+    // The regions' names by the host's rule (as the tool's): no name twice,
+    // none 'atm', no default name given to another region.
+    std::vector<th::RegionLabel> labels;
+    const std::pair<th::MarkKind, const std::vector<th::RegionOptions>*> lists[] = {
+        {th::MarkKind::spot, &ex->spot_options},       {th::MarkKind::box, &ex->box_options},
+        {th::MarkKind::ellipse, &ex->ellipse_options}, {th::MarkKind::polygon, &ex->polygon_options},
+        {th::MarkKind::line, &ex->profile_options}};
+    for (const auto& [kind, options] : lists)
+        for (const th::RegionOptions& o : *options) labels.push_back(th::RegionLabel{kind, o.label});
+    try {
+        th::region_names(labels);
+    } catch (const th::Error& e) {
+        throw py::value_error(e.what());
     }
     return st;
 }

@@ -145,6 +145,24 @@ def test_bad_regions_are_refused(call):
         call(scene())
 
 
+@pytest.mark.parametrize("regions, message", [
+    (dict(spots=[(5, 5, {"label": "A"})], boxes=[(1, 1, 4, 4, {"label": "a"})]), "two regions are named 'a'"),
+    (dict(ellipses=[(1, 1, 9, 9, {"label": "Atm"})]), "'atm' names the atmosphere, not a region"),
+    (dict(spots=[(5, 5)], boxes=[(1, 1, 4, 4, {"label": "Sp1"})]), "region name 'Sp1' is given to another region"),
+    (dict(polygons=[[(0, 0), (9, 0), (5, 5)]], profiles=[(0, 0, 9, 9, {"label": "po1"})]),
+     "region name 'Po1' is given to another region"),
+])
+def test_region_names_follow_the_tools_rule(regions, message):
+    """Names are checked by the host, as for the tool's --spot ...:label=NAME:
+    the same refusals with the same words."""
+    with pytest.raises(ValueError, match=message):
+        tessivar.Engine(96, 64, **regions)
+    with pytest.raises(ValueError, match=message):
+        tessivar.colorize(scene(), **regions)
+    # Names alike only in part, or a default taken by nobody else, are fine.
+    tessivar.Engine(96, 64, spots=[(5, 5, {"label": "Sp2"}), (6, 6, {"label": "atm1"})], boxes=[(1, 1, 4, 4)])
+
+
 def test_regions_on_the_sample_match_the_float_export(jpeg, tmp_path):
     """Temperatures of every kind of region against numpy over the tool's
     float TIFF (the same radiometry, float32 per pixel)."""

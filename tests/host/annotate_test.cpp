@@ -1,11 +1,12 @@
-// The region marks and labels drawn on pictures (draw_annotations), and the
-// region option grammar (labels, spot averaging).
+// The region marks and labels drawn on pictures (draw_annotations), the
+// region option grammar (labels, spot averaging) and the regions' names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "tessivar_host/annotate.h"
 #include "tessivar_host/parameters.h"
+#include "tessivar_host/region_names.h"
 
 using namespace tessivar_host;
 
@@ -156,6 +157,37 @@ TEST(RegionOptions, LabelsAndAveragingBesideTheParameters) {
             ADD_FAILURE() << b.text << " was taken";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.text << ": " << e.what();
+        }
+    }
+}
+
+// The regions' names every front end takes: given labels kept, the others
+// numbered by kind in order (a labelled region keeps its place in the
+// count), and the names that would make a difference ambiguous refused.
+TEST(RegionNames, DefaultsByKindAndOrderAndNoNameTwice) {
+    using K = MarkKind;
+    const std::vector<RegionLabel> set = {{K::spot, ""},      {K::spot, "Ref"}, {K::spot, ""},    {K::box, ""},
+                                          {K::ellipse, ""},   {K::polygon, ""}, {K::ellipse, "e"}, {K::ellipse, ""},
+                                          {K::line, ""}};
+    const std::vector<std::string> names = region_names(set);
+    EXPECT_EQ(names, std::vector<std::string>({"Sp1", "Ref", "Sp3", "Bx1", "El1", "Po1", "e", "El3", "Li1"}));
+    EXPECT_EQ(*find_region_name(names, "REF"), "Ref");
+    EXPECT_EQ(*find_region_name(names, "el3"), "El3");
+    EXPECT_EQ(find_region_name(names, "Sp2"), nullptr);
+    EXPECT_TRUE(region_names({}).empty());
+    struct Bad {
+        std::vector<RegionLabel> regions;
+        const char* message;
+    };
+    for (const Bad& b : {Bad{{{K::spot, "A"}, {K::box, "a"}}, "two regions are named 'a'"},
+                         Bad{{{K::line, "ATM"}}, "'atm' names the atmosphere, not a region"},
+                         Bad{{{K::spot, ""}, {K::box, "sp1"}}, "region name 'Sp1' is given to another region; name both"},
+                         Bad{{{K::box, "Bx2"}, {K::box, ""}, {K::box, ""}}, "region name 'Bx2' is given to another region"}}) {
+        try {
+            region_names(b.regions);
+            ADD_FAILURE() << b.message << ": taken";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "measure.h"
 
 #include "tessivar_host/annotate.h"
+#include "tessivar_host/region_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,52 +211,35 @@ RegionSet parse_regions(const RenderOptions& opt, const MaterialTable& materials
         for (const std::string& t : opt.ellipses) r.areas.push_back(parse_area("ellipse", t, materials, shape));
         for (const std::string& t : opt.polygons) r.areas.push_back(parse_area("polygon", t, materials, shape));
     }
-    // Names: as given, or the kind's prefix and the region's number.
-    std::vector<std::string> names;
-    auto name = [&](std::string* label, const char* prefix, size_t i) {
-        if (label->empty()) *label = prefix + std::to_string(i + 1);
-        for (const std::string& n : names)
-            if (lower(n) == lower(*label)) throw UsageError("two regions are named '" + *label + "'");
-        if (lower(*label) == "atm") throw UsageError("'atm' names the atmosphere, not a region");
-        names.push_back(*label);
-    };
-    // Given names first, so that a default never takes a name given later.
-    std::vector<std::string*> defaults;
-    std::vector<std::pair<std::string*, std::string>> later;
-    auto collect = [&](std::string* label, MarkKind kind, size_t i) {
-        if (label->empty()) later.emplace_back(label, default_label(kind, i));
-        else name(label, "", 0);
-    };
     r.spot_label_given.resize(r.spots.size());
     r.box_label_given.resize(r.boxes.size());
     for (size_t i = 0; i < r.spots.size(); ++i) r.spot_label_given[i] = !r.spot_options[i].label.empty();
     for (size_t i = 0; i < r.boxes.size(); ++i) r.box_label_given[i] = !r.box_options[i].label.empty();
-    for (size_t i = 0; i < r.spots.size(); ++i) collect(&r.spot_options[i].label, MarkKind::spot, i);
-    for (size_t i = 0; i < r.boxes.size(); ++i) collect(&r.box_options[i].label, MarkKind::box, i);
-    size_t ne = 0, np = 0;
-    for (Area& a : r.areas)
-        collect(&a.label, a.kind == "ellipse" ? MarkKind::ellipse : MarkKind::polygon, a.kind == "ellipse" ? ne++ : np++);
-    for (size_t i = 0; i < r.profiles.size(); ++i) collect(&r.profiles[i].label, MarkKind::line, i);
-    // Every name in region order: spots, boxes, ellipses and polygons, profiles.
+    // Names, by the host's rule: as given, or the kind's prefix and the
+    // region's number; every name in region order: spots, boxes, ellipses
+    // and polygons, profiles.
     std::vector<std::string*> ordered;
-    for (RegionOptions& o : r.spot_options) ordered.push_back(&o.label);
-    for (RegionOptions& o : r.box_options) ordered.push_back(&o.label);
-    for (Area& a : r.areas) ordered.push_back(&a.label);
-    for (ProfileLine& p : r.profiles) ordered.push_back(&p.label);
-    for (auto& [label, text] : later) {
-        for (const std::string& n : names)
-            if (lower(n) == lower(text)) throw UsageError("region name '" + text + "' is given to another region; name both");
-        *label = text;
-        names.push_back(text);
+    std::vector<RegionLabel> given;
+    auto add = [&](std::string* label, MarkKind kind) {
+        ordered.push_back(label);
+        given.push_back(RegionLabel{kind, *label});
+    };
+    for (RegionOptions& o : r.spot_options) add(&o.label, MarkKind::spot);
+    for (RegionOptions& o : r.box_options) add(&o.label, MarkKind::box);
+    for (Area& a : r.areas) add(&a.label, a.kind == "ellipse" ? MarkKind::ellipse : MarkKind::polygon);
+    for (ProfileLine& p : r.profiles) add(&p.label, MarkKind::line);
+    std::vector<std::string> names;
+    try {
+        names = region_names(given);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
     }
+    for (size_t i = 0; i < names.size(); ++i) *ordered[i] = names[i];
     // Names are found whatever their case; *n becomes the region's own spelling.
     auto known = [&](std::string* n) {
-        for (const std::string& m : names)
-            if (lower(m) == lower(*n)) {
-                *n = m;
-                return true;
-            }
-        return false;
+        const std::string* m = find_region_name(names, *n);
+        if (m) *n = *m;
+        return m != nullptr;
     };
     for (const std::string& t : opt.deltas) {
         DeltaSpec d = parse_delta(t);
