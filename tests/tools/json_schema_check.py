@@ -2,7 +2,8 @@
 """The documents of `tessivar info --json` and `render --json` (one file, a
 sequence, a batch, a file without calibration, a part-undefined frame, each
 unit) against their JSON Schemas in docs/schema/, and their numbers against
-the precision they carry (no float written with all of its binary digits)."""
+the precision they carry (no float written with all of its binary digits);
+and that the schemas name the unit of every key held in degrees Celsius."""
 import glob
 import json
 import os
@@ -31,6 +32,26 @@ for kind in ("info", "render"):
     validators[kind] = jsonschema.Draft7Validator(schema)
 
 failures = []
+
+
+def properties(node, path=""):
+    """Every (path, name, schema) of the properties a schema describes."""
+    if isinstance(node, dict):
+        for name, sub in node.get("properties", {}).items():
+            yield f"{path}/{name}", name, sub
+        for k, v in node.items():
+            yield from properties(v, f"{path}/{k}")
+    elif isinstance(node, list):
+        for v in node:
+            yield from properties(v, path)
+
+
+# The keys named for degrees Celsius (*_c, a region's own `reflected`) carry
+# no unit in the documents; their schemas say it.
+for kind, v in validators.items():
+    for path, name, sub in properties(v.schema):
+        if (name.endswith("_c") or name == "reflected") and "degrees Celsius" not in sub.get("description", ""):
+            failures.append(f"{kind}.schema.json: {path} does not say it is in degrees Celsius")
 
 
 def numbers(doc, path=""):
@@ -82,6 +103,9 @@ with tempfile.TemporaryDirectory() as d:
             failures.append("render --unit F: the temperatures are in Fahrenheit beside the degrees Celsius")
         if doc.get("radiometry", {}).get("emissivity") != 0.95 or [a["rule"] for a in doc.get("alarms", [])] != ["above:31C", "between:25C:27C"]:
             failures.append("render: the parameters used and the rules as given")
+    doc = check("render", ["render", jpg, "-o", out("e.png"), "--json", "--box", "10,10,50,50:reflected=25", "--unit", "F"])
+    if doc and (doc["frames"][0]["boxes"][0].get("reflected"), doc["frames"][0]["boxes"][0].get("reflected_temperature")) != (25, 77):
+        failures.append("render --unit F: a region's own reflected temperature in degrees Celsius and in Fahrenheit")
     doc = check("render", ["render", jpg, "-o", out("n.png"), "--json", "--spot", "320,240:average=5:label=eye",
                            "--box", "300,150,80,60", "--profile", "0,0,50,50:label=wire", "--delta", "Bx1,eye",
                            "--delta", "wire.mean,atm", "--reference", "25C", "--unit", "F"])

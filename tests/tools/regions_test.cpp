@@ -115,3 +115,30 @@ TEST_F(Regions, EllipsesPolygonsAndLinesAreDrawnWhereTheyAre) {
         EXPECT_GT(changed(base, picture("--scale 2 " + c.opts + ":label=X1"))[4], b[4] + 20) << c.opts;
     }
 }
+
+// A region's own reflected temperature is written in the document's unit,
+// in the text lines as in the JSON (where `reflected` stays in degrees
+// Celsius and `reflected_temperature` is in the unit).
+TEST_F(Regions, OwnReflectedTemperatureFollowsTheUnit) {
+    struct Case {
+        const char* unit;
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"C", "(emissivity 0.80, reflected 25.0 C)", 25}, Case{"K", "(reflected 298.1 K)", 298.15},
+                          Case{"F", "(emissivity 0.80, reflected 77.0 F)", 77}}) {
+        SCOPED_TRACE(c.unit);
+        const std::string own = std::string(c.unit) == "K" ? ":reflected=25" : ":emissivity=0.8:reflected=25";
+        const std::string regions = "--spot 10,10" + own + " --box 2,2,8,8" + own + " --ellipse 4,4,20,14" + own;
+        Outcome o = run("render '" + jpg_ + "' -o '" + dir_ + "/t.png' --unit " + c.unit + " " + regions);
+        ASSERT_EQ(o.code, 0) << o.err;
+        size_t lines = 0;
+        for (size_t at = o.out.find(c.text); at != std::string::npos; at = o.out.find(c.text, at + 1)) ++lines;
+        EXPECT_EQ(lines, 3u) << o.out;
+        const nlohmann::json f = frame("--unit " + std::string(c.unit) + " " + regions);
+        for (const nlohmann::json& r : {f["spots"][0], f["boxes"][0], f["ellipses"][0]}) {
+            EXPECT_EQ(r["reflected"], 25.0) << r;
+            EXPECT_NEAR(r["reflected_temperature"].get<double>(), c.value, 1e-9) << r;
+        }
+    }
+}

@@ -102,7 +102,7 @@ def run(*args, status=0):
 
 
 regions = ["--spot", "320,240:average=5:label=eye", "--spot", "100,100", "--box", "300,150,80,60:label=head",
-           "--ellipse", "200,50,100,60:emissivity=0.9", "--polygon", "10,10,100,10,50,80", "--profile", "0,400,600,300",
+           "--ellipse", "200,50,100,60:emissivity=0.9:reflected=25", "--polygon", "10,10,100,10,50,80", "--profile", "0,400,600,300",
            "--markers", "--alarm", "above:31C", "--delta", "head,eye", "--delta", "head.mean,atm"]
 
 with tempfile.TemporaryDirectory() as d:
@@ -136,7 +136,7 @@ with tempfile.TemporaryDirectory() as d:
             for col, key in (("Min", "min"), ("Max", "max"), ("Mean", "mean"), ("SD", "stddev")):
                 expect(r.get(col) == t2(j[key]["celsius"]), "%s %s: %s vs %s" % (name, col, r.get(col), j[key]["celsius"]))
             expect(r.get("Pixels") == str(j["count"]), name + " pixels")
-        expect(got["El1"]["Emissivity"] == "0.90", "a region's own emissivity")
+        expect(got["El1"]["Emissivity"] == "0.90, reflected 25.0\u00b0C", "a region's own values: " + got["El1"]["Emissivity"])
         deltas = rows(s, "deltas")
         expect(len(deltas) == len(frame["deltas"]) == 2, "the differences")
         for r, j in zip(deltas, frame["deltas"]):
@@ -167,6 +167,12 @@ with tempfile.TemporaryDirectory() as d:
         frame = doc["frames"][0]
         expect(rows(s, "spots")[1]["Temperature"] == "%.2f\u00b0F" % (frame["spots"][1]["celsius"] * 1.8 + 32), "in F")
         expect(rows(s, "deltas")[0]["\u0394T"] == "%+.2f\u00b0F" % (frame["deltas"][0]["celsius"] * 1.8), "a difference in F")
+        own = {r["Label"]: r for r in rows(s, "regions")}["El1"]["Emissivity"]
+        expect(own == "0.90, reflected 77.0\u00b0F", "a region's own reflected temperature in F: " + own)
+        params = {r["Parameter"]: r["Value"] for r in rows(s, "parameters")}
+        expect(params.get("Reflected temperature") == "%.2f\u00b0F" % (doc["radiometry"]["reflected_temp_c"] * 1.8 + 32) and
+               params.get("Atmosphere temperature") == "%.2f\u00b0F" % (doc["radiometry"]["atmospheric_temp_c"] * 1.8 + 32),
+               "the parameters' temperatures in F: %r" % params)
 
     # A batch: every image with its thumbnail and tables, a failed one with its error.
     seq = os.path.join(data, "sample.seq")

@@ -360,15 +360,11 @@ FrameMeasurements measure_all(const RawFrame& f, RegionSet& regions, const Sourc
 
 namespace {
 
-// " (emissivity 0.90, reflected 20.0 C)" for a region with its own values.
-std::string values_text(const RadiometryValues& v) {
-    if (!has_values(v)) return "";
-    char buf[96];
-    std::string s = " (";
-    if (v.emissivity) std::snprintf(buf, sizeof buf, "emissivity %.2f", *v.emissivity), s += buf;
-    if (v.reflected_temp)
-        std::snprintf(buf, sizeof buf, "%sreflected %.1f C", v.emissivity ? ", " : "", *v.reflected_temp), s += buf;
-    return s + ")";
+// " (emissivity 0.90, reflected 20.0 C)" for a region with its own values,
+// in the unit.
+std::string values_text(const RadiometryValues& v, TemperatureUnit unit) {
+    const std::string t = region_values_text(v, unit);
+    return t.empty() ? t : " (" + t + ")";
 }
 
 // ", sd 0.42 C, 1200 px": the spread and size of a region.
@@ -386,9 +382,14 @@ void spread_json(nlohmann::json& j, const Measurement& b, TemperatureUnit unit) 
     j["stddev"] = spread_value_json(b.stddev, b.stddev_celsius, unit);
 }
 
-void values_json(nlohmann::json& j, const RadiometryValues& v) {
+// reflected in degrees Celsius (as ever), reflected_temperature in the
+// document's unit.
+void values_json(nlohmann::json& j, const RadiometryValues& v, TemperatureUnit unit) {
     if (v.emissivity) j["emissivity"] = ratio_value(*v.emissivity);
-    if (v.reflected_temp) j["reflected"] = temperature_value(*v.reflected_temp);
+    if (v.reflected_temp) {
+        j["reflected"] = temperature_value(*v.reflected_temp);
+        j["reflected_temperature"] = temperature_value(from_celsius(*v.reflected_temp, unit));
+    }
 }
 
 // Where the extremes are: of the temperatures where the pixels have them,
@@ -473,7 +474,7 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
         else
             std::snprintf(buf, sizeof buf, "spot %s%u,%u: %s (raw %u)", name.c_str(), m.spot_pixels[i].x, m.spot_pixels[i].y,
                           temp_text(p.max_celsius, p.max, unit).c_str(), p.max);
-        s += buf + values_text(o.values) + "\n";
+        s += buf + values_text(o.values, unit) + "\n";
     }
     for (size_t i = 0; i < m.boxes.size(); ++i) {
         const Measurement& b = m.boxes[i];
@@ -483,7 +484,7 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
                       b.region.y, b.region.width, b.region.height, temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x,
                       e.min_y, temp_text(b.max_celsius, e.max, unit).c_str(), e.max_x, e.max_y,
                       temp_text(b.mean_celsius, b.mean, unit).c_str());
-        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(m.box_options[i].values) + "\n";
+        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(m.box_options[i].values, unit) + "\n";
     }
     for (const Area& a : m.areas) {
         const Measurement& b = a.m;
@@ -492,7 +493,7 @@ std::string measurements_text(const FrameMeasurements& m, const Source&, bool ho
                       a.label_given ? (a.label + " ").c_str() : "", a.text.c_str(), temp_text(b.min_celsius, e.min, unit).c_str(), e.min_x, e.min_y,
                       temp_text(b.max_celsius, e.max, unit).c_str(), e.max_x, e.max_y,
                       temp_text(b.mean_celsius, b.mean, unit).c_str());
-        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(a.values) + "\n";
+        s += buf + spread_text(b, unit) + undefined_text(b) + values_text(a.values, unit) + "\n";
     }
     for (size_t i = 0; i < m.profiles.size(); ++i) {
         const Profile& p = m.profiles[i];
@@ -535,7 +536,7 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
             e = point_json(at.x, at.y, p.max, p.max_celsius, unit);
         }
         e["label"] = o.label;
-        values_json(e, o.values);
+        values_json(e, o.values, unit);
         j["spots"].push_back(std::move(e));
     }
     j["boxes"] = nlohmann::json::array();
@@ -551,7 +552,7 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
         spread_json(e, b, unit);
         e["label"] = m.box_options[i].label;
-        values_json(e, m.box_options[i].values);
+        values_json(e, m.box_options[i].values, unit);
         j["boxes"].push_back(std::move(e));
     }
     for (const Area& a : m.areas) {
@@ -571,7 +572,7 @@ nlohmann::json measurements_json(const FrameMeasurements& m, const Source&, Temp
         if (b.min_celsius) e["undefined_pixels"] = b.undefined;
         spread_json(e, b, unit);
         e["label"] = a.label;
-        values_json(e, a.values);
+        values_json(e, a.values, unit);
         j[a.kind == "polygon" ? "polygons" : "ellipses"].push_back(std::move(e));
     }
     for (size_t i = 0; i < m.profiles.size(); ++i) {

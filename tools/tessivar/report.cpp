@@ -112,11 +112,14 @@ std::string difference(const json& v, TemperatureUnit u, bool sign) {
     return "raw " + fmt(sign ? "%+.1f" : "%.1f", v["raw"].get<double>());
 }
 
-std::string own_values(const json& r, const tessivar_host::Calibration* cal) {
+// A region's emissivity (its own, or the image's) and its own reflected
+// temperature (degrees Celsius in the JSON), in the report's unit.
+std::string own_values(const json& r, const tessivar_host::Calibration* cal, TemperatureUnit u) {
     std::string s;
     if (r.contains("emissivity")) s += fmt("%.2f", r["emissivity"].get<double>());
     else if (cal) s += fmt("%.2f", cal->emissivity) + " (image)";
-    if (r.contains("reflected")) s += ", reflected " + fmt("%.1f", r["reflected"].get<double>()) + " \u00B0C";
+    if (r.contains("reflected"))
+        s += ", reflected " + tessivar_host::format_temperature(r["reflected"].get<double>(), u, 1);
     return s.empty() ? "--" : s;
 }
 
@@ -146,11 +149,11 @@ std::vector<ReportTable> report_tables(const ReportImage& im) {
     if (cal && !cal->linear()) {
         ReportTable p{"parameters", "Radiometric parameters", {"Parameter", "Value"}, {}};
         p.rows = {{"Emissivity", fmt("%.3f", cal->emissivity)},
-                  {"Reflected temperature", fmt("%.2f", cal->reflected_temp) + " \u00B0C"},
+                  {"Reflected temperature", tessivar_host::format_temperature(cal->reflected_temp, u, 2)},
                   {"Object distance", fmt("%.2f", cal->object_distance) + " m"},
-                  {"Atmosphere temperature", fmt("%.2f", cal->atmospheric_temp) + " \u00B0C"},
+                  {"Atmosphere temperature", tessivar_host::format_temperature(cal->atmospheric_temp, u, 2)},
                   {"Relative humidity", fmt("%.1f", cal->relative_humidity) + " %"},
-                  {"Window temperature", fmt("%.2f", cal->window_temp) + " \u00B0C"},
+                  {"Window temperature", tessivar_host::format_temperature(cal->window_temp, u, 2)},
                   {"Window transmission", fmt("%.3f", cal->window_transmission)},
                   {"Atmospheric transmission", fmt("%.4f", tessivar_host::atmospheric_transmission(*cal))}};
         t.push_back(std::move(p));
@@ -163,7 +166,7 @@ std::vector<ReportTable> report_tables(const ReportImage& im) {
                                                                std::to_string(p["average"].get<int>()) + " mean (" +
                                                                std::to_string(p["count"].get<long long>()) + ")"
                                                          : "1";
-            s.rows.push_back({p["label"].get<std::string>(), at(p), temperature(p, u), px, own_values(p, cal)});
+            s.rows.push_back({p["label"].get<std::string>(), at(p), temperature(p, u), px, own_values(p, cal, u)});
         }
         t.push_back(std::move(s));
     }
@@ -171,7 +174,7 @@ std::vector<ReportTable> report_tables(const ReportImage& im) {
     auto region = [&](const json& e, const char* kind, const std::string& where) {
         r.rows.push_back({e["label"].get<std::string>(), kind, where, temperature(e["min"], u), temperature(e["max"], u),
                           temperature(e["mean"], u), difference(e["stddev"], u, false),
-                          std::to_string(e["count"].get<long long>()), own_values(e, cal)});
+                          std::to_string(e["count"].get<long long>()), own_values(e, cal, u)});
     };
     if (f.contains("boxes"))
         for (const json& b : f["boxes"])

@@ -117,4 +117,9 @@ RegionOptions parse_region_options(const std::string& text, const MaterialTable&
 // Whether text is a usable label (see above).
 bool valid_label(const std::string& text);
 
+// A region's own values as text lines write them, its reflected
+// temperature in the unit: "emissivity 0.90, reflected 68.0 F"; "" when it
+// has none of its own.
+std::string region_values_text(const RadiometryValues& values, TemperatureUnit unit);
+
 }  // namespace tessivar_host

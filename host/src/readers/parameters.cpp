@@ -1,6 +1,7 @@
 #include "tessivar_host/parameters.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fnmatch.h>
@@ -348,6 +349,19 @@ RadiometryValues parse_region_parameters(const std::string& text, const Material
         start = colon + 1;
     }
     return v;
+}
+
+std::string region_values_text(const RadiometryValues& v, TemperatureUnit unit) {
+    std::string s;
+    if (v.emissivity) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "emissivity %.2f", *v.emissivity);
+        s = buf;
+    }
+    if (v.reflected_temp)
+        s += (s.empty() ? "" : ", ") + std::string("reflected ") +
+             format_temperature(*v.reflected_temp, unit, 1, UnitStyle::text);
+    return s;
 }
 
 bool valid_label(const std::string& t) {
