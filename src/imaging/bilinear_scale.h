@@ -18,8 +18,11 @@ constexpr uint32_t kPad = 16;     // slack after the A/B rows for vector loads
 
 // Per-column tables of one block. fx, gx, x0 and x1 are filled for every
 // form, the rest only for the SSE4 (q0, q1, quad_ok) and AVX2 (o0, o1,
-// row_bytes, octs_ok, safe) row kernels.
-struct ColumnTables {
+// row_bytes, octs_ok, safe) row kernels. Every array starts on a 64-byte
+// boundary (the sizes keep it so), wherever the caller's stack puts the
+// tables: vector loads of a group then never split a cache line, which on
+// Zen 3 cost the AVX2 kernels about a sixth of their time.
+struct alignas(64) ColumnTables {
     float fx[kBlock];
     float gx[kBlock];     // 1 - fx
     int32_t x0[kBlock];   // relative to the block's first source column
@@ -40,6 +43,10 @@ struct ColumnTables {
     uint32_t safe;       // columns 0 .. safe - 1: groups of 8 whose 16 bytes lie in the row
 };
 
+static_assert(offsetof(ColumnTables, gx) % 64 == 0 && offsetof(ColumnTables, o0) % 64 == 0 &&
+                  offsetof(ColumnTables, o1) % 64 == 0,
+              "column tables on 64-byte boundaries");
+
 // Set-up of a chunk of output rows: y0, y1, fy and the destination offset
 // of the row's first column.
 constexpr uint32_t kRowChunk = 32;
@@ -54,11 +61,12 @@ struct RowSetup {
 // the two source rows last used (consecutive output rows share their source
 // rows, so each is picked out once per block). The driver empties it at
 // each block (row[] null).
-struct SampleRows {
+struct alignas(64) SampleRows {
     const uint8_t* row[2];  // the source row of each slot, from the block's first column
-    float x0[2][kBlock];
+    alignas(64) float x0[2][kBlock];
     float x1[2][kBlock];
 };
+static_assert(offsetof(SampleRows, x1) % 64 == 0, "sample rows on 64-byte boundaries");
 
 // One output row of one block: the two source rows (from the block's first
 // source column), their weights and how many source columns the block reads.
