@@ -1,6 +1,8 @@
 // Benchmark (not a test): the time from a palette or span change to the new
 // picture on screen, measured in the page (from the control's change to the
-// animation frame after the picture is drawn), at 640x480 and 1280x1024.
+// animation frame after the picture is drawn), at 640x480 and 1280x1024,
+// and the palette change again with seven regions drawn and measured by the
+// server (boxes, ellipses and a line, with their names).
 //
 //   TESSIVAR_TOOL=build/tools/tessivar TESSIVAR_NODE_DIR=build/tests/viewer/node \
 //     taskset -c 6 node tests/viewer/bench.js [ROUNDS]
@@ -61,6 +63,24 @@ for (const f of files) {
     console.log(`${name}: ${what} change to picture on screen: ${stats(t)}`);
   }
   await settle(() => page.selectOption('#span', 'auto'));
+  // Seven regions dragged over the picture, then the palette changes again.
+  const box = await page.locator('#overlay').boundingBox();
+  for (const [i, kind] of ['box', 'box', 'box', 'box', 'ellipse', 'ellipse', 'line'].entries()) {
+    await page.locator(`input[name=tool][value=${kind}]`).check();
+    const x0 = box.x + box.width * (0.05 + 0.13 * i), y0 = box.y + box.height * 0.2;
+    await page.mouse.move(x0, y0);
+    await page.mouse.down();
+    await page.mouse.move(x0 + box.width * 0.1, y0 + box.height * 0.5, { steps: 2 });
+    await page.mouse.up();
+    // Measured (and, where the server draws regions, drawn).
+    await page.waitForFunction((k) => document.querySelectorAll('#measurements tbody td.count').length === k &&
+      [...document.querySelectorAll('#measurements tbody td.count')].every((td) => td.textContent !== '') &&
+      !document.body.dataset.busy, i + 1);
+  }
+  await page.evaluate(() => { window.tessivarViewer.timings.length = 0; });
+  for (let i = 0; i < rounds; ++i) await settle(() => page.selectOption('#palette', i % 2 ? 'rainbow' : 'iron'));
+  const t = await page.evaluate(() => window.tessivarViewer.timings.slice());
+  console.log(`${name}: palette change with 7 regions to picture on screen: ${stats(t)}`);
 }
 await browser.close();
 await server.stop();

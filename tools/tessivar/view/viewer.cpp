@@ -108,7 +108,8 @@ std::string file_key(const std::string& path) {
 // Query parameters naming regions and their marks: the tool's --spot,
 // --box, --ellipse, --polygon and --profile (its region grammar, options
 // included), labels=1 and markers=1 as --labels and --markers.
-constexpr const char* kRegionLists[] = {"spot", "box", "ellipse", "polygon", "profile"};
+enum RegionList { kSpots, kBoxes, kEllipses, kPolygons, kProfiles, kLists };
+constexpr const char* kRegionLists[kLists] = {"spot", "box", "ellipse", "polygon", "profile"};
 
 bool is_region_key(const std::string& k) {
     for (const char* n : kRegionLists)
@@ -136,33 +137,32 @@ std::string whole_text(const json& r, const char* k) { return std::to_string(coo
 // measurement body, one list of the tool's options for both.
 struct Regions {
     tool::RenderOptions opt;
-    // Each region in answer order: its list (0 spot, 1 box, 2 ellipse,
-    // 3 polygon, 4 profile) and its index in that list.
-    std::vector<std::pair<int, size_t>> order;
+    // Each region in answer order: its list and its index in that list.
+    std::vector<std::pair<RegionList, size_t>> order;
     tool::RegionSet set;
     tool::FrameMeasurements m;
     tool::Source src;
 
     bool drawn() const { return !order.empty() || opt.markers; }
 
-    std::vector<std::string>& list(int kind) {
+    std::vector<std::string>& list(RegionList kind) {
         switch (kind) {
-            case 0: return opt.spots;
-            case 1: return opt.boxes;
-            case 2: return opt.ellipses;
-            case 3: return opt.polygons;
+            case kSpots: return opt.spots;
+            case kBoxes: return opt.boxes;
+            case kEllipses: return opt.ellipses;
+            case kPolygons: return opt.polygons;
             default: return opt.profiles;
         }
     }
-    void add(int kind, std::string text) {
+    void add(RegionList kind, std::string text) {
         if (order.size() >= kMaxRegions) throw bad("at most 64 regions");
         list(kind).push_back(std::move(text));
         order.emplace_back(kind, list(kind).size() - 1);
     }
 
     explicit Regions(const Query& q) {
-        for (int k = 0; k < 5; ++k)
-            for (const std::string& t : all(q, kRegionLists[k])) add(k, t);
+        for (int k = kSpots; k < kLists; ++k)
+            for (const std::string& t : all(q, kRegionLists[k])) add(RegionList(k), t);
         opt.labels = flag(q, "labels");
         opt.markers = flag(q, "markers");
     }
@@ -181,9 +181,9 @@ struct Regions {
         }
         if (kind == "spot") {
             if (r.contains("average")) options += ":average=" + whole_text(r, "average");
-            add(0, whole_text(r, "x") + "," + whole_text(r, "y") + options);
+            add(kSpots, whole_text(r, "x") + "," + whole_text(r, "y") + options);
         } else if (kind == "box" || kind == "ellipse") {
-            add(kind == "box" ? 1 : 2, whole_text(r, "x") + "," + whole_text(r, "y") + "," + whole_text(r, "width") + "," +
+            add(kind == "box" ? kBoxes : kEllipses, whole_text(r, "x") + "," + whole_text(r, "y") + "," + whole_text(r, "width") + "," +
                                            whole_text(r, "height") + options);
         } else if (kind == "polygon") {
             if (!r.contains("points") || !r["points"].is_array() || r["points"].size() > kMaxVertices)
@@ -195,9 +195,9 @@ struct Regions {
                 const json xy{{"x", p[0]}, {"y", p[1]}};
                 text += (text.empty() ? "" : ",") + whole_text(xy, "x") + "," + whole_text(xy, "y");
             }
-            add(3, text + options);
+            add(kPolygons, text + options);
         } else if (kind == "line") {
-            add(4, whole_text(r, "x0") + "," + whole_text(r, "y0") + "," + whole_text(r, "x1") + "," + whole_text(r, "y1") +
+            add(kProfiles, whole_text(r, "x0") + "," + whole_text(r, "y0") + "," + whole_text(r, "x1") + "," + whole_text(r, "y1") +
                        options);
         } else {
             throw bad("unknown region kind '" + kind + "' (spot, box, ellipse, polygon, line)");
@@ -225,20 +225,20 @@ struct Regions {
     const Measurement& measurement(size_t i) const {
         const auto [kind, k] = order[i];
         switch (kind) {
-            case 0: return m.spots[k];
-            case 1: return m.boxes[k];
-            case 2: return m.areas[k].m;
-            case 3: return m.areas[opt.ellipses.size() + k].m;
+            case kSpots: return m.spots[k];
+            case kBoxes: return m.boxes[k];
+            case kEllipses: return m.areas[k].m;  // the tool's areas: every ellipse, then every polygon
+            case kPolygons: return m.areas[opt.ellipses.size() + k].m;
             default: return m.profiles[k].stats;
         }
     }
     const std::string& name(size_t i) const {
         const auto [kind, k] = order[i];
         switch (kind) {
-            case 0: return m.spot_options[k].label;
-            case 1: return m.box_options[k].label;
-            case 2: return m.areas[k].label;
-            case 3: return m.areas[opt.ellipses.size() + k].label;
+            case kSpots: return m.spot_options[k].label;
+            case kBoxes: return m.box_options[k].label;
+            case kEllipses: return m.areas[k].label;
+            case kPolygons: return m.areas[opt.ellipses.size() + k].label;
             default: return m.profile_labels[k];
         }
     }
@@ -246,14 +246,14 @@ struct Regions {
     RadiometryValues values(size_t i) const {
         const auto [kind, k] = order[i];
         switch (kind) {
-            case 0: return m.spot_options[k].values;
-            case 1: return m.box_options[k].values;
-            case 2: return m.areas[k].values;
-            case 3: return m.areas[opt.ellipses.size() + k].values;
+            case kSpots: return m.spot_options[k].values;
+            case kBoxes: return m.box_options[k].values;
+            case kEllipses: return m.areas[k].values;
+            case kPolygons: return m.areas[opt.ellipses.size() + k].values;
             default: return {};
         }
     }
-    const Profile* profile(size_t i) const { return order[i].first == 4 ? &m.profiles[order[i].second] : nullptr; }
+    const Profile* profile(size_t i) const { return order[i].first == kProfiles ? &m.profiles[order[i].second] : nullptr; }
 
     // The marks on an RGB picture of the frame enlarged by scale, as the
     // tool draws them.
