@@ -379,6 +379,10 @@ test('the sample JPEG: regions, markers and the bar in another unit, as the tool
       const got = await sameAsTool(`file=1&unit=${unit}${extra}`, jpeg, regions, `&unit=${unit}${extra}`, ['--unit', unit, ...toolExtra]);
       assert.equal(got.unit, unit);
     }
+    // The bar's labels in the picture's description follow the unit too.
+    const info = JSON.parse((await request('/api/picture?file=1&unit=F')).headers['x-tessivar-info']);
+    const bar = toolRender(jpeg, ['--unit', 'F']).frame.bar;
+    assert.deepEqual([info.labels[0], info.labels[2]], [`${bar.temperature[1].toFixed(1)}F`, `${bar.temperature[0].toFixed(1)}F`]);
     // A box of its own emissivity and reflected temperature, given in the
     // query, against the atmosphere.
     const own = 'box=' + encodeURIComponent('300,150,80,60:emissivity=0.8:reflected=40:label=Wall');

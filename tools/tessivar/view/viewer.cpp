@@ -647,7 +647,7 @@ Picture Viewer::picture(const Query& q) {
     json ticks = json::array();
     for (int gray : {255, 191, 128, 64, 0}) ticks.push_back(Impl::shown(cal, r.label_raw(lut, gray), u));
     j["ticks"] = ticks;
-    const BarLabels labels = r.bar_labels(lut);
+    const BarLabels labels = r.bar_labels(lut, u);  // as drawn beside the PNG's bar, in the unit
     j["labels"] = {labels.top, labels.middle, labels.bottom};
     const Measurement whole = measure_frame(f, cal ? &*cal : nullptr);
     j["hot"] = m.spot_json(cal, whole.max_x, whole.max_y, whole.max, u);
