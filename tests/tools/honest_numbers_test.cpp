@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -85,6 +86,36 @@ TEST_F(Tool, PixelsWithoutATemperatureAreCountedAndLeftOut) {
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find("no pixel has a temperature"), std::string::npos) << r.err;
         EXPECT_EQ(listing(), std::vector<std::string>{"p.png"});  // the earlier run's only
+    }
+}
+
+// The plain legend's picture carries a note of the pixels without a
+// temperature where there are any, and nothing where every pixel has one:
+// beside the bar, the picture's own columns are those of --no-bar but for
+// the note at the bottom-left.
+TEST_F(Tool, PlainLegendNotesPixelsWithoutATemperature) {
+    if (!have_data()) GTEST_SKIP() << "sample files not present";
+    const std::string jpg = "'" + data("ir_2412.jpg") + "'";
+    for (const std::string opts : {"", " --emissivity 0.1 --reflected 30"}) {
+        SCOPED_TRACE(opts);
+        ASSERT_EQ(run("render " + jpg + " -o '" + dir_ + "/bar.png'" + opts).code, 0);
+        ASSERT_EQ(run("render " + jpg + " -o '" + dir_ + "/plain.png' --no-bar" + opts).code, 0);
+        const RgbImage bar = load_png(dir_ + "/bar.png"), plain = load_png(dir_ + "/plain.png");
+        ASSERT_EQ(plain.width, 640u);
+        ASSERT_GT(bar.width, plain.width);
+        size_t differ = 0, low = plain.height;
+        for (uint32_t y = 0; y < plain.height; ++y)
+            for (uint32_t x = 0; x < plain.width * 3; ++x)
+                if (bar.rgb[size_t(y) * bar.width * 3 + x] != plain.rgb[size_t(y) * plain.width * 3 + x]) {
+                    ++differ;
+                    low = std::min<size_t>(low, y);
+                }
+        if (opts.empty()) {
+            EXPECT_EQ(differ, 0u) << "a note where every pixel has a temperature";
+        } else {
+            EXPECT_GT(differ, 100u) << "no note of the pixels without a temperature";
+            EXPECT_GT(low, plain.height - 40) << "the note is one line at the bottom";
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 // 4 GiB).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -480,6 +481,88 @@ TEST_F(Hostile, EveryWayOfStoppingRemovesUnfinishedOutputs) {
     Outcome r = wait_for(pid);
     EXPECT_EQ(r.code, 128 + SIGINT) << r.err;
     for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << "second SIGINT: temporary file left: " << n;
+}
+
+// A sequence's pictures are encoded on writer threads while the next frame
+// renders: the files are the same bytes with one writer (one processor) as
+// with several, each frame in its own file. A write that fails part way
+// (a file size limit that the later, noisier frames exceed) ends the run
+// with status 1 and the failed file's name, keeps the pictures finished
+// before it whole and leaves no temporary.
+TEST_F(Hostile, SequencePicturesAreTheSameWithOneWriterOrSeveral) {
+    auto frame = [](uint32_t i, bool noisy) {
+        auto s = record_spec(96, 64, 17000);
+        for (size_t k = 0; k < s.pixels.size(); ++k)
+            s.pixels[k] = uint16_t(17000 + (noisy ? (k * 2654435761u + i * 40503u) >> 20 & 1023 : (k % 96) * 3 + i * 17));
+        return fixtures::make_fff(s);
+    };
+    Bytes calm, mixed;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const Bytes c = frame(i, false);
+        calm.insert(calm.end(), c.begin(), c.end());
+        const Bytes m = frame(i, i >= 4);
+        mixed.insert(mixed.end(), m.begin(), m.end());
+    }
+    const std::string seq = file("calm.seq", calm), noisy = file("mixed.seq", mixed);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 3) std::printf("[ note ] %d processors: one writer either way\n", CPU_COUNT(&all));
+    auto one_processor = [&all] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    };
+    std::vector<std::string> one_writer, several;
+    for (bool single : {true, false}) {
+        const std::string out = single ? "one" : "many";
+        Outcome r = wait_for(spawn({"render", seq, "-o", path(out + ".png"), "--scale", "2"}, "",
+                                   single ? std::function<void()>(one_processor) : nullptr));
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (int i = 0; i < 8; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "-%04d.png", i);
+            (single ? one_writer : several).push_back(slurp(path(out + name)));
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(one_writer[i].empty());
+        EXPECT_EQ(several[i], one_writer[i]);
+        if (i) EXPECT_NE(one_writer[i], one_writer[i - 1]) << "each frame its own picture";
+        const RgbImage img =
+            decode_png_rgb8(reinterpret_cast<const uint8_t*>(one_writer[i].data()), one_writer[i].size(), "frame");
+        EXPECT_EQ(img.height, 128u);
+    }
+
+    for (bool single : {true, false}) {
+        SCOPED_TRACE(single ? "one writer" : "several");
+        std::system(("rm -f '" + path("") + "'p-*.png").c_str());
+        const size_t limit = one_writer[3].size() * 3 / 2;  // the calm frames fit, the noisy ones do not
+        auto limited = [&] {
+            if (single) one_processor();
+            struct rlimit rl{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        };
+        Outcome r = wait_for(spawn({"render", noisy, "-o", path("p.png"), "--scale", "2"}, "", limited));
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(".png: PNG encoding failed: write failed: File too large"), std::string::npos) << r.err;
+        const size_t named = r.err.find(path("p-000"));
+        ASSERT_NE(named, std::string::npos) << r.err;
+        EXPECT_GE(r.err[named + path("p-000").size()], '4') << r.err;
+        for (int i = 0; i < 4; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "p-%04d.png", i);
+            const std::string png = slurp(path(name));
+            ASSERT_FALSE(png.empty()) << name << " was finished before the failure";
+            EXPECT_EQ(decode_png_rgb8(reinterpret_cast<const uint8_t*>(png.data()), png.size(), name).height, 128u);
+        }
+        for (const std::string& n : listing()) EXPECT_EQ(n.find(".tmp-"), std::string::npos) << n;
+    }
 }
 
 // A batch stopped by SIGINT lists every output it kept, those of the file it

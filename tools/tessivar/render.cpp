@@ -494,14 +494,22 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
             // the next frame renders.
             std::vector<uint8_t>& rgb = pictures.canvas();
             uint32_t W = dw, H = dh;
-            if (opt.bar && opt.legend != "report" && !measuring) {
-                // The picture straight into the composed canvas, the bar
-                // drawn beside it (the pixels of compose_with_bar).
-                const BarLabels labels = renderer.bar_labels(lut, unit);
-                W = composed_width(dw, dh, r.bar_rows, labels);
-                rgb.resize(size_t(W) * dh * 3);
-                stream.write_rgb(rgb.data(), size_t(W) * 3, PixelFormat::rgb);
-                draw_bar_beside(rgb.data(), size_t(W) * 3, dw, dh, r.bar, r.bar_rows, labels);
+            // A picture without marks or the report's legend is drawn
+            // straight into the PNG's row layout, the bar beside it (the
+            // pixels of compose_with_bar), and compressed where it lies.
+            const bool png_rows = !measuring && opt.legend != "report";
+            size_t stride = size_t(W) * 3;
+            uint8_t* px = rgb.data();
+            if (png_rows) {
+                BarLabels labels;
+                if (opt.bar) {
+                    labels = renderer.bar_labels(lut, unit);
+                    W = composed_width(dw, dh, r.bar_rows, labels);
+                }
+                px = png_rows_canvas(rgb, W, dh);
+                stride = png_row_bytes(W);
+                stream.write_rgb(px, stride, PixelFormat::rgb);
+                if (opt.bar) draw_bar_beside(px, stride, dw, dh, r.bar, r.bar_rows, labels);
             } else {
                 rgb.resize(size_t(dw) * dh * 3);
                 stream.write_rgb(rgb.data(), size_t(dw) * 3, PixelFormat::rgb);
@@ -512,22 +520,35 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
                                          report_footer(f, renderer, src, unit), &W, &H);
                 else if (opt.bar)
                     rgb = compose_with_bar(rgb, dw, dh, r.bar, r.bar_rows, renderer.bar_labels(lut, unit), &W);
+                px = rgb.data();
+                stride = size_t(W) * 3;
             }
             if (opt.bar && opt.legend != "report") {
                 // How many pixels have no temperature, where some have none.
-                const std::string note = plain_legend_note(f.pixels.data(), f.width, f.height, f.width, src.calibration);
-                if (!note.empty()) draw_note(rgb.data(), size_t(W) * 3, PixelFormat::rgb, W, H, note);
+                // The stream's raw range holds this frame's: where every
+                // count in it has a temperature, so does every pixel, and
+                // the frame is not counted.
+                const bool all_defined = defined.contains(stream.raw_low()) && defined.contains(stream.raw_high());
+                const std::string note =
+                    all_defined ? std::string()
+                                : plain_legend_note(f.pixels.data(), f.width, f.height, f.width, src.calibration);
+                if (!note.empty()) draw_note(px, stride, PixelFormat::rgb, W, H, note);
             }
             AtomicFile* single = outs.picture.get();
             const PngCompression packing = compression;
             std::string path = single ? std::string() : outs.picture_target.file(i);
-            pictures.submit([single, path, W, H, packing, i, &opt, &pictures_done, &written_lock](const std::vector<uint8_t>& picture) {
+            pictures.submit([single, path, W, H, packing, png_rows, i, &opt, &pictures_done,
+                             &written_lock](const std::vector<uint8_t>& picture) {
+                auto write = [&](AtomicFile& out) {
+                    if (png_rows) write_png_rows(out, picture, W, H, packing);
+                    else write_png_rgb(out, picture, W, H, packing);
+                };
                 if (single) {
-                    write_png_rgb(*single, picture, W, H, packing);
+                    write(*single);
                     return;
                 }
                 AtomicFile one(path);
-                write_png_rgb(one, picture, W, H, packing);
+                write(one);
                 one.commit();
                 std::lock_guard<std::mutex> g(written_lock);
                 pictures_done.emplace_back(i, one.path());

@@ -93,5 +93,8 @@ void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uin
 // The same PNG into an open output (not committed: a stream takes several).
 void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
                    PngCompression compression = PngCompression::fast);
+// The same from rows in the PNG's own layout (png_rows_canvas).
+void write_png_rows(AtomicFile& out, const std::vector<uint8_t>& rows, uint32_t width, uint32_t height,
+                    PngCompression compression = PngCompression::fast);
 
 }  // namespace tessivar_host

@@ -112,6 +112,13 @@ void write_png_rgb(AtomicFile& out, const std::vector<uint8_t>& rgb, uint32_t w,
     if (!encode_png_rgb(out.stream(), rgb.data(), w, h, c, &err)) fail(out.path(), "PNG encoding failed: " + err);
 }
 
+void write_png_rows(AtomicFile& out, const std::vector<uint8_t>& rows, uint32_t w, uint32_t h, PngCompression c) {
+    if (rows.size() != png_row_bytes(w) * h) fail(out.path(), "internal error: picture size mismatch");
+    std::string err;
+    errno = 0;
+    if (!encode_png_rows(out.stream(), rows.data(), w, h, c, &err)) fail(out.path(), "PNG encoding failed: " + err);
+}
+
 void write_png_rgb(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, PngCompression c) {
     AtomicFile out(path);
     write_png_rgb(out, rgb, w, h, c);
