@@ -41,14 +41,14 @@ std::vector<uint8_t> picture(uint32_t w, uint32_t h) {
     return s.result().yuv;
 }
 
-void BM_Nv16ToRgb(benchmark::State& st, bool fast, PixelFormat f) {
+void BM_Nv16ToRgb(benchmark::State& st, YuvRgbForm form, PixelFormat f) {
     const uint32_t w = uint32_t(st.range(0)), h = uint32_t(st.range(1));
+    if (!yuv_rgb_form_runs(form)) return st.SkipWithError("form not on this processor");
     const std::vector<uint8_t> yuv = picture(w, h);
     std::vector<uint8_t> out(size_t(w) * h * pixel_bytes(f));
     const Nv16View in = nv16_view(yuv.data(), w, h);
     for (auto _ : st) {
-        if (fast) nv16_to_rgb(in, out.data(), size_t(w) * pixel_bytes(f), f);
-        else nv16_to_rgb_plain(in, out.data(), size_t(w) * pixel_bytes(f), f);
+        nv16_to_rgb(in, out.data(), size_t(w) * pixel_bytes(f), f, form);
         benchmark::DoNotOptimize(out.data());
     }
     st.SetItemsProcessed(int64_t(st.iterations()) * w * h);
@@ -154,10 +154,11 @@ void sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1280,
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_plain, false, PixelFormat::rgb)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_fast, true, PixelFormat::rgb)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_plain, false, PixelFormat::bgrx)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_fast, true, PixelFormat::bgrx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_plain, YuvRgbForm::plain, PixelFormat::rgb)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_sse, YuvRgbForm::sse, PixelFormat::rgb)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_avx2, YuvRgbForm::avx2, PixelFormat::rgb)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_plain, YuvRgbForm::plain, PixelFormat::bgrx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_sse, YuvRgbForm::sse, PixelFormat::bgrx)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameRange, minmax_element, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameRange, one_pass, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_StreamFrame, uncalibrated, Cal::none)->Apply(sizes)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -35,27 +36,40 @@ TEST(YuvRgb, IntegerMatrixMatchesTheDoubleExpressionEverywhere) {
     EXPECT_EQ(wrong, 0u);
 }
 
-TEST(YuvRgb, FastFormMatchesThePlainFormOnRandomPictures) {
+TEST(YuvRgb, FastFormsMatchThePlainFormOnRandomPictures) {
     std::mt19937 rng(21);
     const PixelFormat formats[] = {PixelFormat::rgb, PixelFormat::bgr, PixelFormat::rgbx, PixelFormat::bgrx};
-    const uint32_t widths[] = {2, 30, 32, 34, 62, 64, 66, 96, 130, 641, 33, 1};
-    for (uint32_t w : widths)
-        for (uint32_t h : {1u, 3u, 17u})
-            for (PixelFormat f : formats) {
-                // Padded planes and a padded output, with guard bytes after each row.
-                const size_t ys = w + 7, uvs = w + 5, os = size_t(w) * pixel_bytes(f) + 9;
-                std::vector<uint8_t> Y(ys * h), UV(uvs * h);
-                for (auto& b : Y) b = uint8_t(rng());
-                for (auto& b : UV) b = uint8_t(rng());
-                const Nv16View in{Y.data(), ys, UV.data(), uvs, w, h};
-                std::vector<uint8_t> plain(os * h, 0xA5), fast(os * h, 0xA5);
-                nv16_to_rgb_plain(in, plain.data(), os, f);
-                nv16_to_rgb(in, fast.data(), os, f);
-                ASSERT_EQ(plain, fast) << w << "x" << h << " format " << int(f);
-                // The padding after each row is left alone.
-                for (uint32_t r = 0; r < h; ++r)
-                    for (size_t k = size_t(w) * pixel_bytes(f); k < os; ++k) ASSERT_EQ(fast[r * os + k], 0xA5);
-            }
+    const uint32_t widths[] = {2, 30, 32, 34, 48, 62, 64, 66, 80, 96, 130, 640, 641, 33, 1};
+    struct Form {
+        YuvRgbForm form;
+        const char* name;
+    };
+    for (Form form : {Form{YuvRgbForm::sse, "sse"}, Form{YuvRgbForm::avx2, "avx2"}}) {
+        if (!yuv_rgb_form_runs(form.form)) {
+            std::printf("[ forms ] NV16 to RGB %s: skipped, not on this processor\n", form.name);
+            continue;
+        }
+        std::printf("[ forms ] NV16 to RGB %s: ran\n", form.name);
+        for (uint32_t w : widths)
+            for (uint32_t h : {1u, 3u, 17u})
+                for (PixelFormat f : formats) {
+                    // Padded planes and a padded output, with guard bytes after each row.
+                    const size_t ys = w + 7, uvs = w + 5, os = size_t(w) * pixel_bytes(f) + 9;
+                    std::vector<uint8_t> Y(ys * h), UV(uvs * h);
+                    for (auto& b : Y) b = uint8_t(rng());
+                    for (auto& b : UV) b = uint8_t(rng());
+                    const Nv16View in{Y.data(), ys, UV.data(), uvs, w, h};
+                    std::vector<uint8_t> plain(os * h, 0xA5), fast(os * h, 0xA5), best(os * h, 0xA5);
+                    nv16_to_rgb_plain(in, plain.data(), os, f);
+                    nv16_to_rgb(in, fast.data(), os, f, form.form);
+                    ASSERT_EQ(plain, fast) << form.name << " " << w << "x" << h << " format " << int(f);
+                    // The padding after each row is left alone.
+                    for (uint32_t r = 0; r < h; ++r)
+                        for (size_t k = size_t(w) * pixel_bytes(f); k < os; ++k) ASSERT_EQ(fast[r * os + k], 0xA5);
+                    nv16_to_rgb(in, best.data(), os, f);
+                    ASSERT_EQ(plain, best) << w << "x" << h << " format " << int(f);
+                }
+    }
 }
 
 TEST(YuvRgb, ByteOrdersAndTheOddLastPixel) {

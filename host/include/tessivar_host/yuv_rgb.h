@@ -51,10 +51,24 @@ inline Nv16View nv16_view(const uint8_t* data, uint32_t width, uint32_t height) 
 }
 
 // Converts the picture into dst (rows dst_stride bytes apart, at least
-// width * pixel_bytes(format)). Vectorised; bytes identical to the plain form.
+// width * pixel_bytes(format)). Vectorised, the fastest form the processor
+// runs; bytes identical to the plain form.
 void nv16_to_rgb(const Nv16View& src, uint8_t* dst, size_t dst_stride, PixelFormat format);
-// The plain per-pixel form the fast one is tested against.
+// The plain per-pixel form the fast ones are tested against.
 void nv16_to_rgb_plain(const Nv16View& src, uint8_t* dst, size_t dst_stride, PixelFormat format);
+
+// The forms, for their tests and benchmarks: plain; sse (x86: SSE2, the
+// 3-byte orders packed with SSSE3 where the processor has it; elsewhere the
+// compiler's vectors); avx2 (x86: 32 pixels a step for the 3-byte orders,
+// the 4-byte ones as sse), what nv16_to_rgb runs where the processor has
+// AVX2 and sse where it has not.
+enum class YuvRgbForm { plain, sse, avx2 };
+// False for a form this processor cannot run (AVX2 without AVX2, and on
+// other architectures).
+bool yuv_rgb_form_runs(YuvRgbForm form);
+// The conversion in that form (one the processor cannot run gives the
+// next form down).
+void nv16_to_rgb(const Nv16View& src, uint8_t* dst, size_t dst_stride, PixelFormat format, YuvRgbForm form);
 
 // The other way, for drawings made in RGB (legend panels): each pixel's
 // entry of rgb_to_yuv (palette.h: the engine's conversion gives its colour

@@ -173,8 +173,77 @@ __attribute__((target("ssse3"))) void triple_rows_ssse3(const Nv16View& s, uint8
     }
 }
 
+// AVX2, 3-byte orders: 32 pixels (16 chroma pairs) a step, the arithmetic
+// of planes16 in 256-bit lanes. AVX2 packs and unpacks within each 128-bit
+// half, so the chroma is first arranged to meet the luma's halves; each
+// half then packs its pixels to 12 bytes of every 16, written in address
+// order so that each store's last 4 bytes are overwritten by the next one,
+// and a row's last step goes through a buffer.
+// One channel's bytes of pixels 0-7, 16-23 | 8-15, 24-31, clamped to
+// 0..255, from the luma of pixels 0-15 and 16-31 and the arranged chroma.
+__attribute__((target("avx2"))) inline __m256i channel_avx2(__m256i ylo, __m256i yhi, __m256i c) {
+    const __m256i lo = _mm256_srai_epi16(_mm256_add_epi16(ylo, _mm256_unpacklo_epi16(c, c)), 6);
+    const __m256i hi = _mm256_srai_epi16(_mm256_add_epi16(yhi, _mm256_unpackhi_epi16(c, c)), 6);
+    return _mm256_packus_epi16(lo, hi);
+}
+
 template <PixelFormat F>
-void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
+__attribute__((target("avx2"))) void triple_rows_avx2(const Nv16View& s, uint8_t* dst, size_t stride) {
+    constexpr bool bgr = F == PixelFormat::bgr;
+    const uint32_t steps = s.width / 32, done = steps * 32;
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i k128 = _mm256_set1_epi16(128), k32 = _mm256_set1_epi16(32), low = _mm256_set1_epi16(0xFF);
+    const __m256i rv = _mm256_set1_epi16(kYuvRv), gu = _mm256_set1_epi16(kYuvGu), gv = _mm256_set1_epi16(kYuvGv),
+                  bu = _mm256_set1_epi16(kYuvBu);
+    for (uint32_t row = 0; row < s.height; ++row) {
+        const uint8_t* Y = s.y + size_t(row) * s.y_stride;
+        const uint8_t* UV = s.uv + size_t(row) * s.uv_stride;
+        uint8_t* o = dst + size_t(row) * stride;
+        for (uint32_t k = 0; k < steps; ++k) {
+            const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(UV + 32 * k));
+            // Pairs 0-3, 8-11 | 4-7, 12-15: unpacked with themselves, each
+            // half then holds the chroma of the luma half beside it.
+            const __m256i u = _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_and_si256(uv, low), k128), 0xD8);
+            const __m256i v = _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_srli_epi16(uv, 8), k128), 0xD8);
+            const __m256i cr = _mm256_add_epi16(_mm256_mullo_epi16(v, rv), k32);
+            const __m256i cg = _mm256_sub_epi16(_mm256_sub_epi16(k32, _mm256_mullo_epi16(u, gu)), _mm256_mullo_epi16(v, gv));
+            const __m256i cb = _mm256_add_epi16(_mm256_mullo_epi16(u, bu), k32);
+            // Pixels 0-15 and 16-31 in 16-bit lanes, times 64.
+            const __m256i ylo = _mm256_slli_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + 32 * k))), 6);
+            const __m256i yhi = _mm256_slli_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + 32 * k + 16))), 6);
+            const __m256i r = channel_avx2(ylo, yhi, cr), g = channel_avx2(ylo, yhi, cg), b = channel_avx2(ylo, yhi, cb);
+            const __m256i first = bgr ? b : r, third = bgr ? r : b, zero = _mm256_setzero_si256();
+            const __m256i ab_lo = _mm256_unpacklo_epi8(first, g), ab_hi = _mm256_unpackhi_epi8(first, g);
+            const __m256i cd_lo = _mm256_unpacklo_epi8(third, zero), cd_hi = _mm256_unpackhi_epi8(third, zero);
+            // 4-byte pixels 0-3 | 8-11, 4-7 | 12-15, 16-19 | 24-27, 20-23 | 28-31,
+            // each half packed to its first 12 bytes.
+            const __m256i q0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(ab_lo, cd_lo), pack);
+            const __m256i q1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(ab_lo, cd_lo), pack);
+            const __m256i q2 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(ab_hi, cd_hi), pack);
+            const __m256i q3 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(ab_hi, cd_hi), pack);
+            uint8_t* at = o + 96 * size_t(k);
+            alignas(32) uint8_t last[112];
+            uint8_t* to = k + 1 < steps ? at : last;  // the row's last step: through a buffer
+            const __m128i parts[8] = {_mm256_castsi256_si128(q0),      _mm256_castsi256_si128(q1),
+                                      _mm256_extracti128_si256(q0, 1), _mm256_extracti128_si256(q1, 1),
+                                      _mm256_castsi256_si128(q2),      _mm256_castsi256_si128(q3),
+                                      _mm256_extracti128_si256(q2, 1), _mm256_extracti128_si256(q3, 1)};
+            for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12 * j), parts[j]);
+            if (to == last) std::memcpy(at, last, 96);
+        }
+        if (done < s.width) {
+            // The rest of the row: 16 at a time, then the plain form.
+            const Nv16View tail{Y + done, 0, UV + done, 0, s.width - done, 1};
+            triple_rows_ssse3<F>(tail, o + size_t(done) * 3, 0);
+        }
+    }
+}
+
+template <PixelFormat F>
+void sse_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
     if constexpr (pixel_bytes(F) == 4) {
         quad_rows_sse2<F>(s, dst, stride);
     } else {
@@ -182,9 +251,20 @@ void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
         block_rows<F>(s, dst, stride);
     }
 }
+
+// AVX2 where it helps (the 3-byte orders), else the SSE forms.
+template <PixelFormat F>
+void avx2_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
+    if constexpr (pixel_bytes(F) == 3) {
+        if (__builtin_cpu_supports("avx2")) return triple_rows_avx2<F>(s, dst, stride);
+    }
+    sse_rows<F>(s, dst, stride);
+}
 #else
 template <PixelFormat F>
-void fast_rows(const Nv16View& s, uint8_t* dst, size_t stride) { block_rows<F>(s, dst, stride); }
+void sse_rows(const Nv16View& s, uint8_t* dst, size_t stride) { block_rows<F>(s, dst, stride); }
+template <PixelFormat F>
+void avx2_rows(const Nv16View& s, uint8_t* dst, size_t stride) { block_rows<F>(s, dst, stride); }
 #endif
 
 template <template <PixelFormat> class Rows>
@@ -202,18 +282,35 @@ struct Plain {
     static void run(const Nv16View& s, uint8_t* d, size_t st) { plain_rows<F>(s, d, st); }
 };
 template <PixelFormat F>
-struct Fast {
-    static void run(const Nv16View& s, uint8_t* d, size_t st) { fast_rows<F>(s, d, st); }
+struct Sse {
+    static void run(const Nv16View& s, uint8_t* d, size_t st) { sse_rows<F>(s, d, st); }
+};
+template <PixelFormat F>
+struct Avx2 {
+    static void run(const Nv16View& s, uint8_t* d, size_t st) { avx2_rows<F>(s, d, st); }
 };
 
 }  // namespace
 
 void nv16_to_rgb_plain(const Nv16View& s, uint8_t* dst, size_t stride, PixelFormat f) { dispatch<Plain>(s, dst, stride, f); }
 
-void nv16_to_rgb(const Nv16View& s, uint8_t* dst, size_t stride, PixelFormat f) {
+bool yuv_rgb_form_runs(YuvRgbForm form) {
+#if defined(__x86_64__) || defined(__i386__)
+    return form != YuvRgbForm::avx2 || __builtin_cpu_supports("avx2");
+#else
+    return form != YuvRgbForm::avx2;
+#endif
+}
+
+void nv16_to_rgb(const Nv16View& s, uint8_t* dst, size_t stride, PixelFormat f, YuvRgbForm form) {
     // An odd width: its last pair has no V byte; the plain form handles it.
-    if (s.width & 1) return dispatch<Plain>(s, dst, stride, f);
-    dispatch<Fast>(s, dst, stride, f);
+    if (s.width & 1 || form == YuvRgbForm::plain) return dispatch<Plain>(s, dst, stride, f);
+    if (form == YuvRgbForm::avx2) return dispatch<Avx2>(s, dst, stride, f);
+    dispatch<Sse>(s, dst, stride, f);
+}
+
+void nv16_to_rgb(const Nv16View& s, uint8_t* dst, size_t stride, PixelFormat f) {
+    nv16_to_rgb(s, dst, stride, f, YuvRgbForm::avx2);
 }
 
 void rgb_to_nv16(const uint8_t* rgb, size_t stride, uint32_t w, uint32_t h, uint8_t* Y, size_t ys, uint8_t* UV,
