@@ -81,7 +81,7 @@ uint32_t crc32_of(uint32_t crc, const uint8_t* p, size_t n) {
 }
 
 bool put(FILE* f, const void* p, size_t n, PngErr* err) {
-    if (std::fwrite(p, 1, n, f) == n) return true;
+    if (n == 0 || std::fwrite(p, 1, n, f) == n) return true;
     std::snprintf(err->message, sizeof err->message, "write failed: %s", std::strerror(errno ? errno : EIO));
     return false;
 }
