@@ -5,8 +5,8 @@
 // samples, into padded stack rows, so no window position needs a bounds
 // test. The row kernel comes from the call's table of forms: the plain one
 // here (a 511-entry table gives the weight straight from v - c, no absolute
-// value, no clamp) or that of an instruction set (nr_filter_avx2.cpp,
-// nr_filter_sse4.cpp, nr_filter_avx512.cpp, nr_filter_neon.cpp).
+// value, no clamp) or that of an instruction set (the x86 body of
+// nr_filter_x86.h, compiled per set, or nr_filter_neon.cpp).
 #include <cstdint>
 #include <cstring>
 
