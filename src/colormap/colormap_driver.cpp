@@ -1,5 +1,7 @@
 // CE_ColorMap_Process: the displayed picture, the colour-bar image and the
 // raw-to-colour table of one frame.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "colormap/colormap.h"
@@ -8,6 +10,16 @@
 #include "tessivar.h"
 
 namespace tessivar {
+
+namespace {
+
+// Whether the n bytes from a and the m bytes from b share a byte.
+bool overlaps(const void* a, size_t n, const void* b, size_t m) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + m && y < x + n;
+}
+
+}  // namespace
 
 int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
                          CE_FrameData* frame, CE_ColorMapOut* out) {
@@ -25,7 +37,10 @@ int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* para
     // output are dropped; a frame smaller than the output leaves the rest of
     // scaled_gray as it was. The value source's picture reads each gray byte
     // once, so where the frame fills the output unscaled it copies the frame
-    // into scaled_gray itself, as it reads it (the same bytes end there).
+    // into scaled_gray itself, as it reads it (the same bytes end there),
+    // unless the frame shares bytes with the picture or the values, which
+    // that pass writes while it reads: then the frame is copied first, as
+    // before the pass.
     const uint8_t* unscaled = nullptr;  // left for the value source to copy
     if (engine->scale > 1.0f) {
         bilinear_scale(k, frame->gray_image, engine->scale, param->frame_height, param->frame_width,
@@ -34,7 +49,9 @@ int32_t colormap_process(Kernels k, CE_Engine* engine, const CE_ColorParam* para
         const uint32_t frame_pixels = uint32_t{param->frame_width} * param->frame_height;
         const uint32_t count = frame_pixels < engine->dst_pixels ? frame_pixels : engine->dst_pixels;
         if (param->alarm_enable == 0 && param->source == 1 && out->yuv_out != nullptr &&
-            count == engine->dst_pixels) {
+            count == engine->dst_pixels &&
+            !overlaps(frame->gray_image, count, out->yuv_out, 2 * size_t{count}) &&
+            !overlaps(frame->gray_image, count, frame->value_image, 4 * size_t{count})) {
             unscaled = frame->gray_image;
         } else {
             std::memcpy(engine->scaled_gray, frame->gray_image, count);

@@ -222,6 +222,67 @@ TEST(ColorMapDriver, ValueSourceLeavesScaledGrayAsACopyWould) {
     }
 }
 
+// A gray frame that shares bytes with the picture buffer or with the value
+// image, which the value source writes: with every form the picture,
+// values and scaled_gray are those of the same frame in a buffer of its
+// own (the frame copied before the picture is written).
+TEST(ColorMapDriver, ValueSourceGrayFrameInsideAnOutputIsCopiedFirst) {
+    const uint32_t w = 64, h = 34, n = w * h;
+    const std::vector<uint8_t> gray_bytes = tessivar_test::random_bytes(n, 5);
+    std::vector<int32_t> values(n);
+    const auto noise = tessivar_test::random_bytes(n, 6);
+    for (size_t i = 0; i < n; ++i) values[i] = 2 * noise[i] - 100;
+    CE_ColorParam p = frame_param(w, h);
+    p.source = 1;
+    p.value_max = 300;
+    p.value_span = 256;
+    p.value_threshold = 100;
+    // 0: the frame in a buffer of its own; 1: inside the picture buffer
+    // (3 bytes in); 2: inside the value image (1 byte in).
+    struct Result {
+        std::vector<uint8_t> yuv, gray;
+        std::vector<int32_t> values;
+    };
+    auto run = [&](int where) {
+        Engine eng(32, 32, w, h);
+        Frame f(32 * 32, n, n);
+        copy_into(f.color_palette, test_palette());
+        Output o(n);
+        o.yuv.resize(2 * n + 8, kMark8);
+        o.out.yuv_out = o.yuv.data();
+        copy_into(f.value_image, values);
+        if (where == 0) copy_into(f.gray_image, gray_bytes);
+        if (where == 1) {
+            std::memcpy(o.yuv.data() + 3, gray_bytes.data(), n);
+            f.fd.gray_image = o.yuv.data() + 3;
+        }
+        if (where == 2) f.fd.gray_image = reinterpret_cast<uint8_t*>(f.value_image.data()) + 1;
+        EXPECT_EQ(CE_ColorMap_Process(eng.get(), &p, &f.fd, &o.out), CE_OK);
+        return Result{std::vector<uint8_t>(o.yuv.begin(), o.yuv.begin() + 2 * n),
+                      scaled_gray(eng, n), f.value_image};
+    };
+    for (int where : {1, 2}) {
+        // In the value image, the frame is its bytes from byte 1 on: the
+        // values of both runs are those bytes.
+        if (where == 2) {
+            std::memcpy(reinterpret_cast<uint8_t*>(values.data()) + 1, gray_bytes.data(), n);
+        }
+        Result want;
+        {
+            tessivar_test::ScopedKernels use("plain");
+            want = run(0);
+        }
+        EXPECT_EQ(want.gray, gray_bytes);
+        for (const auto& form : tessivar_test::all_kernel_forms()) {
+            tessivar_test::ScopedKernels use(form.name);
+            const Result got = run(where);
+            EXPECT_EQ(got.gray, want.gray) << "where " << where << " form " << form.name;
+            EXPECT_EQ(got.yuv, want.yuv) << "where " << where << " form " << form.name;
+            EXPECT_EQ(got.values, want.values) << "where " << where << " form " << form.name;
+        }
+    }
+}
+
 // alarm_enable other than 0 and 1: refused after the palette copy; no
 // picture, bar or table.
 TEST(ColorMapDriver, InvalidAlarmSwitchIsRefused) {
