@@ -80,10 +80,7 @@ void install_table_properties(GObjectClass* klass, guint first, GParamFlags flag
     static std::deque<std::string> texts;
     for (const SettingSpec& e : setting_specs()) {
         if (!e.gst_name) continue;
-        std::string help = e.help;
-        if (!help.empty()) help[0] = char(std::toupper(static_cast<unsigned char>(help[0])));
-        if (*e.gst_help) help += std::string("; ") + e.gst_help;
-        const char* blurb = kept(texts, help);
+        const char* blurb = kept(texts, gst_help_text(e));
         const char* name = e.gst_name;
         const std::string def = e.default_text ? e.default_text : "";
         GParamSpec* p = nullptr;

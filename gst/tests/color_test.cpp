@@ -346,9 +346,16 @@ TEST(ColorProperties, ComeFromTheHostSettingsTable) {
         ++seen;
         GParamSpec* p = g_object_class_find_property(G_OBJECT_GET_CLASS(e), s.gst_name);
         ASSERT_NE(p, nullptr);
-        std::string help = s.help;
-        help[0] = char(std::toupper(static_cast<unsigned char>(help[0])));
-        EXPECT_EQ(std::string(g_param_spec_get_blurb(p)).rfind(help, 0), 0u);
+        // The table's help, in the property's own words where the tool's
+        // fit only an option: a property takes one string, so no list
+        // property calls itself repeatable.
+        const std::string blurb = g_param_spec_get_blurb(p);
+        EXPECT_EQ(blurb, tessivar_host::gst_help_text(s));
+        EXPECT_NE(blurb.find((s.gst_own_help ? s.gst_own_help : s.help) + 1), std::string::npos) << blurb;
+        if (s.kind == SettingKind::list) {
+            EXPECT_EQ(blurb.find("repeatable"), std::string::npos) << blurb;
+            EXPECT_NE(blurb.find("comma separated"), std::string::npos) << blurb;
+        }
         if (s.kind == SettingKind::number) {
             EXPECT_EQ(G_PARAM_SPEC_DOUBLE(p)->minimum, s.min);
             if (std::isfinite(s.max)) EXPECT_EQ(G_PARAM_SPEC_DOUBLE(p)->maximum, s.max);

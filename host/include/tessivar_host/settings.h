@@ -55,6 +55,10 @@ struct SettingSpec {
     const char* gst_choices = "";  // the element applies these values itself (not apply_setting)
     const char* gst_help = "";
     bool gst_text = false;  // a choice the property takes as a string (palette: its aliases too)
+    // The property's own wording in place of `help`, where that fits the
+    // tool's option only (a list option is "repeatable"; a property takes
+    // one string). nullptr: `help`.
+    const char* gst_own_help = nullptr;
 };
 
 const std::vector<SettingSpec>& setting_specs();
@@ -66,6 +70,9 @@ std::vector<std::string> setting_choices(const SettingSpec& entry);
 const SettingSpec* find_gst_setting(const std::string& gst_name);
 // "TessivarSpanMode" for span-mode: the enum type name of a choice property.
 std::string gst_enum_type_name(const SettingSpec& entry);
+// The property's help text: gst_own_help or help, capitalised, then
+// "; " and gst_help when the entry has one.
+std::string gst_help_text(const SettingSpec& entry);
 
 // Throws SettingError(entry.error) when v is outside the setting's range (or
 // not whole for an integer setting).

@@ -41,7 +41,10 @@ const std::vector<SettingSpec> kSpecs = {
      "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C "
      "suffix), or dew (condensation risk, see air-temp)",
      "an alarm is above:T, below:T, between:LO:HI or dew",
-     "alarms", "", "comma separated, e.g. \"above:31C,below:20C\"; dew uses atmospheric-temp and relative-humidity (the stream's unless set); empty for none"},
+     "alarms", "", "comma separated, e.g. \"above:31C,below:20C\"; dew uses atmospheric-temp and relative-humidity (the stream's unless set); empty for none",
+     false,
+     "isotherm alarms: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C, K or F "
+     "suffix), or dew (condensation risk)"},
     {"alarm-style", SettingKind::integer, "", -1, 1, false, "-1",
      "0: alarm palette by gray level; 1: band stretched over the alarm palette (default -1: 0 for one alarm, 1 for several)",
      "alarm style must be 0 or 1",
@@ -150,6 +153,13 @@ std::string gst_enum_type_name(const SettingSpec& entry) {
         upper = false;
     }
     return out;
+}
+
+std::string gst_help_text(const SettingSpec& entry) {
+    std::string help = entry.gst_own_help ? entry.gst_own_help : entry.help;
+    if (!help.empty()) help[0] = char(std::toupper(static_cast<unsigned char>(help[0])));
+    if (*entry.gst_help) help += std::string("; ") + entry.gst_help;
+    return help;
 }
 
 void check_setting(const SettingSpec& s, double v) {
