@@ -665,7 +665,9 @@ class Engine:
                   Each may end with a dict of its own options, as the tool's
                   --box X,Y,W,H:emissivity=E:label=NAME: emissivity,
                   reflected_temp (C) or material; label (the name drawn
-                  beside it, 1..24 letters, digits, '_' or '-'); for a spot
+                  beside it, 1..24 letters, digits, '_' or '-'; as the
+                  tool's, no two alike whatever the case, not 'atm', not
+                  another region's default name such as Sp1); for a spot
                   average=N (the mean over the N x N square around it, N
                   odd). Rendering.spots, .boxes, .ellipses and .polygons
                   measure them; materials: a material file for the names
