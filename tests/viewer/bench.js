@@ -45,43 +45,47 @@ function stats(v) {
   return `median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${s[0].toFixed(1)} ms (${s.length} changes)`;
 }
 
-console.log(`${os.cpus()[0].model}, ${os.cpus().length} logical processors visible, load ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
-for (const f of files) {
-  const name = path.basename(f);
-  await settle(() => page.locator('.card', { hasText: name }).click());
-  for (const [what, change] of [
-    ['palette', (i) => page.selectOption('#palette', i % 2 ? 'rainbow' : 'iron')],
-    ['span', (i) => page.fill('#span-high', String(i % 2 ? 24000 : 26000)).then(() => page.locator('#span-high').press('Enter'))],
-  ]) {
-    if (what === 'span') {
-      await settle(() => page.selectOption('#span', 'fixed'));
-      if (f === jpeg) continue;  // raw counts above: the synthetic frames only
+// The server and browser are stopped however the run ends.
+try {
+  console.log(`${os.cpus()[0].model}, ${os.cpus().length} logical processors visible, load ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  for (const f of files) {
+    const name = path.basename(f);
+    await settle(() => page.locator('.card', { hasText: name }).click());
+    for (const [what, change] of [
+      ['palette', (i) => page.selectOption('#palette', i % 2 ? 'rainbow' : 'iron')],
+      ['span', (i) => page.fill('#span-high', String(i % 2 ? 24000 : 26000)).then(() => page.locator('#span-high').press('Enter'))],
+    ]) {
+      if (what === 'span') {
+        await settle(() => page.selectOption('#span', 'fixed'));
+        if (f === jpeg) continue;  // raw counts above: the synthetic frames only
+      }
+      await page.evaluate(() => { window.tessivarViewer.timings.length = 0; });
+      for (let i = 0; i < rounds; ++i) await settle(() => change(i));
+      const t = await page.evaluate(() => window.tessivarViewer.timings.slice());
+      console.log(`${name}: ${what} change to picture on screen: ${stats(t)}`);
+    }
+    await settle(() => page.selectOption('#span', 'auto'));
+    // Seven regions dragged over the picture, then the palette changes again.
+    const box = await page.locator('#overlay').boundingBox();
+    for (const [i, kind] of ['box', 'box', 'box', 'box', 'ellipse', 'ellipse', 'line'].entries()) {
+      await page.locator(`input[name=tool][value=${kind}]`).check();
+      const x0 = box.x + box.width * (0.05 + 0.13 * i), y0 = box.y + box.height * 0.2;
+      await page.mouse.move(x0, y0);
+      await page.mouse.down();
+      await page.mouse.move(x0 + box.width * 0.1, y0 + box.height * 0.5, { steps: 2 });
+      await page.mouse.up();
+      // Measured (and, where the server draws regions, drawn).
+      await page.waitForFunction((k) => document.querySelectorAll('#measurements tbody td.count').length === k &&
+        [...document.querySelectorAll('#measurements tbody td.count')].every((td) => td.textContent !== '') &&
+        !document.body.dataset.busy, i + 1);
     }
     await page.evaluate(() => { window.tessivarViewer.timings.length = 0; });
-    for (let i = 0; i < rounds; ++i) await settle(() => change(i));
+    for (let i = 0; i < rounds; ++i) await settle(() => page.selectOption('#palette', i % 2 ? 'rainbow' : 'iron'));
     const t = await page.evaluate(() => window.tessivarViewer.timings.slice());
-    console.log(`${name}: ${what} change to picture on screen: ${stats(t)}`);
+    console.log(`${name}: palette change with 7 regions to picture on screen: ${stats(t)}`);
   }
-  await settle(() => page.selectOption('#span', 'auto'));
-  // Seven regions dragged over the picture, then the palette changes again.
-  const box = await page.locator('#overlay').boundingBox();
-  for (const [i, kind] of ['box', 'box', 'box', 'box', 'ellipse', 'ellipse', 'line'].entries()) {
-    await page.locator(`input[name=tool][value=${kind}]`).check();
-    const x0 = box.x + box.width * (0.05 + 0.13 * i), y0 = box.y + box.height * 0.2;
-    await page.mouse.move(x0, y0);
-    await page.mouse.down();
-    await page.mouse.move(x0 + box.width * 0.1, y0 + box.height * 0.5, { steps: 2 });
-    await page.mouse.up();
-    // Measured (and, where the server draws regions, drawn).
-    await page.waitForFunction((k) => document.querySelectorAll('#measurements tbody td.count').length === k &&
-      [...document.querySelectorAll('#measurements tbody td.count')].every((td) => td.textContent !== '') &&
-      !document.body.dataset.busy, i + 1);
-  }
-  await page.evaluate(() => { window.tessivarViewer.timings.length = 0; });
-  for (let i = 0; i < rounds; ++i) await settle(() => page.selectOption('#palette', i % 2 ? 'rainbow' : 'iron'));
-  const t = await page.evaluate(() => window.tessivarViewer.timings.slice());
-  console.log(`${name}: palette change with 7 regions to picture on screen: ${stats(t)}`);
+} finally {
+  await browser.close();
+  await server.stop();
+  fs.rmSync(work, { recursive: true, force: true });
 }
-await browser.close();
-await server.stop();
-fs.rmSync(work, { recursive: true, force: true });
