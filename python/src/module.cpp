@@ -852,7 +852,7 @@ th::Palette palette_of(const py::handle& p, const char* what) {
     return made.emplace(key, made_now).first->second;
 }
 
-// A level in the alarm grammar: raw counts, or degrees with a C.
+// A level in the alarm grammar: raw counts, or degrees with a C, K or F suffix.
 // A number in the host's level grammar: a raw count, or a temperature with
 // its unit's suffix.
 std::string level_text(const py::handle& v, const char* unit, const char* what) {

@@ -29,7 +29,7 @@ public:
 };
 
 // A threshold or span end: raw counts in the file's units, or degrees
-// Celsius with a C suffix.
+// with a C, K or F suffix.
 using Level = tessivar_host::Level;
 
 Level parse_level(const std::string& text);                       // "18000", "31.5C", "-4c"

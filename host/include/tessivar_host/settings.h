@@ -14,7 +14,7 @@
 // Names are written with hyphens ("alarm-style"): the tool's --alarm-style
 // and the element's alarm-style; Python uses underscores (python_name()).
 // The alarm grammar: above:T, below:T, between:LO:HI, dew; T in the file's
-// raw counts or degrees Celsius with a C suffix ("18000", "31.5C").
+// raw counts or degrees with a C, K or F suffix ("18000", "31.5C", "88F").
 #pragma once
 
 #include <string>

@@ -28,7 +28,7 @@ const std::vector<SettingSpec> kSpecs = {
      "plateau must be 0 (automatic) or a positive bin limit",
      "plateau"},
     {"span", SettingKind::text, "", 0, 0, false, "",
-     "fixed span LO:HI in raw counts, or in degrees Celsius with a C suffix (e.g. 20C:35C); all: the raw range over "
+     "fixed span LO:HI in raw counts, or in degrees with a C, K or F suffix (e.g. 20C:35C); all: the raw range over "
      "every frame, so a sequence's frames share one span (in a batch: each file's own); survey: one span over every frame of every file of a batch (read ahead once); camera: the display range saved in the camera record (a "
      "sequence's first), for every frame; growing: the raw range seen so far (live input)",
      "span must be LO:HI, all, survey, camera, growing or frame"},
@@ -38,8 +38,8 @@ const std::vector<SettingSpec> kSpecs = {
     {"scale", SettingKind::integer, "", 1, 16, false, "1", "enlarge the picture by a whole factor N (1..16)", "scale must be 1..16",
      "scale", "", "renegotiates"},
     {"alarm", SettingKind::list, "", 0, 0, false, "",
-     "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C "
-     "suffix), or dew (condensation risk, see air-temp)",
+     "isotherm alarm, repeatable: above:T, below:T, between:LO:HI (T in the file's raw counts, or degrees with a C, K "
+     "or F suffix), or dew (condensation risk, see air-temp)",
      "an alarm is above:T, below:T, between:LO:HI or dew",
      "alarms", "", "comma separated, e.g. \"above:31C,below:20C\"; dew uses atmospheric-temp and relative-humidity (the stream's unless set); empty for none",
      false,
