@@ -41,7 +41,7 @@ struct PaletteTables {
     }
 };
 
-TESSIVAR_TARGET_AVX2 size_t fast_chroma_span_avx2(uint8_t* y, uint8_t* uv, size_t pixels,
+TESSIVAR_TARGET_AVX2 size_t pair_chroma_span_avx2(uint8_t* y, uint8_t* uv, size_t pixels,
                                                   const uint8_t* g, const PaletteTables& pt) {
     size_t k = 0;
     for (; k + 32 <= pixels; k += 32) {
@@ -333,15 +333,15 @@ TESSIVAR_TARGET_AVX2 size_t value_avx2(uint8_t* y, uint8_t* uv, size_t pixels, c
 }
 }  // namespace
 
-void colorize_gray_fast_chroma_avx2(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+void colorize_gray_pair_chroma_avx2(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                     uint32_t height, const uint8_t* g, const uint32_t* palette) {
     // The byte tables on the stack: this mode has no work plane for them.
     alignas(32) uint8_t planes[768];
     split_palette(palette, planes);
     const PaletteTables pt(planes);
     const size_t pixels = size_t(width) * height;
-    const size_t k = fast_chroma_span_avx2(y_plane, uv_plane, pixels, g, pt);
-    colorize_gray_fast_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
+    const size_t k = pair_chroma_span_avx2(y_plane, uv_plane, pixels, g, pt);
+    colorize_gray_pair_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
                                       y_plane + k, uv_plane + k);
 }
 

@@ -1,5 +1,5 @@
 // AVX-512 (VBMI) forms of the gray picture, byte for byte equal to
-// colorize_gray_normal_ref and colorize_gray_fast_chroma_ref (even widths). Instead of gathering
+// colorize_gray_normal_ref and colorize_gray_pair_chroma_ref (even widths). Instead of gathering
 // palette entries, each pixel's Y, U and V come from the split palette's
 // 256-byte tables by byte permutes: vpermi2b looks up 128 entries, two of
 // them and a blend on bit 7 of the gray level the whole table, 64 pixels
@@ -98,8 +98,9 @@ TESSIVAR_TARGET_AVX512 void normal_chroma_avx512(uint8_t* y_plane, uint8_t* uv_p
 
 // Fast chroma: each pair's chroma is its own mean, (sum) / 2 truncated.
 // Returns the pixels done; the plain row form takes the rest.
-TESSIVAR_TARGET_AVX512 size_t fast_chroma_avx512(uint8_t* y, uint8_t* uv, size_t pixels,
-                                               const uint8_t* g, const uint8_t* planes) {
+TESSIVAR_TARGET_AVX512 size_t pair_chroma_span_avx512(uint8_t* y, uint8_t* uv,
+                                                      size_t pixels, const uint8_t* g,
+                                                      const uint8_t* planes) {
     const Table256 yt = load_table(planes), ut = load_table(planes + 256),
                    vt = load_table(planes + 512);
     const __m512i ones = _mm512_set1_epi8(1);
@@ -199,15 +200,15 @@ void colorize_value_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t hei
                            threshold, y + k, uv + k);
 }
 
-void colorize_gray_fast_chroma_avx512(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+void colorize_gray_pair_chroma_avx512(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                       uint32_t height, const uint8_t* g,
                                       const uint32_t* palette) {
     // The byte tables on the stack: this mode has no work plane for them.
     alignas(64) uint8_t planes[768];
     split_palette(palette, planes);
     const size_t pixels = size_t(width) * height;
-    const size_t k = fast_chroma_avx512(y_plane, uv_plane, pixels, g, planes);
-    colorize_gray_fast_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
+    const size_t k = pair_chroma_span_avx512(y_plane, uv_plane, pixels, g, planes);
+    colorize_gray_pair_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
                                       y_plane + k, uv_plane + k);
 }
 

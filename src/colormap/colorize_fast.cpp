@@ -90,8 +90,10 @@ void colorize_gray_normal_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t wid
     }
 }
 
-TESSIVAR_SCALAR_LOOKUPS void colorize_gray_fast_chroma_fast(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
-                                    uint32_t height, const uint8_t* g, const uint32_t* palette) {
+TESSIVAR_SCALAR_LOOKUPS void colorize_gray_pair_chroma_fast(uint8_t* y_plane, uint8_t* uv_plane,
+                                                            uint32_t width, uint32_t height,
+                                                            const uint8_t* g,
+                                                            const uint32_t* palette) {
     uint64_t t[256];
     build_table(palette, t);
     const size_t pairs = size_t(width / 2) * height;

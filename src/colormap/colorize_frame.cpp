@@ -28,8 +28,9 @@ struct Picture {
 
 }  // namespace
 
-// Fast chroma: one palette lookup per pixel, chroma averaged over the pair.
-void colorize_gray_fast_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
+// Pair chroma (the fast_chroma mode): one palette lookup per pixel, chroma
+// averaged over the pair.
+void colorize_gray_pair_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
                                        uint8_t* y, uint8_t* uv) {
     uint32_t c = 0;
     for (; c + 1 < n; c += 2) {
@@ -47,11 +48,11 @@ void colorize_gray_fast_chroma_row_ref(const uint8_t* g, uint32_t n, const uint3
     }
 }
 
-void colorize_gray_fast_chroma_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+void colorize_gray_pair_chroma_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                    uint32_t height, const uint8_t* g, const uint32_t* palette) {
     for (uint32_t r = 0; r < height; ++r) {
         const size_t row = size_t(r) * width;
-        colorize_gray_fast_chroma_row_ref(g + row, width, palette, y_plane + row, uv_plane + row);
+        colorize_gray_pair_chroma_row_ref(g + row, width, palette, y_plane + row, uv_plane + row);
     }
 }
 
@@ -205,10 +206,12 @@ void colorize_value_ref(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width, uin
 }
 
 // Dispatchers: the fast forms take even widths only.
-void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
+void colorize_gray_pair_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
                                uint32_t height, const uint8_t* g, const uint32_t* palette) {
-    if (width % 2 == 0) return k.forms().colorize_gray_fast_chroma(y, uv, width, height, g, palette);
-    colorize_gray_fast_chroma_ref(y, uv, width, height, g, palette);
+    if (width % 2 == 0) {
+        return k.forms().colorize_gray_pair_chroma(y, uv, width, height, g, palette);
+    }
+    colorize_gray_pair_chroma_ref(y, uv, width, height, g, palette);
 }
 
 void colorize_gray_normal(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
@@ -252,7 +255,7 @@ int32_t colorize_frame(Kernels k, CE_Engine* engine, const CE_ColorParam* param,
 
     if (param->source == 0) {
         if (param->fast_chroma == 1 && w > 96) {
-            colorize_gray_fast_chroma(k, y, uv, w, h, g, frame->color_palette);
+            colorize_gray_pair_chroma(k, y, uv, w, h, g, frame->color_palette);
         } else {
             colorize_gray_normal(k, y, uv, w, h, g, frame->color_palette, engine->yuv_planes);
         }

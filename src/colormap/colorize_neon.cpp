@@ -110,8 +110,8 @@ void normal_chroma_neon(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width, uin
 
 // Fast chroma: each pair's chroma is its own mean, (sum) / 2 truncated.
 // Returns the pixels done; the plain row form takes the rest.
-size_t fast_chroma_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
-                        const uint8_t* planes) {
+size_t pair_chroma_span_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g,
+                             const uint8_t* planes) {
     size_t k = 0;
     for (; k + 32 <= pixels; k += 32) {
         const uint8x16x2_t gi = vld2q_u8(g + k);
@@ -183,14 +183,14 @@ size_t value_neon(uint8_t* y, uint8_t* uv, size_t pixels, const uint8_t* g, int3
 
 }  // namespace
 
-void colorize_gray_fast_chroma_neon(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+void colorize_gray_pair_chroma_neon(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                     uint32_t height, const uint8_t* g, const uint32_t* palette) {
     // The byte tables on the stack: this mode has no work plane for them.
     alignas(16) uint8_t planes[768];
     split_palette(palette, planes);
     const size_t pixels = size_t(width) * height;
-    const size_t k = fast_chroma_neon(y_plane, uv_plane, pixels, g, planes);
-    colorize_gray_fast_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
+    const size_t k = pair_chroma_span_neon(y_plane, uv_plane, pixels, g, planes);
+    colorize_gray_pair_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
                                       y_plane + k, uv_plane + k);
 }
 

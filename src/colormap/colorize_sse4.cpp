@@ -37,8 +37,8 @@ TESSIVAR_TARGET_SSE4 inline void store16(uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-TESSIVAR_TARGET_SSE4 size_t fast_chroma_sse4(uint8_t* y, uint8_t* uv, size_t pixels,
-                                             const uint8_t* g, const PaletteTables& pt) {
+TESSIVAR_TARGET_SSE4 size_t pair_chroma_span_sse4(uint8_t* y, uint8_t* uv, size_t pixels,
+                                                  const uint8_t* g, const PaletteTables& pt) {
     size_t k = 0;
     for (; k + 16 <= pixels; k += 16) {
         const __m128i gi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k));
@@ -171,14 +171,14 @@ TESSIVAR_TARGET_SSE4 size_t value_sse4(uint8_t* y, uint8_t* uv, size_t pixels, c
 
 }  // namespace
 
-void colorize_gray_fast_chroma_sse4(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+void colorize_gray_pair_chroma_sse4(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                     uint32_t height, const uint8_t* g, const uint32_t* palette) {
     alignas(16) uint8_t planes[768];
     split_palette(palette, planes);
     const PaletteTables pt(planes);
     const size_t pixels = size_t(width) * height;
-    const size_t k = fast_chroma_sse4(y_plane, uv_plane, pixels, g, pt);
-    colorize_gray_fast_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
+    const size_t k = pair_chroma_span_sse4(y_plane, uv_plane, pixels, g, pt);
+    colorize_gray_pair_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
                                       y_plane + k, uv_plane + k);
 }
 

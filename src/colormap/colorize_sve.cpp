@@ -198,16 +198,16 @@ HWY_AFTER_NAMESPACE();
 
 namespace tessivar {
 
-void colorize_gray_fast_chroma_sve(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
+void colorize_gray_pair_chroma_sve(uint8_t* y_plane, uint8_t* uv_plane, uint32_t width,
                                    uint32_t height, const uint8_t* g, const uint32_t* palette) {
     if (N_SVE::TableRegisters() == 0) {
-        return colorize_gray_fast_chroma_neon(y_plane, uv_plane, width, height, g, palette);
+        return colorize_gray_pair_chroma_neon(y_plane, uv_plane, width, height, g, palette);
     }
     alignas(64) uint8_t planes[768];
     split_palette(palette, planes);
     const size_t pixels = size_t(width) * height;
     const size_t k = N_SVE::FastChroma(y_plane, uv_plane, pixels, g, planes);
-    colorize_gray_fast_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
+    colorize_gray_pair_chroma_row_ref(g + k, static_cast<uint32_t>(pixels - k), palette,
                                       y_plane + k, uv_plane + k);
 }
 

@@ -97,24 +97,25 @@ inline void split_row_sums(const uint8_t* planes, const uint8_t* g, uint32_t k, 
     }
 }
 
-// Gray source, fast chroma: n pixels of a row (pairs, then a lone pixel).
-void colorize_gray_fast_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
+// Gray source, pair chroma (fast_chroma 1: each pair's chroma the mean of its
+// two samples): n pixels of a row (pairs, then a lone pixel).
+void colorize_gray_pair_chroma_row_ref(const uint8_t* g, uint32_t n, const uint32_t* palette,
                                        uint8_t* y, uint8_t* uv);
-void colorize_gray_fast_chroma_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_ref(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                    const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_fast(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma_sse4(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_sse4(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_avx2(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_avx512(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                       const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_neon(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                     const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+void colorize_gray_pair_chroma_sve(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                    const uint8_t* g, const uint32_t* palette);
-void colorize_gray_fast_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
+void colorize_gray_pair_chroma(Kernels k, uint8_t* y, uint8_t* uv, uint32_t width,
                                uint32_t height, const uint8_t* g, const uint32_t* palette);
 
 // Gray source, normal chroma (six-sample means inside, pair means in the

@@ -18,7 +18,7 @@ namespace {
 constexpr KernelTable plain_table() {
     KernelTable t{};
     t.sets = 0;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_ref;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_ref;
     t.colorize_gray_normal = colorize_gray_normal_ref;
     t.colorize_value = colorize_value_ref;
     t.colorize_value_copy = nullptr;
@@ -64,7 +64,7 @@ constexpr KernelTable avx512_table() { return plain_table(); }
 constexpr KernelTable portable_table() {
     KernelTable t = plain_table();
     t.sets = kSetPortable;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_fast;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_fast;
     t.colorize_gray_normal = colorize_gray_normal_fast;
     // Style 0 without a vector set: the plain loop is as fast as a table walk.
     t.colorize_alarm_style1 = colorize_alarm_style1_fast;
@@ -81,7 +81,7 @@ constexpr KernelTable neon_table() {
     KernelTable t = portable_table();
 #if TESSIVAR_HAVE_NEON_PATHS
     t.sets |= kSetNeon;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_neon;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_neon;
     t.colorize_gray_normal = colorize_gray_normal_neon;
     t.colorize_value = colorize_value_neon;
     t.colorize_alarm_style0 = colorize_alarm_style0_neon;
@@ -107,7 +107,7 @@ constexpr KernelTable sve_table() {
     KernelTable t = neon_table();
 #if TESSIVAR_HAVE_SVE_PATHS
     t.sets |= kSetSve;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_sve;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_sve;
     t.colorize_gray_normal = colorize_gray_normal_sve;
     t.colorize_value = colorize_value_sve;
     t.colorize_alarm_style0 = colorize_alarm_style0_sve;
@@ -124,7 +124,7 @@ constexpr KernelTable sse4_table() {
     KernelTable t = portable_table();
 #if TESSIVAR_HAVE_SSE4_PATHS
     t.sets |= kSetSse4;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_sse4;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_sse4;
     t.colorize_gray_normal = colorize_gray_normal_sse4;
     t.colorize_value = colorize_value_sse4;
     t.colorize_alarm_style0 = colorize_alarm_style0_sse4;
@@ -149,7 +149,7 @@ constexpr KernelTable avx2_table() {
     KernelTable t = sse4_table();
 #if TESSIVAR_HAVE_AVX2_PATHS
     t.sets |= kSetAvx2;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_avx2;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_avx2;
     t.colorize_gray_normal = colorize_gray_normal_avx2;
     t.colorize_value = colorize_value_avx2;
     t.colorize_value_copy = colorize_value_copy_avx2;
@@ -175,7 +175,7 @@ constexpr KernelTable avx512_table() {
     KernelTable t = avx2_table();
 #if TESSIVAR_HAVE_AVX512_PATHS
     t.sets |= kSetAvx512;
-    t.colorize_gray_fast_chroma = colorize_gray_fast_chroma_avx512;
+    t.colorize_gray_pair_chroma = colorize_gray_pair_chroma_avx512;
     t.colorize_gray_normal = colorize_gray_normal_avx512;
     t.colorize_value = colorize_value_avx512;
     t.colorize_value_copy = nullptr;  // a copy, then the AVX-512 form

@@ -25,7 +25,7 @@ struct KernelTable {
     uint32_t sets;  // the sets whose forms the table holds
 
     // Colour map (colormap/colormap.h), even widths.
-    void (*colorize_gray_fast_chroma)(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
+    void (*colorize_gray_pair_chroma)(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                       const uint8_t* g, const uint32_t* palette);
     void (*colorize_gray_normal)(uint8_t* y, uint8_t* uv, uint32_t width, uint32_t height,
                                  const uint8_t* g, const uint32_t* palette, uint8_t* planes);

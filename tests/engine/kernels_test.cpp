@@ -127,7 +127,7 @@ TEST_F(KernelChoice, EveryTableHoldsTheFormsItsCallsTake) {
         {"avx512", &kAvx512Table}};
     for (const auto& [name, t] : tables) {
         const void* always[] = {
-            reinterpret_cast<const void*>(t->colorize_gray_fast_chroma),
+            reinterpret_cast<const void*>(t->colorize_gray_pair_chroma),
             reinterpret_cast<const void*>(t->colorize_gray_normal),
             reinterpret_cast<const void*>(t->colorize_value),
             reinterpret_cast<const void*>(t->base_color_lut),
