@@ -91,6 +91,10 @@ void label_regions_fast(Kernels k, const CE_Engine* engine, uint32_t regions,
 void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                    CE_FrameData* frame);
 
+// Active regions labelled by compares at most; label_plan looks more up in a
+// 256-entry table.
+constexpr uint32_t kCompareRegions = 16;
+
 // label_regions_fast split in two, for labelling a block of pixels at a
 // time: the active regions (and the label table) once, then any span.
 struct LabelPlan {

@@ -18,7 +18,6 @@ namespace tessivar {
 namespace {
 
 constexpr uint32_t kPixels = 4096;  // pixels per block of label_regions
-constexpr uint32_t kCompareRegions = 16;
 
 }  // namespace
 
