@@ -108,10 +108,6 @@ void label_lookup_ref(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_
     for (uint32_t i = 0; i < n; ++i) m[i] = table[s[i]];
 }
 
-void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
-    k.forms().smooth_3x3(src, rows, cols, dst);
-}
-
 void label_regions(Kernels k, const CE_Engine* engine, uint32_t regions, const uint8_t* smoothed,
                    CE_FrameData* frame) {
     if (k.forms().label_span) return label_regions_fast(k, engine, regions, smoothed, frame);
@@ -259,8 +255,8 @@ int32_t build_region_mask(Kernels k, CE_Engine* engine, const CE_ColorParam* par
 
     add_mirror_border(scaled, static_cast<uint16_t>(dst_h), static_cast<uint16_t>(dst_w),
                       engine->bordered_image);
-    smooth_3x3(k, engine->bordered_image, static_cast<uint16_t>(dst_h),
-               static_cast<uint16_t>(dst_w), engine->smoothed_image);
+    smooth_3x3_ref(engine->bordered_image, static_cast<uint16_t>(dst_h),
+                   static_cast<uint16_t>(dst_w), engine->smoothed_image);
     label_regions(k, engine, regions, engine->smoothed_image, frame);
     return CE_OK;
 }

@@ -48,14 +48,11 @@ void quantize_u16(Kernels kn, const uint16_t* raw, uint32_t n, uint32_t raw_min,
 // rows and cols must be at least 2.
 void add_mirror_border(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 
-// 3 x 3 mean (truncated) of a bordered image back to rows x cols.
+// 3 x 3 mean (truncated) of a bordered image back to rows x cols. Only the
+// plain path smooths the bordered copy: with any fast set the mask is fused
+// (every engine's output is at least CE_MIN_DIMENSION wide and high) and
+// smooth_mirrored reads the border in place, so this step has no fast forms.
 void smooth_3x3_ref(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
-void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
-void smooth_3x3_sse4(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
-void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
-void smooth_3x3_avx512(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
-void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);  // and SVE
-void smooth_3x3(Kernels k, const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
 
 // Output rows [y0, y1) of smooth_3x3 of the image add_mirror_border would
 // make from src (h x w, both at least 2), reading the border in place:
@@ -110,10 +107,11 @@ void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan*
 void label_span(const LabelPlan& plan, const uint8_t* smoothed, uint32_t n, uint8_t* map);
 
 // Bodies of the portable fast forms, compiled for the baseline by
-// region_mask_fast.cpp and for AVX2 by region_mask_avx2.cpp.
+// region_mask_fast.cpp and for AVX-512 by region_mask_avx512.cpp; the
+// hand-written forms hand them their narrow images and leftover pixels.
 namespace region_mask_body {
 
-constexpr uint32_t kCols = 1024;  // columns per block of the smoothing
+constexpr uint32_t kCols = 1024;  // columns per block of smooth_mirrored
 
 TESSIVAR_ALWAYS_INLINE void vertical_sums(const uint8_t* __restrict r0,
                                           const uint8_t* __restrict r1,
@@ -126,22 +124,6 @@ TESSIVAR_ALWAYS_INLINE void horizontal_means(const uint16_t* __restrict v, uint3
                                              uint8_t* __restrict out) {
     for (uint32_t x = 0; x < n; ++x) {
         out[x] = static_cast<uint8_t>(uint16_t(v[x] + v[x + 1] + v[x + 2]) / 9);
-    }
-}
-
-// The vertical three-row sums of a block of columns are formed once (16-bit,
-// at most 765) and the horizontal sums of three of them give the nine-sample
-// sum (the division by 9 of a sum below 2296 becomes a multiply-high).
-TESSIVAR_ALWAYS_INLINE void smooth(const uint8_t* src, uint32_t h, uint32_t w, uint8_t* dst) {
-    const uint32_t stride = w + 2;
-    uint16_t v[kCols + 2];
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* r0 = src + size_t(y) * stride;
-        for (uint32_t x0 = 0; x0 < w; x0 += kCols) {
-            const uint32_t n = w - x0 < kCols ? w - x0 : kCols;
-            vertical_sums(r0 + x0, r0 + stride + x0, r0 + 2 * stride + x0, n + 2, v);
-            horizontal_means(v, n, dst + size_t(y) * w + x0);
-        }
     }
 }
 

@@ -1,7 +1,5 @@
-// AVX2 forms of the region-mask stages: the quantisation in 16-bit lanes
-// where that is exact, the labelling and the mirrored smoothing in
-// intrinsics, and the smoothing of the bordered copy as the portable body
-// compiled 256 bits wide.
+// AVX2 forms of the region-mask stages in intrinsics: the quantisation in
+// 16-bit lanes where that is exact, the labelling and the mirrored smoothing.
 #include "colorbar/region_mask.h"
 
 #if TESSIVAR_HAVE_AVX2_PATHS
@@ -66,11 +64,6 @@ TESSIVAR_TARGET_AVX2 void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uin
                        : quantize_steps<false>(raw, n, raw_min, top, k, q);
     }
     quantize_u16_ref(raw + j, n - j, raw_min, raw_max, k, q + j);
-}
-
-TESSIVAR_TARGET_AVX2 void smooth_3x3_avx2(const uint8_t* src, uint16_t rows, uint16_t cols,
-                                          uint8_t* dst) {
-    region_mask_body::smooth(src, rows, cols, dst);
 }
 
 // Labels of 64 pixels a step with every region's test in registers: the

@@ -15,11 +15,6 @@ TESSIVAR_TARGET_AVX512 void quantize_u16_avx512(const uint16_t* raw, uint32_t n,
     quantize_u16_ref(raw, n, raw_min, raw_max, k, q);
 }
 
-TESSIVAR_TARGET_AVX512 void smooth_3x3_avx512(const uint8_t* src, uint16_t rows, uint16_t cols,
-                                              uint8_t* dst) {
-    region_mask_body::smooth(src, rows, cols, dst);
-}
-
 TESSIVAR_TARGET_AVX512 void label_span_avx512(const uint8_t* s, uint32_t n, const uint8_t* lo,
                                               const uint8_t* span, const uint8_t* label,
                                               uint32_t active, uint8_t* m) {

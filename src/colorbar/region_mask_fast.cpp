@@ -1,5 +1,6 @@
 // Portable fast forms of the smoothing and labelling stages of the alarm
-// region mask, byte for byte equal to smooth_3x3_ref and label_regions_ref.
+// region mask, byte for byte equal to smooth_3x3_ref of the bordered copy and
+// label_regions_ref.
 //
 // label_regions: the label of a smoothed value depends on the value alone,
 // so with few regions every region is tested on a block of pixels with
@@ -20,10 +21,6 @@ namespace {
 constexpr uint32_t kPixels = 4096;  // pixels per block of label_regions
 
 }  // namespace
-
-void smooth_3x3_fast(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
-    region_mask_body::smooth(src, rows, cols, dst);
-}
 
 void label_span_fast(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                      const uint8_t* label, uint32_t active, uint8_t* m) {

@@ -5,11 +5,10 @@
 // Quantisation: in 16-bit lanes with a widening multiply (gcc vectorises the
 // plain loop in 32-bit lanes, 1.4 times the instructions).
 //
-// Smoothing, of the bordered copy and in place: 16 outputs a step. The three-row sums come from widening adds
-// (at most 765), the nine-sample sums s (at most 2295) from the sums of
-// columns x, x + 1 and x + 2, and s / 9 as
-// (s * 7282) >> 16 (SQDMULH by 3641 doubles the product), exact for every
-// s < 32768: 7282 = (65536 + 2) / 9, so s * 7282 / 65536 = (s / 9) *
+// Smoothing in place: 16 outputs a step. The three-row sums come from
+// widening adds (at most 765), the nine-sample sums s (at most 2295) from
+// the sums of columns x - 1, x and x + 1, and s / 9 as (s * 7282) >> 16
+// (SQDMULH by 3641 doubles the product), exact for every s < 32768: 7282 = (65536 + 2) / 9, so s * 7282 / 65536 = (s / 9) *
 // (1 + 2^-15), which for s = 9q + r (r <= 8) stays below q + 1 exactly when
 // 9q + r < 2^15.
 //
@@ -111,32 +110,6 @@ void smooth_mirrored_neon(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y
         const int16x8_t m0 = vqdmulhq_n_s16(vreinterpretq_s16_u16(s0), 3641);
         const int16x8_t m1 = vqdmulhq_n_s16(vreinterpretq_s16_u16(s1), 3641);
         vst1q_u8(out + e, vuzp1q_u8(vreinterpretq_u8_s16(m0), vreinterpretq_u8_s16(m1)));
-    }
-}
-
-void smooth_3x3_neon(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst) {
-    const uint32_t h = rows;
-    const uint32_t w = cols;
-    const uint32_t stride = w + 2;
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* r0 = src + size_t(y) * stride;
-        const uint8_t* r1 = r0 + stride;
-        const uint8_t* r2 = r1 + stride;
-        uint8_t* out = dst + size_t(y) * w;
-        // Steps of 16 (reading columns up to x + 17 <= w + 1), then one step
-        // ending at the last column (its outputs recomputed equal); single
-        // columns only when w < 16.
-        uint32_t x = 0;
-        if (w >= 16) {
-            for (; x + 16 <= w; x += 16) smooth_16(r0 + x, r1 + x, r2 + x, out + x);
-            if (x < w) smooth_16(r0 + w - 16, r1 + w - 16, r2 + w - 16, out + w - 16);
-            x = w;
-        }
-        for (; x < w; ++x) {
-            const uint32_t sum = r0[x] + r0[x + 1] + r0[x + 2] + r1[x] + r1[x + 1] + r1[x + 2] +
-                                 r2[x] + r2[x + 1] + r2[x + 2];
-            out[x] = static_cast<uint8_t>(sum / 9);
-        }
     }
 }
 

@@ -1,8 +1,7 @@
-// SSE4 forms of the region-mask stages: the quantisation in 16-bit lanes
-// (pmulhuw) where that is exact, the labelling and the in-place smoothing of
-// the fused mask with shared column sums, as the AVX2 forms; the smoothing
-// of the bordered copy is the portable body compiled for SSE4.1 (its pmovzx
-// widening, which the x86-64 baseline lacks).
+// SSE4 forms of the region-mask stages, as the AVX2 forms: the quantisation
+// in 16-bit lanes (pmulhuw) where that is exact, the labelling with every
+// region's test in registers and the in-place smoothing of the fused mask
+// with shared column sums.
 #include "colorbar/region_mask.h"
 
 #if TESSIVAR_HAVE_SSE4_PATHS
@@ -62,11 +61,6 @@ TESSIVAR_TARGET_SSE4 void quantize_u16_sse4(const uint16_t* raw, uint32_t n, uin
                        : quantize_steps<false>(raw, n, raw_min, top, k, q);
     }
     quantize_u16_ref(raw + j, n - j, raw_min, raw_max, k, q + j);
-}
-
-TESSIVAR_TARGET_SSE4 void smooth_3x3_sse4(const uint8_t* src, uint16_t rows, uint16_t cols,
-                                          uint8_t* dst) {
-    region_mask_body::smooth(src, rows, cols, dst);
 }
 
 // The AVX2 form's steps at 128 bits, 32 pixels a step. On Zen 3 (EPYC,

@@ -28,7 +28,6 @@ constexpr KernelTable plain_table() {
     t.apply_alarm_ranges = apply_alarm_ranges_ref;
     t.min_max_u16 = min_max_u16_ref;
     t.quantize_u16 = quantize_u16_ref;
-    t.smooth_3x3 = smooth_3x3_ref;
     t.smooth_mirrored = smooth_mirrored_fast;
     t.label_span = nullptr;
     t.label_lookup = label_lookup_ref;
@@ -70,7 +69,6 @@ constexpr KernelTable portable_table() {
     t.colorize_alarm_style1 = colorize_alarm_style1_fast;
     t.base_color_lut = base_color_lut_fast;
     t.apply_alarm_ranges = apply_alarm_ranges_fast;
-    t.smooth_3x3 = smooth_3x3_fast;
     t.label_span = label_span_fast;
     t.nr_filter_row = nr_filter_row_ref;
     t.bilinear_scale = bilinear_scale_fast;
@@ -88,7 +86,6 @@ constexpr KernelTable neon_table() {
     t.colorize_alarm_style1 = colorize_alarm_style1_neon;
     // SVE processors run these NEON forms too (the files say why).
     t.quantize_u16 = quantize_u16_neon;
-    t.smooth_3x3 = smooth_3x3_neon;
     t.smooth_mirrored = smooth_mirrored_neon;
     t.label_lookup = label_lookup_neon;
     t.label_by_lookup = true;  // 64-byte table lookups beat compares at any count
@@ -130,7 +127,6 @@ constexpr KernelTable sse4_table() {
     t.colorize_alarm_style0 = colorize_alarm_style0_sse4;
     t.colorize_alarm_style1 = colorize_alarm_style1_sse4;
     t.quantize_u16 = quantize_u16_sse4;
-    t.smooth_3x3 = smooth_3x3_sse4;
     t.smooth_mirrored = smooth_mirrored_sse4;
     t.label_span = label_span_sse4;
     t.nr_filter_row = nr_filter_row_sse4;
@@ -158,7 +154,6 @@ constexpr KernelTable avx2_table() {
     t.base_color_lut = base_color_lut_avx2;
     t.min_max_u16 = min_max_u16_avx2;
     t.quantize_u16 = quantize_u16_avx2;
-    t.smooth_3x3 = smooth_3x3_avx2;
     t.smooth_mirrored = smooth_mirrored_avx2;
     t.label_span = label_span_avx2;
     t.enhance = enhance_avx2;
@@ -184,7 +179,6 @@ constexpr KernelTable avx512_table() {
     t.base_color_lut = base_color_lut_avx512;
     t.min_max_u16 = min_max_u16_avx512;
     t.quantize_u16 = quantize_u16_avx512;
-    t.smooth_3x3 = smooth_3x3_avx512;
     t.smooth_mirrored = smooth_mirrored_avx512;
     t.label_span = label_span_avx512;
     t.enhance = enhance_avx512;

@@ -54,7 +54,6 @@ struct KernelTable {
     // Alarm region mask (colorbar/region_mask.h).
     void (*quantize_u16)(const uint16_t* raw, uint32_t n, uint32_t raw_min, uint32_t raw_max,
                          uint32_t k, uint8_t* q);
-    void (*smooth_3x3)(const uint8_t* src, uint16_t rows, uint16_t cols, uint8_t* dst);
     // The mask without the bordered copy; the plain table holds the portable
     // form (the plain mask smooths the bordered copy instead).
     void (*smooth_mirrored)(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,

@@ -95,7 +95,7 @@ std::vector<uint8_t> border_and_smooth(const std::vector<uint8_t>& img, uint16_t
     std::vector<uint8_t> bordered((rows + 2) * (cols + 2));
     std::vector<uint8_t> out(rows * cols, 0xEE);
     tessivar::add_mirror_border(img.data(), rows, cols, bordered.data());
-    tessivar::smooth_3x3(tessivar::kernels_for_call(), bordered.data(), rows, cols, out.data());
+    tessivar::smooth_3x3_ref(bordered.data(), rows, cols, out.data());
     return out;
 }
 

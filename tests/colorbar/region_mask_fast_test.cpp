@@ -1,6 +1,7 @@
 // Every fast form of the mask stages against the plain forms, byte for
-// byte: raw range scan, quantisation, 3 x 3 smoothing, region labelling and
-// the whole mask (fused in the fast forms) on random inputs and odd sizes.
+// byte: raw range scan, quantisation, 3 x 3 smoothing (of the mirrored
+// border in place), region labelling and the whole mask (fused in the fast
+// forms) on random inputs and odd sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,24 +19,6 @@
 #include "random_bytes.h"
 
 namespace {
-
-TEST(RegionMaskFast, SmoothingMatchesReference) {
-    // Widths around the vector widths (16 to 64 bytes) and the 1024-column blocks.
-    const uint16_t sizes[][2] = {{2, 2},    {3, 5},   {7, 31},   {32, 33}, {3, 62},
-                                 {2, 63},   {4, 65},  {17, 1030}, {5, 2049}, {480, 640}};
-    uint32_t seed = 3;
-    for (const auto& s : sizes) {
-        const uint16_t rows = s[0], cols = s[1];
-        const auto bordered = tessivar_test::random_bytes(size_t(rows + 2) * (cols + 2), seed++);
-        std::vector<uint8_t> ref(size_t(rows) * cols + 16, 0x5A);
-        tessivar::smooth_3x3_ref(bordered.data(), rows, cols, ref.data());
-        for (const auto& form : tessivar_test::fast_kernel_forms()) {
-            std::vector<uint8_t> fast(ref.size(), 0x5A);
-            tessivar::smooth_3x3(form.kernels, bordered.data(), rows, cols, fast.data());
-            ASSERT_EQ(ref, fast) << rows << "x" << cols << " " << form.name;
-        }
-    }
-}
 
 // The smoothing that reads the mirrored border in place, over any band of
 // rows, against the bordered copy smoothed by the plain form.

@@ -134,7 +134,6 @@ TEST_F(KernelChoice, EveryTableHoldsTheFormsItsCallsTake) {
             reinterpret_cast<const void*>(t->apply_alarm_ranges),
             reinterpret_cast<const void*>(t->min_max_u16),
             reinterpret_cast<const void*>(t->quantize_u16),
-            reinterpret_cast<const void*>(t->smooth_3x3),
             reinterpret_cast<const void*>(t->smooth_mirrored),
             reinterpret_cast<const void*>(t->label_lookup),
             reinterpret_cast<const void*>(t->enhance),
