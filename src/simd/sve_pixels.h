@@ -1,10 +1,11 @@
-// SVE helpers of the colour map and alarm picture forms (colorize_sve.cpp,
-// colorize_alarm_sve.cpp): 256-byte tables held in C = 256 / bytes-per-vector
-// registers (4, 2 or 1) and looked up a whole vector of pixels at a time
-// (TBL gives 0 for indices past the vector; each further register is indexed
-// by the gray level minus its first entry, which wraps past the vector for
-// the lower levels, and the lookups are ORed together). Included by those
-// files in Highway's SVE target only, for its target attributes.
+// SVE helpers of the colour map and alarm picture forms
+// (colorize_frame_sve.cpp, colorize_alarm_sve.cpp): 256-byte tables held in
+// C = 256 / bytes-per-vector registers (4, 2 or 1) and looked up a whole
+// vector of pixels at a time (TBL gives 0 for indices past the vector; each
+// further register is indexed by the gray level minus its first entry,
+// which wraps past the vector for the lower levels, and the lookups are
+// ORed together). Included by those files in Highway's SVE target only, for
+// its target attributes.
 #ifndef TESSIVAR_SIMD_SVE_PIXELS_H
 #define TESSIVAR_SIMD_SVE_PIXELS_H
 

@@ -3,9 +3,9 @@
 // 256 bytes, where a 256-byte table fits in 4, 2 or 1 registers
 // (simd/sve_pixels.h). With 16- or 32-byte vectors a lookup would take 16 or
 // 8 TBL, more than the NEON forms' four TBL/TBX per 16 pixels, so those run
-// the NEON forms. The steps follow the NEON forms (colorize_neon.cpp), LD2
-// splitting the pixels of each pair; SVE (before SVE2) has no halving add,
-// so a pair's mean is (a & b) + ((a ^ b) >> 1). Written with SVE intrinsics
+// the NEON forms. The steps follow the NEON forms (colorize_frame_neon.cpp),
+// LD2 splitting the pixels of each pair; SVE (before SVE2) has no halving
+// add, so a pair's mean is (a & b) + ((a ^ b) >> 1). Written with SVE intrinsics
 // inside Highway's SVE target (for its target attributes only), called
 // directly from the call's table of forms.
 #include <cstddef>
@@ -19,7 +19,7 @@
 #include "simd/hwy_targets.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "colormap/colorize_sve.cpp"
+#define HWY_TARGET_INCLUDE "colormap/colorize_frame_sve.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

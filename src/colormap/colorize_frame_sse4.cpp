@@ -1,6 +1,6 @@
 // SSE4 forms of the picture without alarm, byte for byte equal to the plain
 // forms in colorize_frame.cpp (even widths), for x86-64 processors without
-// AVX2: the AVX2 forms' steps (colorize_avx2.cpp) at 128 bits, 16 pixels a
+// AVX2: the AVX2 forms' steps (colorize_frame_avx2.cpp) at 128 bits, 16 pixels a
 // step, each pixel's Y, U and V from the split palette's byte tables by
 // pshufb (sse4::lookup_bytes) and pair sums by pmaddubsw. Leftover pixels go
 // to the plain row forms.
