@@ -102,8 +102,10 @@ inline uint8_t blend_direct(const ColumnTables& t, uint32_t k, const RowJob& r) 
     return static_cast<uint8_t>(static_cast<int32_t>(v));
 }
 
-// Plain row kernels, the tails of the fast ones: output columns k0 .. n - 1
-// of a block, and first products dst[c] = float(src[c]) * w of n samples.
+// Portable row kernels, also the tails of the set forms (the tabled steps
+// have no plain form of their own: the plain form is the whole call,
+// bilinear_scale_ref): output columns k0 .. n - 1 of a block, and first
+// products dst[c] = float(src[c]) * w of n samples.
 void blend_row_fast(const ColumnTables& t, uint32_t k0, uint32_t n, const float* a,
                     const float* b, uint8_t* out);
 void weigh_row_fast(const uint8_t* src, uint32_t n, float w, float* dst);
@@ -192,9 +194,11 @@ inline Pow2Row pow2_row(const uint8_t* src, uint32_t rows, uint32_t cols, uint32
     return r;
 }
 
-// Output columns k0 .. n - 1 (n <= K * cols) of one row, K = 1 << shift.
-// The plain form, and the leftover columns of the fast ones.
-void scale_row_pow2_ref(const Pow2Row& r, uint32_t shift, uint32_t k0, uint32_t n, uint8_t* out);
+// Output columns k0 .. n - 1 (n <= K * cols) of one row, K = 1 << shift:
+// the rows of the portable form, scale_pow2_fast (the set forms end a row
+// on padded source bytes instead, see pad_source).
+void scale_pow2_row_fast(const Pow2Row& r, uint32_t shift, uint32_t k0, uint32_t n,
+                         uint8_t* out);
 
 // Source bytes of a vector step that would read past the row's last column
 // (or past the readable bytes): columns c .. cols - 1 copied into p (size

@@ -22,7 +22,8 @@
 namespace tessivar {
 namespace bilinear {
 
-void scale_row_pow2_ref(const Pow2Row& r, uint32_t shift, uint32_t k0, uint32_t n, uint8_t* out) {
+void scale_pow2_row_fast(const Pow2Row& r, uint32_t shift, uint32_t k0, uint32_t n,
+                         uint8_t* out) {
     const uint32_t k = 1u << shift;
     const uint32_t last = r.cols - 1;
     for (uint32_t j = k0; j < n; ++j) {
@@ -82,15 +83,15 @@ void pow2_pair_weights(uint32_t k, uint32_t bytes, uint32_t wy, uint8_t* w) {
 
 namespace {
 
-void row_fast(const Pow2Row& r, uint32_t n, const void* tables, uint8_t* out) {
-    scale_row_pow2_ref(r, *static_cast<const uint32_t*>(tables), 0, n, out);
+void portable_row(const Pow2Row& r, uint32_t n, const void* tables, uint8_t* out) {
+    scale_pow2_row_fast(r, *static_cast<const uint32_t*>(tables), 0, n, out);
 }
 
 }  // namespace
 
 void scale_pow2_fast(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t shift,
                      uint8_t* dst, size_t dst_capacity) {
-    scale_pow2_rows<row_fast>(src, rows, cols, shift, dst, dst_capacity, &shift);
+    scale_pow2_rows<portable_row>(src, rows, cols, shift, dst, dst_capacity, &shift);
 }
 
 }  // namespace bilinear
