@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colorbar/region_mask.h"
+#include "simd/kernel_table.h"
 #include "simd/kernels.h"
 
 namespace {
@@ -36,11 +37,14 @@ using LabelFn = void (*)(const uint8_t*, uint32_t, const uint8_t*, const uint8_t
 // A 640x480 smoothed image of random levels labelled in the blocks of 4096
 // pixels label_span hands its kernel, by `active` regions of about 40
 // levels spread over the scale.
+// fn null: the form in the set's table of forms (the form production runs).
 void bm_label(benchmark::State& state, LabelFn fn, tessivar::KernelSet set) {
-    if (!tessivar::processor_kernels().has(set)) {
-        state.SkipWithError("the processor lacks this set");
+    const tessivar::Kernels have = tessivar::processor_kernels();
+    if (!have.has(set)) {
+        state.SkipWithError("the processor (or a forced-scalar build) lacks this set");
         return;
     }
+    if (fn == nullptr) fn = tessivar::kernels_capped(have, set).forms().label_span;
     constexpr uint32_t kPixels = 640 * 480, kBlock = 4096;
     const uint32_t active = static_cast<uint32_t>(state.range(0));
     uint8_t lo[tessivar::kCompareRegions], span[tessivar::kCompareRegions],
@@ -71,9 +75,9 @@ int main(int argc, char** argv) {
         LabelFn fn;
         tessivar::KernelSet set;
     } forms[] = {{"body_sse4", label_body_sse4, tessivar::kSetSse4},
-                 {"hand_sse4", tessivar::label_span_sse4, tessivar::kSetSse4},
+                 {"hand_sse4", nullptr, tessivar::kSetSse4},
                  {"body_avx2", label_body_avx2, tessivar::kSetAvx2},
-                 {"hand_avx2", tessivar::label_span_avx2, tessivar::kSetAvx2}};
+                 {"hand_avx2", nullptr, tessivar::kSetAvx2}};
     for (const auto& f : forms) {
         benchmark::RegisterBenchmark((std::string("label_span/") + f.name).c_str(), bm_label,
                                      f.fn, f.set)
