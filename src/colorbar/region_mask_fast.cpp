@@ -5,8 +5,8 @@
 // label_regions: the label of a smoothed value depends on the value alone,
 // so with few regions every region is tested on a block of pixels with
 // vector compares (ascending, later regions overwrite), and with many
-// regions (and where the table of forms says so: on NEON and SVE processors
-// 64-byte table lookups make it the faster form at any count) a 256-entry
+// regions (from the table of forms' label_lookup_from: on NEON and SVE
+// processors 64-byte table lookups win from two regions on) a 256-entry
 // label table is built once and looked up.
 #include <cstdint>
 #include <cstring>
@@ -49,7 +49,7 @@ void label_plan(Kernels k, const CE_Engine* engine, uint32_t regions, LabelPlan*
     plan->active = active;
 
     const KernelTable& forms = k.forms();
-    plan->lookup = forms.label_by_lookup || active > kCompareRegions;
+    plan->lookup = active >= forms.label_lookup_from || active > kCompareRegions;
     if (plan->lookup) {
         std::memset(plan->table, 0, sizeof plan->table);
         for (uint32_t a = 0; a < active; ++a) {

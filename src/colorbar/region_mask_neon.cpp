@@ -12,9 +12,10 @@
 // (1 + 2^-15), which for s = 9q + r (r <= 8) stays below q + 1 exactly when
 // 9q + r < 2^15.
 //
-// Labelling: the labels of all 256 smoothed values looked up in one 256-byte
-// table with four 64-byte TBL/TBX lookups per 16 pixels, whatever the
-// number of regions.
+// Labelling from two regions on: the labels of all 256 smoothed values
+// looked up in one 256-byte table with four 64-byte TBL/TBX lookups per 16
+// pixels, whatever the number of regions (one region takes the compares of
+// the portable body, with fewer instructions).
 #include "colorbar/region_mask.h"
 
 #if TESSIVAR_HAVE_NEON_PATHS

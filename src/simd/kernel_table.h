@@ -61,10 +61,10 @@ struct KernelTable {
     // Labels by region compares; null: label_regions_ref.
     void (*label_span)(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                        const uint8_t* label, uint32_t active, uint8_t* m);
-    // Labels looked up in a 256-entry table, used with many regions, or at
-    // any count where label_by_lookup is set.
+    // Labels looked up in a 256-entry table, used from label_lookup_from
+    // active regions on (and always above kCompareRegions).
     void (*label_lookup)(const uint8_t* table, const uint8_t* s, uint32_t n, uint8_t* m);
-    bool label_by_lookup;
+    uint32_t label_lookup_from;
     // Image enhancement (auxiliary/auxiliary.h) of inputs that are the image
     // itself or lie wholly outside it.
     void (*enhance)(const uint8_t* mask, const int8_t* delta, uint8_t* image, uint32_t n);
