@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-arm64}
 exe=$build/insn_count
 aarch64-linux-gnu-g++ -O2 -std=c++17 -DTESSIVAR_BENCH_DATA_DIR='"/nonexistent"' \
-  -Ibench -Iinclude bench/insn_count_main.cpp bench/bench_scene.cpp \
+  -Ibench -Iinclude -Itesting/include -Ihost/include bench/insn_count_main.cpp \
+  bench/bench_scene.cpp "$build/testing/libtessivar_testing.a" "$build/host/libtessivar_host.a" \
   -L"$build/src" -ltessivar -Wl,-rpath,"$(cd "$build/src" && pwd)" -o "$exe"
 count() {  # cpu kernels step [size pair]
   QEMU_CPU=$1 TESSIVAR_KERNELS=$2 qemu-aarch64 -singlestep -d nochain,exec -D /dev/stdout \
