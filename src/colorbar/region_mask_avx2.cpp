@@ -71,14 +71,15 @@ TESSIVAR_TARGET_AVX2 void quantize_u16_avx2(const uint16_t* raw, uint32_t n, uin
 // the values and stores the labels once. lo <= s <= lo + span is one signed
 // compare, (s - lo) ^ 0x80 > span ^ 0x80 being s - lo > span unsigned, and
 // (s - lo) ^ 0x80 is s - (lo ^ 0x80). On Zen 3 (EPYC, family 25 model 1),
-// 640x480 pixels in blocks of 4096: as fast as the compiled body with one
-// region, 1.4 times faster with 2, 1.5 with 4, 1.7 with 8 and 1.5 with 16.
-// More than kCompareRegions regions (which label_plan looks up in a
-// table instead) take the portable body.
+// 640x480 pixels in blocks of 4096 (bench/kernel_ab.cpp): 1.5-1.6 times
+// faster than the body compiled for AVX2 with 2 regions, 1.8 with 4, 1.7
+// with 8 and 1.6-1.75 with 16. One region (the hand loop measured 5-9 %
+// slower there) and more than kCompareRegions (which label_plan looks up in
+// a table instead) take the portable body.
 TESSIVAR_TARGET_AVX2 void label_span_avx2(const uint8_t* s, uint32_t n, const uint8_t* lo,
                                           const uint8_t* span, const uint8_t* label,
                                           uint32_t active, uint8_t* m) {
-    if (active == 0 || active > kCompareRegions) {
+    if (active <= 1 || active > kCompareRegions) {
         return region_mask_body::label(s, n, lo, span, label, active, m);
     }
     __m256i low[kCompareRegions], top[kCompareRegions], lab[kCompareRegions];

@@ -63,14 +63,14 @@ TESSIVAR_TARGET_SSE4 void quantize_u16_sse4(const uint16_t* raw, uint32_t n, uin
     quantize_u16_ref(raw + j, n - j, raw_min, raw_max, k, q + j);
 }
 
-// The AVX2 form's steps at 128 bits, 32 pixels a step. On Zen 3 (EPYC,
-// family 25 model 1), 640x480 pixels in blocks of 4096: 1.3 times faster
-// than the compiled body with one region or two, 1.4 with 4, 1.5 with 8
-// and 16.
+// The AVX2 form's steps at 128 bits, 32 pixels a step, on the same region
+// counts. On Zen 3 (EPYC, family 25 model 1), 640x480 pixels in blocks of
+// 4096 (bench/kernel_ab.cpp): 1.3-1.45 times faster than the body compiled
+// for SSE4.1 with 2 regions, 1.2 with 4, 1.3 with 8 and 16.
 TESSIVAR_TARGET_SSE4 void label_span_sse4(const uint8_t* s, uint32_t n, const uint8_t* lo,
                                           const uint8_t* span, const uint8_t* label,
                                           uint32_t active, uint8_t* m) {
-    if (active == 0 || active > kCompareRegions) {
+    if (active <= 1 || active > kCompareRegions) {
         return region_mask_body::label(s, n, lo, span, label, active, m);
     }
     __m128i low[kCompareRegions], top[kCompareRegions], lab[kCompareRegions];
