@@ -485,7 +485,8 @@ TEST_F(Hostile, EveryWayOfStoppingRemovesUnfinishedOutputs) {
 
 // A sequence's pictures are encoded on writer threads while the next frame
 // renders: the files are the same bytes with one writer (one processor) as
-// with several, each frame in its own file. A write that fails part way
+// with several, each frame in its own file, with the permissions the umask
+// gives. A write that fails part way
 // (a file size limit that the later, noisier frames exceed) ends the run
 // with status 1 and the failed file's name, keeps the pictures finished
 // before it whole and leaves no temporary.
@@ -520,13 +521,19 @@ TEST_F(Hostile, SequencePicturesAreTheSameWithOneWriterOrSeveral) {
     std::vector<std::string> one_writer, several;
     for (bool single : {true, false}) {
         const std::string out = single ? "one" : "many";
-        Outcome r = wait_for(spawn({"render", seq, "-o", path(out + ".png"), "--scale", "2"}, "",
-                                   single ? std::function<void()>(one_processor) : nullptr));
+        // Files get 0666 less the umask, whichever writer made them.
+        Outcome r = wait_for(spawn({"render", seq, "-o", path(out + ".png"), "--scale", "2"}, "", [&] {
+            umask(027);
+            if (single) one_processor();
+        }));
         ASSERT_EQ(r.code, 0) << r.err;
         for (int i = 0; i < 8; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "-%04d.png", i);
             (single ? one_writer : several).push_back(slurp(path(out + name)));
+            struct stat st;
+            ASSERT_EQ(stat(path(out + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << out + name;
         }
     }
     for (int i = 0; i < 8; ++i) {

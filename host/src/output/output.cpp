@@ -1,5 +1,6 @@
 #include "tessivar_host/output.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "tessivar_host/frame.h"
 #include "tessivar_host/interrupt.h"
@@ -57,13 +59,23 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     size_t slash = target.rfind('/');
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) fail(path_, "output path names a directory");
-    std::string templ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                        base + ".tmp-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
+    // The temporary beside the target, created with the permissions the
+    // result keeps (0666 less the umask, applied by the kernel): reading the
+    // umask to set them afterwards (umask(0), then back) would race between
+    // threads writing outputs at once and could leave the process's umask 0.
+    const std::string prefix =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".tmp-";
+    thread_local std::mt19937_64 names{std::random_device{}()};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        std::string name = prefix;
+        for (uint64_t r = names(), k = 0; k < 6; ++k, r /= 62) name += kChars[r % 62];
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) tmp_ = name;
+        else if (errno != EEXIST) break;
+    }
     if (fd < 0) fail(path_, std::string("cannot create output: ") + std::strerror(errno));
-    tmp_ = buf.data();
     tracked_ = track_temporary(tmp_);
     f_ = fdopen(fd, "wb");
     if (!f_) {
@@ -95,10 +107,6 @@ void AtomicFile::commit() {
         done_ = true;
         return;
     }
-    // mkstemp creates 0600; give the result the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(tmp_.c_str(), 0666 & ~mask);
     if (std::rename(tmp_.c_str(), target_.c_str()) != 0) fail(path_, std::string("cannot move output into place: ") + std::strerror(errno));
     done_ = true;
     untrack_temporary(tracked_);
