@@ -162,12 +162,12 @@ std::vector<uint8_t> colour_bar() {
 }  // namespace
 
 // The panel in every byte order is the RGB panel's colours, reordered, in
-// caller memory with a stride (odd widths and cut labels included); the
-// NV16 panel is the RGB one through rgb_to_nv16.
+// caller memory with a stride (odd widths, cut labels and a cut bar
+// included); the NV16 panel is the RGB one through rgb_to_nv16.
 TEST(Pipeline, BarPanelInEveryByteOrderAndInNv16) {
     const std::vector<uint8_t> bar = colour_bar();
     const BarLabels labels{"35.1F", "300.2K", "-2.0C"};
-    for (uint32_t W : {bar_panel_width(120, 7), 41u, 97u}) {
+    for (uint32_t W : {bar_panel_width(120, 7), 41u, 97u, 20u, 5u}) {
         const uint32_t h = 120;
         SCOPED_TRACE(W);
         std::vector<uint8_t> rgb(size_t(W) * h * 3);

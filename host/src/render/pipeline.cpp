@@ -1,6 +1,7 @@
 #include "tessivar_host/pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "tessivar_host/frame.h"
@@ -406,6 +407,10 @@ void draw_bar_panel(uint8_t* panel, size_t stride, PixelFormat f, uint32_t W, ui
         // Top picture row shows the bar's top row (hottest end).
         const uint32_t r = uint32_t(uint64_t(y) * rows / h);
         const uint8_t* src = bar.data() + size_t(r) * CE_BAR_ROW_BYTES;
+        if (f == PixelFormat::rgb && s == 1) {  // the bar's row as it is
+            if (gap < W) std::memcpy(row + size_t(gap) * 3, src, size_t(std::min(bar_w, W - gap)) * 3);
+            continue;
+        }
         for (uint32_t x = 0; x < bar_w && gap + x < W; ++x) {
             const uint8_t* c = src + (x / s) * 3;
             put_pixel(row + size_t(gap + x) * bpp, f, c[0], c[1], c[2]);
