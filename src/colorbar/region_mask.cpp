@@ -119,38 +119,49 @@ void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint
     k.forms().smooth_mirrored(src, h, w, y0, y1, dst);
 }
 
-// How many leading bytes of dst[0, capacity) bilinear_scale (rows x cols
-// source, factor) is sure to write. The scaler writes output row i as
+// Zeroes the bytes of dst[0, capacity) that bilinear_scale (rows x cols
+// source, factor) may leave alone. The scaler writes output row i as
 // out_cols bytes from float(i * cols) * factor, dropping writes at or past
-// capacity. Rows are followed while each starts on a whole, exactly held
-// offset no later than the end of the bytes written so far; a gap, an
-// inexact start or a row count past 16 bits ends the count there, so the
-// result never claims a byte the scaler might leave alone.
-size_t scaled_prefix(float factor, uint32_t rows, uint32_t cols, size_t capacity) {
-    if (!(factor > 0.0f) || !std::isfinite(factor) || rows == 0 || cols == 0) return 0;
+// capacity; row starts never decrease. A row whose start plus out_cols is
+// exact in float (at most 2^24) writes exactly [trunc(start), trunc(start) +
+// out_cols): such rows count as written, every byte outside them is
+// cleared (rows whose positions round along the row, and whatever follows
+// a row count past 16 bits or a start past 2^24, included). Returns the
+// number of bytes cleared.
+size_t clear_unscaled(float factor, uint32_t rows, uint32_t cols, uint8_t* dst, size_t capacity) {
+    if (!(factor > 0.0f) || !std::isfinite(factor) || rows == 0 || cols == 0) {
+        std::memset(dst, 0, capacity);
+        return capacity;
+    }
     // Output size as the scaler takes it (one-row sources round their length).
     const float rows_f = rows == 1 ? 1.0f : static_cast<float>(rows) * factor;
     const float cols_f = static_cast<float>(cols) * factor + (rows == 1 ? 0.5f : 0.0f);
-    if (!(rows_f < 65536.0f) || !(cols_f < 65536.0f)) return 0;
-    const uint32_t out_rows = static_cast<uint32_t>(rows_f);
-    const uint32_t out_cols = static_cast<uint32_t>(cols_f);
-    // Whole factors with fewer than 2^24 output pixels: every row start
-    // i * cols * factor is exact and equals i * out_cols, so the rows follow
-    // one another without gaps.
-    const uint64_t all = uint64_t{out_rows} * out_cols;
-    if (rows > 1 && factor == std::trunc(factor) && all <= 16777216u) {
-        return all < capacity ? static_cast<size_t>(all) : capacity;
+    size_t done = 0;     // bytes below `done` are cleared or written
+    size_t cleared = 0;
+    auto clear_to = [&](size_t end) {
+        if (end > capacity) end = capacity;
+        if (end > done) {
+            std::memset(dst + done, 0, end - done);
+            cleared += end - done;
+            done = end;
+        }
+    };
+    if (rows_f < 65536.0f && cols_f < 65536.0f) {
+        const uint32_t out_rows = static_cast<uint32_t>(rows_f);
+        const uint32_t out_cols = static_cast<uint32_t>(cols_f);
+        for (uint32_t i = 0; i < out_rows && done < capacity; ++i) {
+            const float start_f = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
+            const double top = static_cast<double>(start_f) + static_cast<double>(out_cols);
+            // Beyond 2^24 the start plus the column would no longer be exact.
+            if (!(top <= 16777216.0)) break;
+            if (static_cast<double>(static_cast<float>(top)) != top) continue;  // rounds
+            const size_t start = static_cast<uint32_t>(start_f);
+            clear_to(start);
+            if (start + out_cols > done) done = start + out_cols;
+        }
     }
-    size_t covered = 0;
-    for (uint32_t i = 0; i < out_rows && covered < capacity; ++i) {
-        const float start_f = static_cast<float>(static_cast<uint32_t>(i * cols)) * factor;
-        // Beyond 2^24 the start plus the column would no longer be exact.
-        if (!(start_f + static_cast<float>(out_cols) <= 16777216.0f)) break;
-        const uint32_t start = static_cast<uint32_t>(start_f);
-        if (static_cast<float>(start) != start_f || start > covered) break;
-        if (start + out_cols > covered) covered = start + out_cols;
-    }
-    return covered < capacity ? covered : capacity;
+    clear_to(capacity);
+    return cleared;
 }
 
 namespace {
@@ -178,10 +189,10 @@ void fused_region_mask(Kernels k, CE_Engine* engine, uint32_t regions, const CE_
         quantize_u16(k, frame->raw_image, pixels, engine->raw_min, engine->raw_max, qk,
                      engine->quant_image);
         // Output pixels the enlarged source does not reach read level 0; an
-        // exact enlargement that covers the output needs no clear at all.
-        const size_t written = scaled_prefix(engine->scale, static_cast<uint16_t>(rows),
-                                             static_cast<uint16_t>(src_w), dst_pixels);
-        if (written < dst_pixels) std::memset(scaled + written, 0, dst_pixels - written);
+        // enlargement whose rows cover the output clears nothing, and one
+        // with gaps between its rows clears the gaps alone.
+        clear_unscaled(engine->scale, static_cast<uint16_t>(rows), static_cast<uint16_t>(src_w),
+                       scaled, dst_pixels);
         bilinear_scale(k, engine->quant_image, engine->scale, static_cast<uint16_t>(rows),
                        static_cast<uint16_t>(src_w), scaled, dst_pixels);
     }

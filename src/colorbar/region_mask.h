@@ -72,10 +72,11 @@ void smooth_mirrored_neon(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y
 void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,
                      uint32_t y1, uint8_t* dst);
 
-// How many leading bytes of a capacity-byte destination bilinear_scale of
-// a rows x cols source by factor is sure to write (capacity when it writes
-// them all); bytes past it may be left alone.
-size_t scaled_prefix(float factor, uint32_t rows, uint32_t cols, size_t capacity);
+// Zeroes the bytes of a capacity-byte destination that bilinear_scale of a
+// rows x cols source by factor may leave alone (bytes it is sure to write
+// are left as they are); returns how many it zeroed.
+size_t clear_unscaled(float factor, uint32_t rows, uint32_t cols, uint8_t* dst,
+                      size_t capacity);
 
 // Labels every output pixel with the highest enabled region whose levels
 // contain its smoothed value (0 = none). The fast form takes its span

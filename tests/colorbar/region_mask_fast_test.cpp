@@ -144,12 +144,13 @@ TEST(RegionMaskFast, RangeScanAndQuantisationMatchPlainLoops) {
 
 // The bytes the fused mask leaves uncleared before enlarging must all be
 // written by the scaler: over many size pairs (whole and fractional factors,
-// outputs shorter and taller than the enlarged source), the plain scaler run
-// over two different fills agrees on every byte of the claimed prefix; and
-// every whole-factor enlargement that reaches the output's last row is
-// claimed whole.
-TEST(RegionMaskFast, ScaledPrefixIsWrittenByTheScaler) {
-    uint32_t claimed_whole = 0;
+// outputs shorter and taller than the enlarged source, rows that leave gaps
+// or overlap), clearing a buffer of 0xFF and then scaling into it gives the
+// bytes the plain scaler gives into a buffer of zeros; every whole-factor
+// enlargement that reaches the output's last row clears nothing, and the
+// fractional ones clear only a part.
+TEST(RegionMaskFast, ClearedBytesAreTheOnesTheScalerLeaves) {
+    uint32_t claimed_whole = 0, partial = 0;
     for (uint32_t sw = 1; sw <= 40; ++sw) {
         for (uint32_t dw = sw + 1; dw <= 3 * sw + 2; ++dw) {
             const uint32_t sh = 1 + (sw * 7 + dw) % 9;
@@ -157,26 +158,34 @@ TEST(RegionMaskFast, ScaledPrefixIsWrittenByTheScaler) {
             for (uint32_t dh : {sh, sh * dw / sw, sh * dw / sw + 3}) {
                 if (dh == 0) continue;
                 const size_t cap = size_t(dw) * dh;
-                const size_t prefix = tessivar::scaled_prefix(factor, sh, sw, cap);
-                ASSERT_LE(prefix, cap);
                 const auto src = tessivar_test::random_bytes(size_t(sw) * sh, sw * 131 + dw);
-                std::vector<uint8_t> a(cap, 0x00), b(cap, 0xFF);
+                std::vector<uint8_t> want(cap, 0x00), got(cap, 0xFF);
+                const size_t cleared = tessivar::clear_unscaled(factor, sh, sw, got.data(), cap);
+                ASSERT_LE(cleared, cap);
                 tessivar::bilinear_scale_ref(src.data(), factor, uint16_t(sh), uint16_t(sw),
-                                             a.data(), cap);
+                                             want.data(), cap);
                 tessivar::bilinear_scale_ref(src.data(), factor, uint16_t(sh), uint16_t(sw),
-                                             b.data(), cap);
-                for (size_t i = 0; i < prefix; ++i) {
-                    ASSERT_EQ(a[i], b[i]) << sw << "x" << sh << " -> " << dw << "x" << dh
-                                          << ": byte " << i << " of the prefix " << prefix;
-                }
+                                             got.data(), cap);
+                ASSERT_EQ(want, got) << sw << "x" << sh << " -> " << dw << "x" << dh;
                 if (sh > 1 && dw % sw == 0 && sh * (dw / sw) >= dh) {
-                    EXPECT_EQ(prefix, cap) << sw << "x" << sh << " -> " << dw << "x" << dh;
+                    EXPECT_EQ(cleared, 0u) << sw << "x" << sh << " -> " << dw << "x" << dh;
                     ++claimed_whole;
                 }
+                if (cleared > 0 && cleared < cap / 2) ++partial;
             }
         }
     }
     EXPECT_GT(claimed_whole, 50u);
+    EXPECT_GT(partial, 50u);
+    // The camera sizes the mask enlarges to: 384x288 to 640x480 is covered
+    // whole, to 800x600 all but a few gap bytes.
+    for (const uint32_t dw : {640u, 800u}) {
+        const uint32_t dh = dw * 3 / 4;
+        std::vector<uint8_t> buf(size_t(dw) * dh, 0xFF);
+        const size_t cleared =
+            tessivar::clear_unscaled(float(dw) / 384.0f, 288, 384, buf.data(), buf.size());
+        EXPECT_LT(cleared, size_t(dw) * 16) << dw;
+    }
 }
 
 // The whole mask of every fast form (quantised straight into scaled_quant,
