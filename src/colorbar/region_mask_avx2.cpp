@@ -111,90 +111,93 @@ TESSIVAR_TARGET_AVX2 void label_span_avx2(const uint8_t* s, uint32_t n, const ui
 
 namespace {
 
-// 16 bytes widened to 16-bit lanes.
-TESSIVAR_TARGET_AVX2 inline __m256i widen16(const uint8_t* p) {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+// The vertical three-row sums (at most 765) of the 32 columns c .. c + 31,
+// split by parity: 16-bit word i of e holds column c + 2i, of o column
+// c + 2i + 1. The split takes masks and shifts, not shuffles, which on Zen 3
+// run on two pipes only and bounded the widening form.
+struct Sums {
+    __m256i e, o;
+};
+
+TESSIVAR_TARGET_AVX2 inline Sums parity_sums(const uint8_t* r0, const uint8_t* r1,
+                                              const uint8_t* r2, uint32_t c) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + c));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + c));
+    const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + c));
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    Sums s;
+    s.e = _mm256_add_epi16(_mm256_add_epi16(_mm256_and_si256(a0, low), _mm256_and_si256(a1, low)),
+                           _mm256_and_si256(a2, low));
+    s.o = _mm256_add_epi16(_mm256_add_epi16(_mm256_srli_epi16(a0, 8), _mm256_srli_epi16(a1, 8)),
+                           _mm256_srli_epi16(a2, 8));
+    return s;
 }
 
-// Vertical three-row sums (at most 765) of columns c .. c + 15.
-TESSIVAR_TARGET_AVX2 inline __m256i column_sums(const uint8_t* r0, const uint8_t* r1,
-                                                const uint8_t* r2, uint32_t c) {
-    return _mm256_add_epi16(_mm256_add_epi16(widen16(r0 + c), widen16(r1 + c)), widen16(r2 + c));
-}
-
-// Lanes 1..15 of cur then lane 0 of next: the sums one column to the right.
-TESSIVAR_TARGET_AVX2 inline __m256i shift_right(__m256i cur, __m256i next) {
-    return _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, next, 0x21), cur, 2);
-}
-
-// Lane 15 of prev then lanes 0..14 of cur: the sums one column to the left.
-TESSIVAR_TARGET_AVX2 inline __m256i shift_left(__m256i prev, __m256i cur) {
+// Word 15 of prev then words 0..14 of cur.
+TESSIVAR_TARGET_AVX2 inline __m256i words_up(__m256i prev, __m256i cur) {
     return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 14);
 }
 
-// 16 means (16-bit lanes) from the left, middle and right column sums. The
-// nine-sample sum is below 2296, where (s * 7282) >> 16 equals s / 9.
-TESSIVAR_TARGET_AVX2 inline __m256i means(__m256i left, __m256i mid, __m256i right) {
-    const __m256i s = _mm256_add_epi16(_mm256_add_epi16(left, mid), right);
-    return _mm256_mulhi_epu16(s, _mm256_set1_epi16(7282));
+// Words 1..15 of cur then word 0 of next.
+TESSIVAR_TARGET_AVX2 inline __m256i words_down(__m256i cur, __m256i next) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, next, 0x21), cur, 2);
 }
 
-TESSIVAR_TARGET_AVX2 inline void store_means(__m256i left, __m256i mid, __m256i right,
-                                             uint8_t* out) {
-    const __m256i m = means(left, mid, right);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)));
+// Outputs c .. c + 31 from the sums at c and their neighbours: left[i] the
+// sum at column c + 2i - 1, right[i] at c + 2i + 2. Even column c + 2i
+// takes left + e + o, odd column c + 2i + 1 takes e + o + right. The
+// nine-sample sum is below 2296, where (s * 7282) >> 16 equals s / 9.
+TESSIVAR_TARGET_AVX2 inline void store_means32(const Sums& s, __m256i left, __m256i right,
+                                               uint8_t* out) {
+    const __m256i mid = _mm256_add_epi16(s.e, s.o);
+    const __m256i k9 = _mm256_set1_epi16(7282);
+    const __m256i even = _mm256_mulhi_epu16(_mm256_add_epi16(mid, left), k9);
+    const __m256i odd = _mm256_mulhi_epu16(_mm256_add_epi16(mid, right), k9);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
 }
 
 }  // namespace
 
-// Each block of 16 column sums is formed once and shared with its
-// neighbours by lane shifts. Column -1 reads as column 1, column w as
-// column w - 2; the last 16 outputs come from one step ending at column
-// w - 1 (recomputing some outputs equal). Reads never pass column w - 1.
-// Widths below 32 take the portable body.
+// 32 outputs a step from the parity sums of their own 32 columns; the odd
+// sums one column to the left and the even sums one to the right come from
+// the neighbouring steps by word shifts. Column -1 reads as column 1,
+// column w as column w - 2. The last steps are placed to end on column
+// w - 1 (recomputing some outputs equal), their outer neighbours read from
+// loads two columns off: reads never pass column w - 1. Widths below 64
+// take the portable body.
 TESSIVAR_TARGET_AVX2 void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w,
                                                uint32_t y0, uint32_t y1, uint8_t* dst) {
-    if (w < 32) return region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
+    if (w < 64) return region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
     for (uint32_t y = y0; y < y1; ++y) {
         const uint8_t* r0 = src + size_t(y == 0 ? 1 : y - 1) * w;
         const uint8_t* r1 = src + size_t(y) * w;
         const uint8_t* r2 = src + size_t(y + 1 == h ? h - 2 : y + 1) * w;
         uint8_t* out = dst + size_t(y) * w;
-        __m256i cur = column_sums(r0, r1, r2, 0);
-        // Lane 15 of prev is column -1, i.e. column 1.
-        __m256i prev = _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_castsi256_si128(cur), 2));
+        Sums cur = parity_sums(r0, r1, r2, 0);
+        // Word 15 of prev_o is column -1, i.e. column 1.
+        __m256i prev_o = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cur.o));
         uint32_t x = 0;
-        // Two steps a turn, sharing the lane shift between them, one store.
-        for (; x + 48 <= w; x += 32) {
-            const __m256i n1 = column_sums(r0, r1, r2, x + 16);
-            const __m256i n2 = column_sums(r0, r1, r2, x + 32);
-            const __m256i t = _mm256_permute2x128_si256(cur, n1, 0x21);
-            const __m256i a = means(shift_left(prev, cur), cur, _mm256_alignr_epi8(t, cur, 2));
-            const __m256i b = means(_mm256_alignr_epi8(n1, t, 14), n1, shift_right(n1, n2));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                                _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
-            prev = n1;
-            cur = n2;
-        }
-        if (x + 32 <= w) {
-            const __m256i next = column_sums(r0, r1, r2, x + 16);
-            store_means(shift_left(prev, cur), cur, shift_right(cur, next), out + x);
-            prev = cur;
+        for (; x + 64 <= w; x += 32) {
+            const Sums next = parity_sums(r0, r1, r2, x + 32);
+            store_means32(cur, words_up(prev_o, cur.o), words_down(cur.e, next.e), out + x);
+            prev_o = cur.o;
             cur = next;
-            x += 16;
         }
-        // 16 <= w - x < 32: outputs x..x+15 unless the last step covers them
-        // (their right sums then start at column x + 1 <= w - 16).
-        if (x + 16 < w) {
-            store_means(shift_left(prev, cur), cur, column_sums(r0, r1, r2, x + 1), out + x);
+        // 32 <= w - x < 64: a step at m <= x whose right sums are loaded
+        // from m + 2 (m + 33 <= w - 1), then the last step at w - 32.
+        const uint32_t m = x < w - 34 ? x : w - 34;
+        if (m + 32 < w) {
+            const Sums s = parity_sums(r0, r1, r2, m);
+            store_means32(s, parity_sums(r0, r1, r2, m - 2).o, parity_sums(r0, r1, r2, m + 2).e,
+                          out + m);
         }
-        const uint32_t e = w - 16;
-        const __m256i mid = column_sums(r0, r1, r2, e);
-        // Column w reads as column w - 2 (lane 14 of mid).
+        const uint32_t e = w - 32;
+        const Sums s = parity_sums(r0, r1, r2, e);
+        // Column w reads as column w - 2: word 15 of s.e.
         const __m256i edge =
-            _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(mid, 1), 12));
-        store_means(column_sums(r0, r1, r2, e - 1), mid, shift_right(mid, edge), out + e);
+            _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(s.e, 1), 14));
+        store_means32(s, parity_sums(r0, r1, r2, e - 2).o, words_down(s.e, edge), out + e);
     }
 }
 #endif

@@ -24,10 +24,12 @@ namespace {
 // rows, against the bordered copy smoothed by the plain form.
 TEST(RegionMaskFast, MirroredSmoothingMatchesBorderedCopy) {
     // Widths around the vector steps (16 columns a step, 32 the NEON form's
-    // least) and the 1024-column blocks.
+    // least and the AVX2 form's step, 64 its least) and the 1024-column blocks.
     const uint32_t sizes[][2] = {{2, 2},   {3, 5},    {5, 16},  {4, 17},  {6, 31},  {2, 32},
                                  {7, 33},  {3, 47},   {5, 48},  {4, 49},  {9, 63},  {3, 64},
-                                 {4, 65},  {11, 100}, {3, 1030}, {4, 2049}, {120, 160}};
+                                 {4, 65},  {3, 66},   {5, 95},  {4, 96},  {3, 97},  {2, 127},
+                                 {3, 128}, {5, 129},  {11, 100}, {3, 1030}, {4, 2049},
+                                 {120, 160}};
     uint32_t seed = 41;
     for (const auto& s : sizes) {
         const uint32_t h = s[0], w = s[1];
