@@ -88,9 +88,9 @@ void interleave_bytes(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_
     using V = typename T::V;
     const V flip = T::set1_epi8(0x80);
     uint32_t k = 0;
-    for (; k + T::kBytes <= count; k += T::kBytes) {
-        T::store_zip_epi8(out + 2 * k, T::xor_si(T::loadu(a + k), flip),
-                          T::xor_si(T::loadu(b + k), flip));
+    // o steps on its own: out + 2 * k handed to the store cost an add a step.
+    for (uint8_t* o = out; k + T::kBytes <= count; k += T::kBytes, o += 2 * T::kBytes) {
+        T::store_zip_epi8(o, T::xor_si(T::loadu(a + k), flip), T::xor_si(T::loadu(b + k), flip));
     }
     for (; k < count; ++k) {
         out[2 * k] = static_cast<uint8_t>(a[k] ^ 0x80);
