@@ -9,7 +9,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { dataFile, startServer, tempDir, tool } from './support.js';
+import { execFileSync } from 'node:child_process';
+import { dataFile, startServer, tempDir, tool, TOOL } from './support.js';
 
 // A 16-bit PGM: a ramp with a hot block, values known here.
 function pgm(w, h, at) {
@@ -395,6 +396,52 @@ test('the sample JPEG: regions, markers and the bar in another unit, as the tool
     assert.ok(Math.abs(json(m).regions[0].delta.value - want.deltas[0].temperature) < 0.0005,
       `delta ${json(m).regions[0].delta.value} against the tool's ${want.deltas[0].temperature}`);
     assert.ok(Math.abs(json(m).regions[0].delta.raw - want.deltas[0].raw) < 0.0005, 'the raw difference, with the box\'s own parameters');
+  } finally {
+    server = saved;
+    assert.equal(await s.stop(), 0);
+  }
+});
+
+// The tool's --temperatures CSV, run beside the file so that the name it
+// records is the one the viewer shows; every frame's file, by index.
+function toolTemperatures(input, args) {
+  const dir = tempDir('tessivar-view-csv-');
+  try {
+    execFileSync(TOOL, ['render', path.basename(input), '--temperatures', path.join(dir, 't.csv'), ...args],
+      { cwd: path.dirname(input), encoding: 'utf8' });
+    return fs.readdirSync(dir).sort().map((f) => fs.readFileSync(path.join(dir, f)));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('temperatures.csv: refused without a calibration or with bad parameters', async () => {
+  const id = await idOf('scene.pgm');
+  for (const [q, status, why] of [[`file=${id}`, 422, /calibration/], [`file=${id}&unit=X`, 400, /unit/],
+    [`file=${id}&frame=1`, 400, /frame/], ['file=999', 404, /no file/]]) {
+    const r = await request(`/api/temperatures.csv?${q}`);
+    assert.equal(r.status, status, `${q}: ${r.body}`);
+    assert.match(json(r).error, why, q);
+  }
+});
+
+test('temperatures.csv is the tool\'s --temperatures CSV, byte for byte', { skip: !(dataFile('ir_2412.jpg') && dataFile('sample.seq')) && 'the sample files are absent' }, async () => {
+  const jpeg = dataFile('ir_2412.jpg'), seq = dataFile('sample.seq');
+  const s = await startServer([jpeg, seq]);
+  const saved = server;
+  server = s;
+  try {
+    for (const [file, input, q, args, frame] of [[1, jpeg, 'unit=C', ['--unit', 'C'], 0],
+      [1, jpeg, 'unit=F&emissivity=0.8&distance=3', ['--unit', 'F', '--emissivity', '0.8', '--distance', '3'], 0],
+      [1, jpeg, 'emissivity=0.1&reflected=30', ['--emissivity', '0.1', '--reflected', '30'], 0],  // pixels without a temperature
+      [2, seq, 'unit=F&frame=1', ['--unit', 'F'], 1]]) {
+      const want = toolTemperatures(input, args)[frame];
+      const r = await request(`/api/temperatures.csv?file=${file}&${q}`);
+      assert.equal(r.status, 200, r.body.toString());
+      assert.match(r.headers['content-type'], /^text\/csv/);
+      assert.ok(r.body.equals(want), `${q}: the tool's CSV, byte for byte (${r.body.length} and ${want.length} bytes; ` +
+        `first lines ${JSON.stringify(r.body.subarray(0, 200).toString())})`);
+    }
   } finally {
     server = saved;
     assert.equal(await s.stop(), 0);

@@ -7,7 +7,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { dataFile, launchBrowser, nodePackage, startServer, tempDir, tool } from './support.js';
+import { execFileSync } from 'node:child_process';
+import { dataFile, launchBrowser, nodePackage, startServer, tempDir, tool, TOOL } from './support.js';
 
 const browser = await launchBrowser();  // skips (77) without chromium, outside CI
 const { PNG } = nodePackage('pngjs');
@@ -105,6 +106,7 @@ test('an uncalibrated frame: raw readout and the palette change, pixel for pixel
   await afterPicture(() => page.selectOption('#palette', 'rainbow'));
   samePicture(await canvasPixels(), toolPicture(file, '--palette', 'rainbow'), 'rainbow');
   await afterPicture(() => page.selectOption('#palette', 'iron'));
+  assert.ok(await page.isDisabled('#export-csv'), 'no temperatures to export without a calibration');
 });
 
 // The page position of the frame point (x, y): a pixel corner.
@@ -223,6 +225,12 @@ test('the radiometric JPEG: readout, palettes, span, box and isotherm against th
   assert.equal(Number(count), alarm.frames[0].alarms[0].pixels);
   assert.ok(Number(count) > 0);
   if (shots) await page.screenshot({ path: path.join(shots, 'measured.png') });
+  // The temperature export: the tool's --temperatures CSV, byte for byte
+  // (run beside the file, so that the name it records is the page's).
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-csv')]);
+  assert.equal(download.suggestedFilename(), 'ir_2412.csv');
+  execFileSync(TOOL, ['render', path.basename(jpeg), '--temperatures', path.join(work, 't.csv')], { cwd: path.dirname(jpeg) });
+  assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(path.join(work, 't.csv'))), 'the exported CSV is the tool\'s');
 });
 
 test('a sequence plays both frames, each the tool\'s picture', { skip: noData }, async () => {

@@ -34,6 +34,13 @@ export async function pixels(params, count) {
   return { temps: new Float32Array(buf, 0, count), raws: new Uint16Array(buf, count * 4, count) };
 }
 
+// The frame's temperatures as the tool's --temperatures CSV (a Blob).
+export async function temperaturesCsv(params) {
+  const res = await fetch(`/api/temperatures.csv?${params}`, { credentials: 'same-origin' });
+  if (!res.ok) throw await failure(res);
+  return res.blob();
+}
+
 export async function measure(params, body) {
   const res = await fetch(`/api/measure?${params}`, {
     method: 'POST', credentials: 'same-origin',

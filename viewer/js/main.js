@@ -124,6 +124,8 @@ async function renderOnce() {
   isotherms.showCounts(info.isotherms);
   showFrame(info);
   status(info.warnings.join(' ') || (info.dew_note || ''));
+  $('export-csv').disabled = !info.calibrated;
+  $('export-csv').title = info.calibrated ? '' : 'temperatures need a file with calibration';
   const key = pixelsKey();
   if (key !== state.pixelsKey) {
     const n = info.frame_width * info.frame_height;
@@ -440,21 +442,14 @@ function setupExports() {
     a.click();
     a.remove();
   });
-  $('export-csv').addEventListener('click', () => {
-    const info = state.info;
-    if (!info || !state.temps) return;
-    const w = info.frame_width, h = info.frame_height, lines = [`# source: ${state.file.name}`, `# frame: ${info.frame}`];
-    lines.push(info.calibrated ? `# unit: ${info.unit}` : '# unit: raw counts');
-    const src = info.calibrated ? state.temps : state.raws;
-    for (let y = 0; y < h; ++y) {
-      const row = [];
-      for (let x = 0; x < w; ++x) {
-        const v = src[y * w + x];
-        row.push(info.calibrated ? (Number.isNaN(v) ? 'nan' : v.toFixed(3)) : String(v));
-      }
-      lines.push(row.join(','));
+  $('export-csv').addEventListener('click', async () => {
+    // The tool's --temperatures CSV of this frame, written by the server.
+    if (!state.info || !state.info.calibrated) return;
+    try {
+      download(`${stem()}.csv`, await api.temperaturesCsv(params()));
+    } catch (e) {
+      status(e.message, true);
     }
-    download(`${stem()}.csv`, new Blob([lines.join('\n') + '\n'], { type: 'text/csv' }));
   });
   const measurementRows = () => state.regions.map((r, i) => ({ name: regionName(r, i, state.results), region: regionBody(r), ...(state.results ? state.results[i] : {}) }));
   $('export-json').addEventListener('click', () => {

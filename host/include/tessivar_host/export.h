@@ -6,7 +6,10 @@
 // the calibration) are NaN. Files are written atomically (output.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,5 +41,23 @@ void write_temperature_tiff(const std::string& path, const std::vector<float>& v
                             const SourceTags* tags = nullptr);
 void write_temperature_csv(const std::string& path, const std::vector<float>& values, uint32_t width,
                            uint32_t height, TemperatureUnit unit, const Metadata& meta);
+
+// The same CSV text, the one writer behind the file form: handed to out in
+// pieces of whole lines (the header, then pixel rows, up to about 64 KB
+// each), so that a large frame is never held as text. out returns false to
+// stop (a closed connection); the function then returns false. Throws Error
+// when the values do not match the size.
+bool temperature_csv(const std::vector<float>& values, uint32_t width, uint32_t height, TemperatureUnit unit,
+                     const Metadata& meta, const std::function<bool(const char* data, size_t size)>& out);
+// The whole CSV in memory.
+std::string temperature_csv(const std::vector<float>& values, uint32_t width, uint32_t height, TemperatureUnit unit,
+                            const Metadata& meta);
+
+// The metadata of a frame's temperatures as the tool writes them: the
+// source's name, for a sequence the frame's index, its capture time and the
+// sequence's start (the calibration is its first record's), then the
+// calibration and the GPS position when known.
+Metadata temperature_metadata(const std::string& source, size_t frame, size_t frame_count, const Calibration& cal,
+                              const std::optional<CaptureTime>& frame_time, const std::optional<GpsPosition>& gps);
 
 }  // namespace tessivar_host

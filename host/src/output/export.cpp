@@ -193,30 +193,82 @@ void write_temperature_tiff(const std::string& path, const std::vector<float>& v
     f.commit();
 }
 
-void write_temperature_csv(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h,
-                           TemperatureUnit unit, const Metadata& meta) {
-    check_size(path, values, w, h);
-    AtomicFile f(path);
-    FILE* s = f.stream();
-    std::string desc = metadata_text(meta, unit);
-    std::fprintf(s, "# temperatures, %u columns x %u rows, one line per pixel row\n", w, h);
+bool temperature_csv(const std::vector<float>& values, uint32_t w, uint32_t h, TemperatureUnit unit,
+                     const Metadata& meta, const std::function<bool(const char*, size_t)>& out) {
+    check_size("temperatures", values, w, h);
+    constexpr size_t kPiece = size_t(64) << 10;
+    std::string text;
+    text.reserve(kPiece + 64);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "# temperatures, %u columns x %u rows, one line per pixel row\n", w, h);
+    text += buf;
+    const std::string desc = metadata_text(meta, unit);
     size_t start = 0;
     while (start <= desc.size()) {
         size_t end = desc.find('\n', start);
         if (end == std::string::npos) end = desc.size();
-        std::fprintf(s, "# %s\n", desc.substr(start, end - start).c_str());
+        text += "# ";
+        text.append(desc, start, end - start);
+        text += '\n';
         start = end + 1;
     }
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             const float v = values[size_t(y) * w + x];
-            if (std::isfinite(v)) std::fprintf(s, x ? ",%.3f" : "%.3f", double(v));
-            else std::fputs(x ? ",nan" : "nan", s);
+            if (x) text += ',';
+            if (std::isfinite(v)) {
+                const int n = std::snprintf(buf, sizeof buf, "%.3f", double(v));
+                text.append(buf, size_t(n));
+            } else {
+                text += "nan";
+            }
         }
-        std::fputc('\n', s);
+        text += '\n';
+        if (text.size() >= kPiece) {
+            if (!out(text.data(), text.size())) return false;
+            text.clear();
+        }
     }
-    if (std::ferror(s)) fail(path, "write failed");
+    return text.empty() || out(text.data(), text.size());
+}
+
+std::string temperature_csv(const std::vector<float>& values, uint32_t w, uint32_t h, TemperatureUnit unit,
+                            const Metadata& meta) {
+    std::string s;
+    temperature_csv(values, w, h, unit, meta, [&](const char* d, size_t n) {
+        s.append(d, n);
+        return true;
+    });
+    return s;
+}
+
+void write_temperature_csv(const std::string& path, const std::vector<float>& values, uint32_t w, uint32_t h,
+                           TemperatureUnit unit, const Metadata& meta) {
+    check_size(path, values, w, h);
+    AtomicFile f(path);
+    temperature_csv(values, w, h, unit, meta, [&](const char* d, size_t n) {
+        f.write(d, n);
+        return true;
+    });
     f.commit();
+}
+
+Metadata temperature_metadata(const std::string& source, size_t frame, size_t frame_count, const Calibration& cal,
+                              const std::optional<CaptureTime>& frame_time, const std::optional<GpsPosition>& gps) {
+    Metadata meta{{"source", source}};
+    if (frame_count > 1) meta.emplace_back("frame", std::to_string(frame));
+    for (auto& kv : calibration_metadata(cal)) {
+        // A sequence's calibration is its first record's; each frame has
+        // its own time.
+        if (kv.first == "date_time" && frame_count > 1) {
+            kv.first = "sequence_start_time";
+            if (frame_time) meta.emplace_back("date_time", frame_time->text);
+        }
+        meta.push_back(kv);
+    }
+    if (gps)
+        for (auto& kv : gps_metadata(*gps)) meta.push_back(kv);
+    return meta;
 }
 
 }  // namespace tessivar_host

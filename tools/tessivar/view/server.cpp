@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "../options.h"
@@ -166,6 +167,18 @@ void run_view(const ViewOptions& opt) {
     }));
     svr.Get("/api/pixels", guarded([&](const httplib::Request& req, httplib::Response& res) {
         res.set_content(viewer.pixels(Query(req.params.begin(), req.params.end())), "application/octet-stream");
+    }));
+    svr.Get("/api/temperatures.csv", guarded([&](const httplib::Request& req, httplib::Response& res) {
+        // The values (4 bytes a pixel, as /api/pixels) are taken under the
+        // viewer's lock; the text, about 8 bytes a pixel, is formatted and
+        // sent in pieces of about 64 KB after it, never held whole.
+        auto t = std::make_shared<TemperatureTable>(viewer.temperatures(Query(req.params.begin(), req.params.end())));
+        res.set_chunked_content_provider("text/csv; charset=utf-8", [t](size_t, httplib::DataSink& sink) {
+            if (tessivar_host::temperature_csv(t->values, t->width, t->height, t->unit, t->meta,
+                                               [&](const char* d, size_t n) { return sink.write(d, n); }))
+                sink.done();
+            return true;
+        });
     }));
     svr.Post("/api/measure", guarded([&](const httplib::Request& req, httplib::Response& res) {
         if (req.get_header_value("Content-Type").find("application/json") != 0)

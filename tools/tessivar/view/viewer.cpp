@@ -736,6 +736,25 @@ std::string Viewer::pixels(const Query& q) {
     return out;
 }
 
+TemperatureTable Viewer::temperatures(const Query& q) {
+    std::lock_guard<std::mutex> g(lock_);
+    Impl& m = *impl_;
+    Impl::Open& o = m.opened(m.entry(q));
+    const size_t index = m.frame_index(o, q);
+    const std::optional<Calibration> cal = m.calibration(o, q);
+    if (!cal) throw RequestError(422, o.entry.name + ": temperatures need a file with calibration");
+    const RawFrame f = m.read(o, index);
+    TemperatureTable t;
+    t.unit = unit_of(q);
+    t.values = frame_temperatures(f, *cal, t.unit);
+    t.width = f.width;
+    t.height = f.height;
+    const size_t count = o.in->frame_count();
+    t.meta = temperature_metadata(o.entry.name, index, count, *cal, count > 1 ? o.in->frame_time(index) : std::nullopt,
+                                  o.in->gps());
+    return t;
+}
+
 namespace {
 
 Statistic statistic_of(const json& body, const char* k, Statistic dflt) {

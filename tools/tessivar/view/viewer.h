@@ -13,6 +13,7 @@
 #include <string>
 
 #include "catalogue.h"
+#include "tessivar_host/export.h"
 #include "tessivar_host/palette.h"
 
 namespace view {
@@ -33,6 +34,13 @@ struct Picture {
     std::string rgba;            // width x height x 4, row by row
     uint32_t width = 0, height = 0;
     nlohmann::json info;         // bar labels, spans, isotherm counts, hot and cold spots, warnings
+};
+
+struct TemperatureTable {
+    std::vector<float> values;  // width x height, row by row
+    uint32_t width = 0, height = 0;
+    tessivar_host::TemperatureUnit unit = tessivar_host::TemperatureUnit::celsius;
+    tessivar_host::Metadata meta;
 };
 
 class Viewer {
@@ -59,6 +67,11 @@ public:
     // Float32 temperatures in the query's unit (NaN without a calibration),
     // then the uint16 raw counts, of every frame pixel, little-endian.
     std::string pixels(const Query& q);
+    // Every pixel's temperature in the query's unit as the tool's
+    // --temperatures CSV of the same frame (the host's writer): the values
+    // and metadata, for the caller to format with temperature_csv as the
+    // text goes out (RequestError 422 without a calibration).
+    TemperatureTable temperatures(const Query& q);
     // Measurements of the regions in the body (JSON) on the query's frame.
     nlohmann::json measure(const Query& q, const std::string& body);
 
