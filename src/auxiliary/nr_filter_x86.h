@@ -27,8 +27,9 @@
 // but the interleave and the final store works within 128-bit lanes, so the
 // lane order the wider sets' unpacks leave is undone by their packs.
 //
-// Include only inside the set's TESSIVAR_BEGIN_TARGET region, after the
-// headers below (so that their inline functions keep the baseline target).
+// Include only inside the set's TESSIVAR_BEGIN_TARGET region, after
+// auxiliary/nr_filter_pairs.h and simd/x86_ops.h (so that their inline
+// functions keep the baseline target; checked below).
 // Everything here has internal linkage: each set's file has its own copy.
 #ifndef TESSIVAR_AUXILIARY_NR_FILTER_X86_H
 #define TESSIVAR_AUXILIARY_NR_FILTER_X86_H
