@@ -199,6 +199,8 @@ void fused_region_mask(Kernels k, CE_Engine* engine, uint32_t regions, const CE_
 
     LabelPlan plan;
     label_plan(k, engine, regions, &plan);
+    // The smoothing and the compare labelling in one pass where the form has it.
+    const bool fuse = !plan.lookup && k.forms().smooth_label != nullptr;
     const uint32_t block_rows = w >= kBlockPixels ? 1 : kBlockPixels / w;
     uint32_t ready = enlarge ? dst_pixels : 0;  // scaled_quant holds its first `ready` pixels
     for (uint32_t y0 = 0; y0 < h; y0 += block_rows) {
@@ -215,6 +217,11 @@ void fused_region_mask(Kernels k, CE_Engine* engine, uint32_t regions, const CE_
             // Output pixels past the source's read level 0.
             if (ready < need) std::memset(scaled + ready, 0, need - ready);
             ready = need;
+        }
+        if (fuse && k.forms().smooth_label(scaled, h, w, y0, y1, engine->smoothed_image,
+                                           plan.lo, plan.span, plan.label, plan.active,
+                                           out->region_map)) {
+            continue;
         }
         smooth_mirrored(k, scaled, h, w, y0, y1, engine->smoothed_image);
         label_span(plan, engine->smoothed_image + size_t(y0) * w, (y1 - y0) * w,

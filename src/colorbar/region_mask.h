@@ -67,6 +67,14 @@ void smooth_mirrored_avx512(const uint8_t* src, uint32_t h, uint32_t w, uint32_t
                             uint32_t y1, uint8_t* dst);
 void smooth_mirrored_neon(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
                           uint8_t* dst);  // and SVE
+// smooth_mirrored and label_span of the same rows in one pass (dst and map
+// the whole h x w images; lo, span, label and active as label_span takes
+// them): false, and nothing written, where the form does not take the
+// case (w below 64, more than kFusedRegions active regions).
+constexpr uint32_t kFusedRegions = 4;
+bool smooth_label_avx2(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                       uint8_t* dst, const uint8_t* lo, const uint8_t* span,
+                       const uint8_t* label, uint32_t active, uint8_t* map);
 // The form k's table holds (there is no plain form: the plain path smooths
 // the bordered copy with smooth_3x3_ref).
 void smooth_mirrored(Kernels k, const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0,

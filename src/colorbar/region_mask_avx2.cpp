@@ -147,58 +147,116 @@ TESSIVAR_TARGET_AVX2 inline __m256i words_down(__m256i cur, __m256i next) {
 // sum at column c + 2i - 1, right[i] at c + 2i + 2. Even column c + 2i
 // takes left + e + o, odd column c + 2i + 1 takes e + o + right. The
 // nine-sample sum is below 2296, where (s * 7282) >> 16 equals s / 9.
-TESSIVAR_TARGET_AVX2 inline void store_means32(const Sums& s, __m256i left, __m256i right,
-                                               uint8_t* out) {
+TESSIVAR_TARGET_AVX2 inline __m256i means32(const Sums& s, __m256i left, __m256i right) {
     const __m256i mid = _mm256_add_epi16(s.e, s.o);
     const __m256i k9 = _mm256_set1_epi16(7282);
     const __m256i even = _mm256_mulhi_epu16(_mm256_add_epi16(mid, left), k9);
     const __m256i odd = _mm256_mulhi_epu16(_mm256_add_epi16(mid, right), k9);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
 }
 
-}  // namespace
+// The active regions' lowest level, level span and label in every byte.
+struct LabelRegs {
+    uint32_t active;
+    __m256i lo[kFusedRegions], span[kFusedRegions], label[kFusedRegions];
+};
+
+// Stores 32 means, and with a LabelRegs their labels as label_span gives
+// them (ascending region tests, later regions overwrite; lo <= s <= hi as
+// s - lo <= hi - lo unsigned).
+struct StoreMeans {
+    TESSIVAR_TARGET_AVX2 void operator()(__m256i m, uint32_t c) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), m);
+    }
+    uint8_t* out;
+};
+struct StoreMeansAndLabels {
+    TESSIVAR_TARGET_AVX2 void operator()(__m256i m, uint32_t c) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), m);
+        __m256i l = _mm256_setzero_si256();
+        for (uint32_t a = 0; a < regs->active; ++a) {
+            const __m256i d = _mm256_sub_epi8(m, regs->lo[a]);
+            const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(d, regs->span[a]), d);
+            l = _mm256_blendv_epi8(l, regs->label[a], in);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(map + c), l);
+    }
+    uint8_t* out;
+    uint8_t* map;
+    const LabelRegs* regs;
+};
 
 // 32 outputs a step from the parity sums of their own 32 columns; the odd
 // sums one column to the left and the even sums one to the right come from
 // the neighbouring steps by word shifts. Column -1 reads as column 1,
 // column w as column w - 2. The last steps are placed to end on column
 // w - 1 (recomputing some outputs equal), their outer neighbours read from
-// loads two columns off: reads never pass column w - 1. Widths below 64
-// take the portable body.
+// loads two columns off: reads never pass column w - 1. w is at least 64.
+template <typename Store>
+TESSIVAR_TARGET_AVX2 inline void smooth_row(const uint8_t* r0, const uint8_t* r1,
+                                            const uint8_t* r2, uint32_t w, const Store& store) {
+    Sums cur = parity_sums(r0, r1, r2, 0);
+    // Word 15 of prev_o is column -1, i.e. column 1.
+    __m256i prev_o = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cur.o));
+    uint32_t x = 0;
+    for (; x + 64 <= w; x += 32) {
+        const Sums next = parity_sums(r0, r1, r2, x + 32);
+        store(means32(cur, words_up(prev_o, cur.o), words_down(cur.e, next.e)), x);
+        prev_o = cur.o;
+        cur = next;
+    }
+    // 32 <= w - x < 64: a step at m <= x whose right sums are loaded from
+    // m + 2 (m + 33 <= w - 1), then the last step at w - 32.
+    const uint32_t m = x < w - 34 ? x : w - 34;
+    {
+        const Sums s = parity_sums(r0, r1, r2, m);
+        store(means32(s, parity_sums(r0, r1, r2, m - 2).o, parity_sums(r0, r1, r2, m + 2).e), m);
+    }
+    const uint32_t e = w - 32;
+    const Sums s = parity_sums(r0, r1, r2, e);
+    // Column w reads as column w - 2: word 15 of s.e.
+    const __m256i edge =
+        _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(s.e, 1), 14));
+    store(means32(s, parity_sums(r0, r1, r2, e - 2).o, words_down(s.e, edge)), e);
+}
+
+TESSIVAR_TARGET_AVX2 inline const uint8_t* row_at(const uint8_t* src, uint32_t w, uint32_t y) {
+    return src + size_t(y) * w;
+}
+
+}  // namespace
+
+// Widths below 64 take the portable body.
 TESSIVAR_TARGET_AVX2 void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w,
                                                uint32_t y0, uint32_t y1, uint8_t* dst) {
     if (w < 64) return region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
     for (uint32_t y = y0; y < y1; ++y) {
-        const uint8_t* r0 = src + size_t(y == 0 ? 1 : y - 1) * w;
-        const uint8_t* r1 = src + size_t(y) * w;
-        const uint8_t* r2 = src + size_t(y + 1 == h ? h - 2 : y + 1) * w;
-        uint8_t* out = dst + size_t(y) * w;
-        Sums cur = parity_sums(r0, r1, r2, 0);
-        // Word 15 of prev_o is column -1, i.e. column 1.
-        __m256i prev_o = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cur.o));
-        uint32_t x = 0;
-        for (; x + 64 <= w; x += 32) {
-            const Sums next = parity_sums(r0, r1, r2, x + 32);
-            store_means32(cur, words_up(prev_o, cur.o), words_down(cur.e, next.e), out + x);
-            prev_o = cur.o;
-            cur = next;
-        }
-        // 32 <= w - x < 64: a step at m <= x whose right sums are loaded
-        // from m + 2 (m + 33 <= w - 1), then the last step at w - 32.
-        const uint32_t m = x < w - 34 ? x : w - 34;
-        if (m + 32 < w) {
-            const Sums s = parity_sums(r0, r1, r2, m);
-            store_means32(s, parity_sums(r0, r1, r2, m - 2).o, parity_sums(r0, r1, r2, m + 2).e,
-                          out + m);
-        }
-        const uint32_t e = w - 32;
-        const Sums s = parity_sums(r0, r1, r2, e);
-        // Column w reads as column w - 2: word 15 of s.e.
-        const __m256i edge =
-            _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(s.e, 1), 14));
-        store_means32(s, parity_sums(r0, r1, r2, e - 2).o, words_down(s.e, edge), out + e);
+        smooth_row(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
+                   row_at(src, w, y + 1 == h ? h - 2 : y + 1), w,
+                   StoreMeans{dst + size_t(y) * w});
     }
+}
+
+// The labels of each step formed while its means are in registers.
+TESSIVAR_TARGET_AVX2 bool smooth_label_avx2(const uint8_t* src, uint32_t h, uint32_t w,
+                                            uint32_t y0, uint32_t y1, uint8_t* dst,
+                                            const uint8_t* lo, const uint8_t* span,
+                                            const uint8_t* label, uint32_t active,
+                                            uint8_t* map) {
+    if (w < 64 || active > kFusedRegions) return false;
+    LabelRegs regs;
+    regs.active = active;
+    for (uint32_t a = 0; a < active; ++a) {
+        regs.lo[a] = _mm256_set1_epi8(static_cast<char>(lo[a]));
+        regs.span[a] = _mm256_set1_epi8(static_cast<char>(span[a]));
+        regs.label[a] = _mm256_set1_epi8(static_cast<char>(label[a]));
+    }
+    for (uint32_t y = y0; y < y1; ++y) {
+        smooth_row(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
+                   row_at(src, w, y + 1 == h ? h - 2 : y + 1), w,
+                   StoreMeansAndLabels{dst + size_t(y) * w, map + size_t(y) * w, &regs});
+    }
+    return true;
 }
 #endif
 

@@ -158,6 +158,7 @@ constexpr KernelTable avx2_table() {
     t.min_max_u16 = min_max_u16_avx2;
     t.quantize_u16 = quantize_u16_avx2;
     t.smooth_mirrored = smooth_mirrored_avx2;
+    t.smooth_label = smooth_label_avx2;
     t.label_span = label_span_avx2;
     t.enhance = enhance_avx2;
     t.nr_filter_row = nr_filter_row_avx2;
@@ -183,6 +184,7 @@ constexpr KernelTable avx512_table() {
     t.min_max_u16 = min_max_u16_avx512;
     t.quantize_u16 = quantize_u16_avx512;
     t.smooth_mirrored = smooth_mirrored_avx512;
+    t.smooth_label = nullptr;  // the AVX-512 smoothing, then its labelling
     t.label_span = label_span_avx512;
     t.enhance = enhance_avx512;
     t.nr_filter_row = nr_filter_row_avx512;

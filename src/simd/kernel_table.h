@@ -58,6 +58,11 @@ struct KernelTable {
     // form (the plain mask smooths the bordered copy instead).
     void (*smooth_mirrored)(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
                             uint8_t* dst);
+    // smooth_mirrored with the compare labelling of the same rows fused
+    // (null: the two passes).
+    bool (*smooth_label)(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
+                         uint8_t* dst, const uint8_t* lo, const uint8_t* span,
+                         const uint8_t* label, uint32_t active, uint8_t* map);
     // Labels by region compares; null: label_regions_ref.
     void (*label_span)(const uint8_t* s, uint32_t n, const uint8_t* lo, const uint8_t* span,
                        const uint8_t* label, uint32_t active, uint8_t* m);
