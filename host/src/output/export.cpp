@@ -199,9 +199,8 @@ bool temperature_csv(const std::vector<float>& values, uint32_t w, uint32_t h, T
     constexpr size_t kPiece = size_t(64) << 10;
     std::string text;
     text.reserve(kPiece + 64);
+    text += "# temperatures, " + std::to_string(w) + " columns x " + std::to_string(h) + " rows, one line per pixel row\n";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "# temperatures, %u columns x %u rows, one line per pixel row\n", w, h);
-    text += buf;
     const std::string desc = metadata_text(meta, unit);
     size_t start = 0;
     while (start <= desc.size()) {
