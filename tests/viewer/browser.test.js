@@ -217,6 +217,28 @@ test('the radiometric JPEG: readout, palettes, span, box and isotherm against th
   assert.equal(await row.locator('td.count').textContent(), '4800');
   for (const k of ['min', 'max', 'mean'])
     assert.equal(await row.locator(`td.${k}`).textContent(), `${want[k].celsius.toFixed(2)} \u00b0C`, k);
+  // The box given its own emissivity, then a material: the tool's --box
+  // ...:emissivity=0.8 and ...:material=brick; a value the tool refuses is
+  // undone with the reason.
+  const own = async (region, set) => {
+    await afterPicture(set);
+    const boxes = await page.evaluate(() => window.tessivarViewer.state.measurements.boxes);
+    const tool_box = JSON.parse(tool('render', jpeg, '-o', path.join(work, 'b.png'), '--box', region, '--json')).frames[0].boxes;
+    assert.deepEqual(boxes, tool_box, region);
+    assert.equal(await row.locator('td.mean').textContent(), `${tool_box[0].mean.celsius.toFixed(2)} \u00b0C`, region);
+    return tool_box[0];
+  };
+  const emissivity = '[aria-label="Region 1 emissivity"]';
+  const at08 = await own('300,150,80,60:emissivity=0.8', () => page.fill(emissivity, '0.8').then(() => page.locator(emissivity).press('Enter')));
+  assert.notEqual(at08.mean.celsius, want.mean.celsius, 'the emissivity changes the box\'s temperatures');
+  await page.fill(emissivity, '1.5');
+  await page.locator(emissivity).press('Enter');
+  await page.waitForFunction(() => document.getElementById('status').classList.contains('error'));
+  assert.match(await page.locator('#status').textContent(), /emissivity/);
+  assert.equal(await page.inputValue(emissivity), '0.8');
+  await own('300,150,80,60:material=brick', () => page.selectOption('[aria-label="Region 1 material"]', 'brick'));
+  assert.equal(await page.inputValue(emissivity), '', 'a material replaces the typed emissivity');
+  await own('300,150,80,60', () => page.selectOption('[aria-label="Region 1 material"]', ''));
   // An isotherm above 31 C: the tool's pixel count.
   await afterPicture(() => page.click('#add-isotherm'));
   await afterPicture(() => page.fill('[aria-label="Isotherm 1 threshold"]', '31').then(() => page.locator('[aria-label="Isotherm 1 threshold"]').press('Enter')));

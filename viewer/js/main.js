@@ -6,7 +6,7 @@ import * as api from './api.js';
 import { showGallery, markCurrent } from './gallery.js';
 import { Isotherms } from './isotherms.js';
 import { drawProfile } from './profile.js';
-import { dragged, drawPending, regionBody, regionName, regionParam, showTable } from './regions.js';
+import { dragged, drawPending, regionBody, regionName, regionParam, setMaterials, showTable } from './regions.js';
 import { shortValue, unitText, valueText } from './format.js';
 
 const $ = (id) => document.getElementById(id);
@@ -227,6 +227,14 @@ async function measure() {
       const r = state.regions[i], old = r.label;
       r.label = label || undefined;
       regionsChanged(() => { r.label = old; });
+    },
+    (i, values) => {
+      // An emissivity typed replaces the material and the other way round;
+      // a value the server refuses is undone, with the reason.
+      const r = state.regions[i], old = { emissivity: r.emissivity, material: r.material };
+      r.emissivity = values.emissivity;
+      r.material = values.material;
+      regionsChanged(() => Object.assign(r, old));
     });
   const lineIndex = state.regions.map((r) => r.kind).lastIndexOf('line');
   drawProfile($('profile'), lineIndex >= 0 && state.results ? state.results[lineIndex].profile : null, unit);
@@ -546,9 +554,10 @@ async function boot() {
   setupPointer();
   setupExports();
   try {
-    const [palettes, files, settings] = await Promise.all([api.getJSON('/api/palettes'), api.getJSON('/api/files'),
-      api.getJSON('/api/settings')]);
+    const [palettes, files, settings, materials] = await Promise.all([api.getJSON('/api/palettes'), api.getJSON('/api/files'),
+      api.getJSON('/api/settings'), api.getJSON('/api/materials')]);
     useSettings(settings);
+    setMaterials(materials);
     for (const p of palettes) $('palette').add(new Option(p.name, p.id, false, p.id === 'iron'));
     state.files = files;
     showGallery($('gallery'), files, open);

@@ -7,9 +7,20 @@ import { valueText } from './format.js';
 
 const OPTION = { spot: 'spot', box: 'box', ellipse: 'ellipse', polygon: 'polygon', line: 'profile' };
 
+// The host's materials ([{name, emissivity}]) a region may be given.
+let materials = [];
+export function setMaterials(list) { materials = list; }
+
+// A region's own emissivity or material in the tool's grammar (not on a line).
+function valueOptions(r) {
+  if (r.kind === 'line') return '';
+  return (r.emissivity !== undefined ? `:emissivity=${r.emissivity}` : '') + (r.material ? `:material=${r.material}` : '');
+}
+
 // The region as a picture query parameter: the tool's option and text
 // (--spot X,Y:average=N, --box X,Y,W,H, --ellipse, --polygon X1,Y1,...,
-// --profile X0,Y0,X1,Y1, each with :label=NAME when it has one).
+// --profile X0,Y0,X1,Y1, each with :label=NAME when it has one, and
+// :emissivity=E or :material=NAME).
 export function regionParam(r) {
   let text;
   switch (r.kind) {
@@ -18,12 +29,14 @@ export function regionParam(r) {
     case 'polygon': text = r.points.flat().join(','); break;
     default: text = `${r.x0},${r.y0},${r.x1},${r.y1}`;
   }
-  return [OPTION[r.kind], r.label ? `${text}:label=${r.label}` : text];
+  return [OPTION[r.kind], (r.label ? `${text}:label=${r.label}` : text) + valueOptions(r)];
 }
 
 // What the server is sent for a region to measure.
 export function regionBody(r) {
   const label = r.label ? { label: r.label } : {};
+  if (r.kind !== 'line' && r.emissivity !== undefined) label.emissivity = r.emissivity;
+  if (r.kind !== 'line' && r.material) label.material = r.material;
   switch (r.kind) {
     case 'spot': return { kind: 'spot', x: r.x, y: r.y, average: r.average, ...label };
     case 'box': case 'ellipse': return { kind: r.kind, x: r.x, y: r.y, width: r.width, height: r.height, ...label };
@@ -75,7 +88,9 @@ export function drawPending(g, r, k) {
 
 // The table: one row per region with its measurements. The name cell holds
 // the region's name, which can be edited (empty: the tool's default name).
-export function showTable(tbody, regions, results, unit, reference, onRemove, onReference, onLabel) {
+// The emissivity cell holds the region's own emissivity and a material
+// (empty: the frame's emissivity); a line has none.
+export function showTable(tbody, regions, results, unit, reference, onRemove, onReference, onLabel, onValues) {
   tbody.replaceChildren();
   regions.forEach((r, i) => {
     const m = results && results[i];
@@ -102,6 +117,31 @@ export function showTable(tbody, regions, results, unit, reference, onRemove, on
     name.title = 'The region\'s name, drawn beside it (letters, digits, _ and -)';
     name.addEventListener('change', () => onLabel(i, name.value.trim()));
     tr.firstChild.prepend(name);
+    const own = document.createElement('td');
+    own.className = 'emissivity';
+    if (r.kind !== 'line') {
+      const e = document.createElement('input');
+      e.type = 'number';
+      e.min = '0.01';
+      e.max = '1';
+      e.step = '0.01';
+      e.className = 'emissivity';
+      e.value = r.emissivity ?? '';
+      e.placeholder = 'frame';
+      e.setAttribute('aria-label', `Region ${i + 1} emissivity`);
+      e.title = 'The region\'s own emissivity (empty: the frame\'s)';
+      e.addEventListener('change', () => onValues(i, { emissivity: e.value.trim() === '' ? undefined : Number(e.value) }));
+      const m = document.createElement('select');
+      m.className = 'material';
+      m.setAttribute('aria-label', `Region ${i + 1} material`);
+      m.title = 'A material of the host\'s table, for the region\'s emissivity';
+      m.add(new Option('material', ''));
+      for (const x of materials) m.add(new Option(`${x.name} (${x.emissivity})`, x.name));
+      m.value = r.material || '';
+      m.addEventListener('change', () => onValues(i, { material: m.value || undefined }));
+      own.append(e, m);
+    }
+    tr.firstChild.after(own);
     const ref = document.createElement('td');
     const radio = document.createElement('input');
     radio.type = 'radio';

@@ -147,6 +147,9 @@ void run_view(const ViewOptions& opt) {
     svr.Get("/api/settings", guarded([&](const httplib::Request&, httplib::Response& res) {
         res.set_content(Viewer::settings().dump(), "application/json");
     }));
+    svr.Get("/api/materials", guarded([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Viewer::materials().dump(), "application/json");
+    }));
     svr.Get("/api/palettes", guarded([&](const httplib::Request&, httplib::Response& res) {
         res.set_content(viewer.palettes().dump(), "application/json");
     }));

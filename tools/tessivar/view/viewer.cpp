@@ -179,6 +179,19 @@ struct Regions {
                 throw bad("a region's label must be 1..24 letters, digits, '_' or '-', not starting with '-'");
             options += ":label=" + label;
         }
+        // Its own emissivity, or a material of the host's table; the tool's
+        // grammar checks the value (and refuses them on a line).
+        if (r.contains("emissivity") && !r["emissivity"].is_null()) {
+            if (!r["emissivity"].is_number()) throw bad("a region's emissivity must be a number");
+            options += ":emissivity=" + r["emissivity"].dump();
+        }
+        if (r.contains("material") && !r["material"].is_null()) {
+            const std::string name = r["material"].is_string() ? r["material"].get<std::string>() : "";
+            if (name.empty() || name.size() > 64 ||
+                name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_") != std::string::npos)
+                throw bad("a region's material must be a name from /api/materials");
+            options += ":material=" + name;
+        }
         if (kind == "spot") {
             if (r.contains("average")) options += ":average=" + whole_text(r, "average");
             add(kSpots, whole_text(r, "x") + "," + whole_text(r, "y") + options);
@@ -521,6 +534,13 @@ json Viewer::settings() {
         }
         out.push_back(j);
     }
+    return out;
+}
+
+json Viewer::materials() {
+    json out = json::array();
+    const MaterialTable table = MaterialTable::builtin();
+    for (const auto& [name, e] : table.entries()) out.push_back({{"name", name}, {"emissivity", e}});
     return out;
 }
 

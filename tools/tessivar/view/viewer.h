@@ -53,6 +53,8 @@ public:
     // The host's settings table (name, kind, choices, range, default, help),
     // from which the page takes its controls' ranges and help.
     static nlohmann::json settings();
+    // The host's materials a region may be given: [{name, emissivity}].
+    static nlohmann::json materials();
     // The palettes to choose from: [{id, name}], built-in ones first.
     nlohmann::json palettes() const;
     // Every file: id, name and, when it opens, format, size, frames,
