@@ -357,7 +357,11 @@ test('regions are drawn, named and measured as the tool does', async () => {
     assert.equal(r.status, 400, `${q}: ${r.body}`);
     assert.match(json(r).error, /\S/, q);
   }
+  // A region's emissivity or material: a number and a material's name only,
+  // and, on this frame without a calibration, refused.
   for (const region of [{ kind: 'spot', x: 1, y: 1, label: 'A:emissivity=0.5' }, { kind: 'spot', x: 1, y: 1, label: 7 },
+    { kind: 'box', x: 1, y: 1, width: 4, height: 4, emissivity: '0.5' }, { kind: 'box', x: 1, y: 1, width: 4, height: 4, emissivity: 0.5 },
+    { kind: 'spot', x: 1, y: 1, material: 'brick:label=X' }, { kind: 'spot', x: 1, y: 1, material: 'Brick' },
     { kind: 'polygon', points: [[0.5, 0], [10, 0], [0, 10]] }]) {
     const r = await request(`/api/measure?file=${id}`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ regions: [region] }) });
@@ -384,6 +388,21 @@ test('the sample JPEG: regions, markers and the bar in another unit, as the tool
     const info = JSON.parse((await request('/api/picture?file=1&unit=F')).headers['x-tessivar-info']);
     const bar = toolRender(jpeg, ['--unit', 'F']).frame.bar;
     assert.deepEqual([info.labels[0], info.labels[2]], [`${bar.temperature[1].toFixed(1)}F`, `${bar.temperature[0].toFixed(1)}F`]);
+    // Regions of their own emissivity or material in the body, as the
+    // page sends them: the tool's; a value outside (0, 1] or an unknown
+    // material refused with the tool's words.
+    const boxes = [['box', '300,150,80,60:emissivity=0.8', { kind: 'box', x: 300, y: 150, width: 80, height: 60, emissivity: 0.8 }],
+      ['ellipse', '100,100,120,80:material=brick', { kind: 'ellipse', x: 100, y: 100, width: 120, height: 80, material: 'brick' }]];
+    await sameAsTool('file=1', jpeg, boxes, '', []);
+    for (const [region, why] of [[{ kind: 'box', x: 1, y: 1, width: 4, height: 4, emissivity: 1.5 }, /emissivity/],
+      [{ kind: 'spot', x: 1, y: 1, material: 'unobtainium' }, /unknown material/]]) {
+      const r = await request('/api/measure?file=1', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ regions: [region] }) });
+      assert.equal(r.status, 400, r.body.toString());
+      assert.match(json(r).error, why);
+    }
+    const materials = json(await request('/api/materials'));
+    assert.deepEqual(materials.find((m) => m.name === 'brick'), { name: 'brick', emissivity: 0.93 });
     // A box of its own emissivity and reflected temperature, given in the
     // query, against the atmosphere.
     const own = 'box=' + encodeURIComponent('300,150,80,60:emissivity=0.8:reflected=40:label=Wall');
