@@ -662,20 +662,10 @@ public:
         check_output(path, tiff ? th::OutputFormat::tiff : th::OutputFormat::csv, s_->path);
         th::RawFrame f = s_->frame(k);
         std::vector<float> t = th::frame_temperatures(f, *s_->calibration, u);
-        th::Metadata meta{{"source", s_->path}};
-        if (len() > 1) meta.emplace_back("frame", std::to_string(k));
         // As the tool writes them: a sequence's calibration is its first
         // record's, and each frame has its own time.
         const std::optional<th::CaptureTime> when = len() > 1 ? s_->reader()->frame_time(k) : std::nullopt;
-        for (auto& kv : th::calibration_metadata(*s_->calibration)) {
-            if (kv.first == "date_time" && len() > 1) {
-                kv.first = "sequence_start_time";
-                if (when) meta.emplace_back("date_time", when->text);
-            }
-            meta.push_back(kv);
-        }
-        if (s_->gps)
-            for (auto& kv : th::gps_metadata(*s_->gps)) meta.push_back(kv);
+        const th::Metadata meta = th::temperature_metadata(s_->path, k, len(), *s_->calibration, when, s_->gps);
         try {
             if (!tiff) {
                 th::write_temperature_csv(path, t, f.width, f.height, u, meta);
