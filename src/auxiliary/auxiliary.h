@@ -43,7 +43,8 @@ using NrFilterRow = void (*)(const uint8_t* const rows[5], uint32_t n, const uin
 // samples of the others (with the row pointers advanced to the first).
 void nr_filter_row_ref(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                        const uint8_t* wdiff, uint8_t* out);
-// The x86 forms: one body (nr_filter_x86.h) compiled per set.
+// SSE4 and AVX2: one body (nr_filter_x86.h) compiled per set; AVX-512: its
+// own 16-bit-lane form.
 void nr_filter_row_avx2(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,
                         const uint8_t* wdiff, uint8_t* out);
 void nr_filter_row_avx512(const uint8_t* const rows[5], uint32_t n, const uint8_t* w40,

@@ -6,7 +6,8 @@
 // test. The row kernel comes from the call's table of forms: the plain one
 // here (a 511-entry table gives the weight straight from v - c, no absolute
 // value, no clamp) or that of an instruction set (the x86 body of
-// nr_filter_x86.h, compiled per set, or nr_filter_neon.cpp).
+// nr_filter_x86.h compiled for SSE4 and AVX2, nr_filter_avx512.cpp or
+// nr_filter_neon.cpp).
 #include <cstdint>
 #include <cstring>
 

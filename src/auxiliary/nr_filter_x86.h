@@ -1,8 +1,8 @@
 // The x86 forms of the noise-reduction row kernel, written once over a
-// set's operations (simd/x86_ops.h: x86::Sse4, x86::Avx2, x86::Avx512) and
-// compiled per set by nr_filter_sse4.cpp, nr_filter_avx2.cpp and
-// nr_filter_avx512.cpp; byte for byte equal to nr_filter_row_ref (and so
-// to nr_filter_plane_ref). kBytes / 2 outputs a step (8, 16, 32).
+// set's operations (simd/x86_ops.h: x86::Sse4, x86::Avx2) and compiled per
+// set by nr_filter_sse4.cpp and nr_filter_avx2.cpp; byte for byte equal to
+// nr_filter_row_ref (and so to nr_filter_plane_ref). kBytes / 2 outputs a
+// step (8, 16).
 //
 // The 24 window positions around the centre are interleaved as byte pairs
 // of two positions of one output (rows 0/1, rows 3/4, row 2 at columns 0/1

@@ -1,13 +1,13 @@
-// One struct per x86-64 set (Sse4, Avx2, Avx512) of the same names for the
+// One struct per x86-64 set (Sse4, Avx2) of the same names for the
 // same operations on its integer vector V (kBytes bytes) and float vector F,
 // so that one body, a template over the struct, is compiled per set. Each
 // operation is the set's intrinsic of that name (`add_epi16` is
-// _mm_add_epi16, _mm256_add_epi16, _mm512_add_epi16), with the same
+// _mm_add_epi16, _mm256_add_epi16), with the same
 // semantics per 128-bit lane; only the few marked "across lanes" differ in
 // their instructions, since the wider sets work in 128-bit lanes there.
 // Every function carries its set's target attribute; a body over these is
 // compiled inside TESSIVAR_BEGIN_TARGET(...) (simd/kernels.h) of its set.
-// Include only from `*_sse4.cpp`, `*_avx2.cpp` and `*_avx512.cpp` files.
+// Include only from `*_sse4.cpp` and `*_avx2.cpp` files.
 #ifndef TESSIVAR_SIMD_X86_OPS_H
 #define TESSIVAR_SIMD_X86_OPS_H
 
@@ -137,70 +137,6 @@ struct Avx2 {
         const __m256i q8 = _mm256_packus_epi16(v, v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm256_castsi256_si128(_mm256_permute4x64_epi64(q8, 0x08)));
-    }
-};
-
-// AVX-512 (F and BW instructions), 64 bytes.
-struct Avx512 {
-    using V = __m512i;
-    using F = __m512;
-    static constexpr uint32_t kBytes = 64;
-
-    TESSIVAR_X86_OP(AVX512) V loadu(const uint8_t* p) { return _mm512_loadu_si512(p); }
-    TESSIVAR_X86_OP(AVX512) V load(const uint8_t* p) { return _mm512_load_si512(p); }
-    TESSIVAR_X86_OP(AVX512) V broadcast_lanes(const uint8_t* p) {
-        return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    }
-    TESSIVAR_X86_OP(AVX512) V setzero() { return _mm512_setzero_si512(); }
-    TESSIVAR_X86_OP(AVX512) V set1_epi8(int v) { return _mm512_set1_epi8(static_cast<char>(v)); }
-    TESSIVAR_X86_OP(AVX512) V set1_epi16(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
-    TESSIVAR_X86_OP(AVX512) V set1_epi32(int v) { return _mm512_set1_epi32(v); }
-
-    TESSIVAR_X86_OP(AVX512) V and_si(V a, V b) { return _mm512_and_si512(a, b); }
-    TESSIVAR_X86_OP(AVX512) V xor_si(V a, V b) { return _mm512_xor_si512(a, b); }
-    TESSIVAR_X86_OP(AVX512) V add_epi16(V a, V b) { return _mm512_add_epi16(a, b); }
-    TESSIVAR_X86_OP(AVX512) V add_epi32(V a, V b) { return _mm512_add_epi32(a, b); }
-    TESSIVAR_X86_OP(AVX512) V subs_epi8(V a, V b) { return _mm512_subs_epi8(a, b); }
-    TESSIVAR_X86_OP(AVX512) V abs_epi8(V a) { return _mm512_abs_epi8(a); }
-    TESSIVAR_X86_OP(AVX512) V min_epu8(V a, V b) { return _mm512_min_epu8(a, b); }
-    TESSIVAR_X86_OP(AVX512) V max_epi16(V a, V b) { return _mm512_max_epi16(a, b); }
-    template <int N>
-    TESSIVAR_X86_OP(AVX512) V slli_epi16(V a) { return _mm512_slli_epi16(a, N); }
-    TESSIVAR_X86_OP(AVX512) V shuffle_epi8(V table, V idx) { return _mm512_shuffle_epi8(table, idx); }
-    // AVX-512 has no vpblendvb: the top bits of m's bytes as a mask (vpmovb2m)
-    // pick b, as vpblendvb does.
-    TESSIVAR_X86_OP(AVX512) V blendv_epi8(V a, V b, V m) {
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(m), a, b);
-    }
-    TESSIVAR_X86_OP(AVX512) V maddubs_epi16(V u8, V s8) { return _mm512_maddubs_epi16(u8, s8); }
-    TESSIVAR_X86_OP(AVX512) V madd_epi16(V a, V b) { return _mm512_madd_epi16(a, b); }
-    TESSIVAR_X86_OP(AVX512) V unpacklo_epi8(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
-    TESSIVAR_X86_OP(AVX512) V unpackhi_epi8(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
-    TESSIVAR_X86_OP(AVX512) V unpacklo_epi16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
-    TESSIVAR_X86_OP(AVX512) V unpackhi_epi16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
-    TESSIVAR_X86_OP(AVX512) V packus_epi32(V a, V b) { return _mm512_packus_epi32(a, b); }
-    TESSIVAR_X86_OP(AVX512) F cvtepi32_ps(V a) { return _mm512_cvtepi32_ps(a); }
-    TESSIVAR_X86_OP(AVX512) F div_ps(F a, F b) { return _mm512_div_ps(a, b); }
-    TESSIVAR_X86_OP(AVX512) V cvttps_epi32(F a) { return _mm512_cvttps_epi32(a); }
-
-    // unpacklo / unpackhi give, in 128-bit lane L, columns 16L .. 16L + 7 and
-    // 16L + 8 .. 16L + 15; the quadword permutes put them in order (lanes
-    // lo0 hi0 lo1 hi1, then lo2 hi2 lo3 hi3; quadwords 8..15 are hi's).
-    TESSIVAR_X86_OP(AVX512) void store_zip_epi8(uint8_t* out, V a, V b) {
-        const __m512i lo = _mm512_unpacklo_epi8(a, b);
-        const __m512i hi = _mm512_unpackhi_epi8(a, b);
-        const __m512i first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-        const __m512i second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-        _mm512_storeu_si512(out, _mm512_permutex2var_epi64(lo, first, hi));
-        _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi64(lo, second, hi));
-    }
-    // packus leaves lane L's 8 bytes in its low quadword (and again in its
-    // high one); quadwords 0, 2, 4 and 6 are the 32 bytes.
-    TESSIVAR_X86_OP(AVX512) void store_packus_epi16(uint8_t* out, V v) {
-        const __m512i q8 = _mm512_packus_epi16(v, v);
-        const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm512_castsi512_si256(_mm512_permutexvar_epi64(even, q8)));
     }
 };
 
