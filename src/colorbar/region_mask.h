@@ -71,7 +71,7 @@ void smooth_mirrored_neon(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y
 // the whole h x w images; lo, span, label and active as label_span takes
 // them): false, and nothing written, where the form does not take the
 // case (w below 64, more than kFusedRegions active regions).
-constexpr uint32_t kFusedRegions = 4;
+constexpr uint32_t kFusedRegions = 2;
 bool smooth_label_avx2(const uint8_t* src, uint32_t h, uint32_t w, uint32_t y0, uint32_t y1,
                        uint8_t* dst, const uint8_t* lo, const uint8_t* span,
                        const uint8_t* label, uint32_t active, uint8_t* map);

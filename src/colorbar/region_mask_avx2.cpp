@@ -155,35 +155,31 @@ TESSIVAR_TARGET_AVX2 inline __m256i means32(const Sums& s, __m256i left, __m256i
     return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
 }
 
-// The active regions' lowest level, level span and label in every byte.
-struct LabelRegs {
-    uint32_t active;
-    __m256i lo[kFusedRegions], span[kFusedRegions], label[kFusedRegions];
-};
-
-// Stores 32 means, and with a LabelRegs their labels as label_span gives
-// them (ascending region tests, later regions overwrite; lo <= s <= hi as
-// s - lo <= hi - lo unsigned).
+// Stores 32 means, and with StoreMeansAndLabels<N> the labels of N active
+// regions as label_span gives them (ascending region tests, later regions
+// overwrite; lo <= s <= hi as s - lo <= hi - lo unsigned). N is fixed so
+// that the regions' constants stay in registers.
 struct StoreMeans {
     TESSIVAR_TARGET_AVX2 void operator()(__m256i m, uint32_t c) const {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), m);
     }
     uint8_t* out;
 };
+template <uint32_t N>
 struct StoreMeansAndLabels {
     TESSIVAR_TARGET_AVX2 void operator()(__m256i m, uint32_t c) const {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), m);
         __m256i l = _mm256_setzero_si256();
-        for (uint32_t a = 0; a < regs->active; ++a) {
-            const __m256i d = _mm256_sub_epi8(m, regs->lo[a]);
-            const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(d, regs->span[a]), d);
-            l = _mm256_blendv_epi8(l, regs->label[a], in);
+        for (uint32_t a = 0; a < N; ++a) {
+            const __m256i d = _mm256_sub_epi8(m, lo[a]);
+            const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(d, span[a]), d);
+            l = _mm256_blendv_epi8(l, label[a], in);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(map + c), l);
     }
     uint8_t* out;
     uint8_t* map;
-    const LabelRegs* regs;
+    __m256i lo[N > 0 ? N : 1], span[N > 0 ? N : 1], label[N > 0 ? N : 1];
 };
 
 // 32 outputs a step from the parity sums of their own 32 columns; the odd
@@ -237,26 +233,42 @@ TESSIVAR_TARGET_AVX2 void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, u
     }
 }
 
+namespace {
+
+template <uint32_t N>
+TESSIVAR_TARGET_AVX2 void smooth_label_rows(const uint8_t* src, uint32_t h, uint32_t w,
+                                            uint32_t y0, uint32_t y1, uint8_t* dst,
+                                            const uint8_t* lo, const uint8_t* span,
+                                            const uint8_t* label, uint8_t* map) {
+    StoreMeansAndLabels<N> store;
+    for (uint32_t a = 0; a < N; ++a) {
+        store.lo[a] = _mm256_set1_epi8(static_cast<char>(lo[a]));
+        store.span[a] = _mm256_set1_epi8(static_cast<char>(span[a]));
+        store.label[a] = _mm256_set1_epi8(static_cast<char>(label[a]));
+    }
+    for (uint32_t y = y0; y < y1; ++y) {
+        store.out = dst + size_t(y) * w;
+        store.map = map + size_t(y) * w;
+        smooth_row(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
+                   row_at(src, w, y + 1 == h ? h - 2 : y + 1), w, store);
+    }
+}
+
+}  // namespace
+
 // The labels of each step formed while its means are in registers.
 TESSIVAR_TARGET_AVX2 bool smooth_label_avx2(const uint8_t* src, uint32_t h, uint32_t w,
                                             uint32_t y0, uint32_t y1, uint8_t* dst,
                                             const uint8_t* lo, const uint8_t* span,
                                             const uint8_t* label, uint32_t active,
                                             uint8_t* map) {
-    if (w < 64 || active > kFusedRegions) return false;
-    LabelRegs regs;
-    regs.active = active;
-    for (uint32_t a = 0; a < active; ++a) {
-        regs.lo[a] = _mm256_set1_epi8(static_cast<char>(lo[a]));
-        regs.span[a] = _mm256_set1_epi8(static_cast<char>(span[a]));
-        regs.label[a] = _mm256_set1_epi8(static_cast<char>(label[a]));
+    if (w < 64) return false;
+    switch (active) {
+        case 0: smooth_label_rows<0>(src, h, w, y0, y1, dst, lo, span, label, map); return true;
+        case 1: smooth_label_rows<1>(src, h, w, y0, y1, dst, lo, span, label, map); return true;
+        case 2: smooth_label_rows<2>(src, h, w, y0, y1, dst, lo, span, label, map); return true;
+        default: return false;
     }
-    for (uint32_t y = y0; y < y1; ++y) {
-        smooth_row(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
-                   row_at(src, w, y + 1 == h ? h - 2 : y + 1), w,
-                   StoreMeansAndLabels{dst + size_t(y) * w, map + size_t(y) * w, &regs});
-    }
-    return true;
 }
 #endif
 

@@ -214,8 +214,8 @@ TEST(RegionMaskFast, WholeMaskMatchesStepByStep) {
         // cover it (no clear needed).
         {19, 12, 54, 34, 2},      {16, 100, 32, 32, 2},
         // Widths the AVX2 smoothing labels in the same pass (64 columns and
-        // more, at most four compared regions; none, and five, on either side).
-        {97, 41, 97, 41, 0},      {67, 17, 131, 33, 4},      {130, 33, 130, 33, 5},
+        // more, at most two compared regions), and three regions beside them.
+        {97, 41, 97, 41, 0},      {67, 17, 131, 33, 2},      {130, 33, 130, 33, 3},
         {64, 32, 64, 32, 1},
     };
     std::mt19937 rng(29);
