@@ -102,6 +102,35 @@ using namespace bilinear;
 namespace {
 
 
+// Columns 0 .. n - 1 of a block row whose positions round along the row:
+// row[k] goes to index trunc(rb + float(j0 + k)), and nothing at or past
+// capacity, as the scalar form writes them. While the exact position
+// rb + j stays within one binade [2^e, 2^(e+1)) (e below 22, rb + j below
+// 2^22), float(rb + j) is j plus rb rounded to the binade's spacing: j is a
+// multiple of the spacing and a tie goes to the same even neighbour for
+// every j. So the index is j plus a constant per binade, and each binade's
+// columns are one copy.
+void write_rounded_row(float rb, uint32_t j0, uint32_t n, const uint8_t* row, uint8_t* dst,
+                       size_t capacity) {
+    uint32_t k = 0;
+    while (k < n) {
+        const uint32_t j = j0 + k;
+        const double x = static_cast<double>(rb) + static_cast<double>(j);  // exact
+        int e = 0;
+        std::frexp(x, &e);
+        // Columns k, k + 1, ... whose exact position stays below 2^e.
+        const double left = std::ceil(std::ldexp(1.0, e) - x);
+        const uint32_t end = left < static_cast<double>(n - k) ? k + static_cast<uint32_t>(left) : n;
+        const uint32_t idx = static_cast<uint32_t>(rb + static_cast<float>(j));
+        if (idx >= capacity) return;  // and the rest of the row
+        const size_t room = capacity - idx;
+        const size_t take = end - k < room ? end - k : room;
+        std::memcpy(dst + idx, row + k, take);
+        if (take < end - k) return;
+        k = end;
+    }
+}
+
 // Tables of output columns j0 .. j0 + n - 1: the set's fx, gx, x0 and x1,
 // then its group tables. Returns false when the block reads more source
 // columns than the scratch rows hold.
@@ -241,12 +270,7 @@ void bilinear_scale_fast(Kernels kernels, const uint8_t* src, float factor, uint
 
                 forms.scale_row(t, n, r, row_a, row_b, target);
                 if (!run) {
-                    for (uint32_t k = 0; k < n; ++k) {
-                        const uint32_t idx =
-                            static_cast<uint32_t>(rb + static_cast<float>(j0 + k));
-                        if (idx >= dst_capacity) break;  // and the rest of the row
-                        dst[idx] = out_row[k];
-                    }
+                    write_rounded_row(rb, j0, n, out_row, dst, dst_capacity);
                 } else if (!whole) {
                     std::memcpy(dst + start, out_row, dst_capacity - start);
                 }
