@@ -127,7 +127,6 @@ export function showTable(tbody, regions, results, unit, reference, onRemove, on
       e.step = '0.01';
       e.className = 'emissivity';
       e.value = r.emissivity ?? '';
-      e.placeholder = 'frame';
       e.setAttribute('aria-label', `Region ${i + 1} emissivity`);
       e.title = 'The region\'s own emissivity (empty: the frame\'s)';
       e.addEventListener('change', () => onValues(i, { emissivity: e.value.trim() === '' ? undefined : Number(e.value) }));
