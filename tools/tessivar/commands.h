@@ -43,7 +43,6 @@ tessivar_host::MapRequest parse_map_request(const std::string& text);
 // Raw range over every frame of the source.
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi);
 // The position as metadata lines (gps_latitude, ...); none without one.
-std::vector<std::pair<std::string, std::string>> gps_metadata(const Source& src);
 // Capture time of frame i, when the source knows it.
 std::optional<tessivar_host::CaptureTime> frame_time(const Source& src, size_t i);
 

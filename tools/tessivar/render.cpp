@@ -83,10 +83,6 @@ Source open_source(const CommonOptions& opt, std::shared_ptr<Input>* keep, OpenO
     return s;
 }
 
-std::vector<std::pair<std::string, std::string>> gps_metadata(const Source& src) {
-    return src.gps ? tessivar_host::gps_metadata(*src.gps) : Metadata();
-}
-
 std::optional<CaptureTime> frame_time(const Source& src, size_t i) {
     return src.frame_time ? src.frame_time(i) : std::nullopt;
 }
@@ -575,19 +571,8 @@ void render_source(const Source& src, const RenderOptions& in_opt) {
         if (!opt.temperatures.empty()) {
             temps.resize(size_t(f.width) * f.height);
             stream.write_temperatures(temps.data(), f.width, unit);
-            Metadata meta{{"source", src.name}};
-            if (src.count > 1) meta.emplace_back("frame", std::to_string(i));
             const std::optional<CaptureTime> when = src.count > 1 ? frame_time(src, i) : std::nullopt;
-            for (auto& kv : calibration_metadata(*src.calibration)) {
-                // A sequence's calibration is its first record's; each frame
-                // has its own time.
-                if (kv.first == "date_time" && src.count > 1) {
-                    kv.first = "sequence_start_time";
-                    if (when) meta.emplace_back("date_time", when->text);
-                }
-                meta.push_back(kv);
-            }
-            for (auto& kv : gps_metadata(src)) meta.push_back(kv);
+            const Metadata meta = temperature_metadata(src.name, i, src.count, *src.calibration, when, src.gps);
             std::string path = outs.temps_target.file(i);
             if (temps_tiff) {
                 // Each frame of a sequence has its own capture time; a single
