@@ -124,6 +124,8 @@ void scale_columns_avx512(float factor, float x_last, uint32_t j0, uint32_t n, u
 // gives them.
 void scale_rows_fast(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
                      RowSetup* rs);
+void scale_rows_avx2(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                     RowSetup* rs);
 void scale_rows_avx512(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
                        RowSetup* rs);
 // scale_groups: the set's own tables of a block's n columns (row_bytes:

@@ -158,6 +158,51 @@ void scale_groups_avx2(ColumnTables* t, uint32_t n, uint32_t row_bytes) {
     }
 }
 
+// The row set-up of scale_rows_fast eight rows a step: the same float
+// division, products and truncations. i * cols is an unsigned 32-bit
+// product, converted as its two 16-bit halves (each exact, one rounding in
+// their sum); starts lie below 2^24 (the driver checks), so the signed
+// truncation takes them.
+TESSIVAR_TARGET_AVX2
+void scale_rows_avx2(float factor, float y_last, uint32_t cols, uint32_t i0, uint32_t m,
+                     RowSetup* rs) {
+    const __m256 f = _mm256_set1_ps(factor);
+    const __m256 last = _mm256_set1_ps(y_last);
+    const __m256i colsv = _mm256_set1_epi32(static_cast<int32_t>(cols));
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    uint32_t u = 0;
+    for (; u + 8 <= m; u += 8) {
+        const __m256i i = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(i0 + u)), iota);
+        const __m256i p = _mm256_mullo_epi32(i, colsv);
+        const __m256 pf = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(p, 16)), _mm256_set1_ps(65536.0f)),
+            _mm256_cvtepi32_ps(_mm256_and_si256(p, low16)));
+        const __m256 rb = _mm256_mul_ps(pf, f);
+        const __m256 y = _mm256_div_ps(_mm256_cvtepi32_ps(i), f);
+        // The fractional part of a non-negative float is exact in float.
+        const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(y)));
+        const __m256 yc = _mm256_min_ps(y, last);
+        const __m256i y0 = _mm256_cvttps_epi32(yc);
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(y0), yc, _CMP_LT_OQ));
+        const __m256i y1 = _mm256_sub_epi32(y0, up);  // up is -1 where the ceiling is one more
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rs->start + u), _mm256_cvttps_epi32(rb));
+        _mm256_storeu_ps(rs->fy + u, fy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rs->y0 + u), y0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rs->y1 + u), y1);
+    }
+    if (u < m) {
+        RowSetup tail;
+        scale_rows_fast(factor, y_last, cols, i0 + u, m - u, &tail);
+        for (uint32_t v = 0; v < m - u; ++v) {
+            rs->start[u + v] = tail.start[v];
+            rs->fy[u + v] = tail.fy[v];
+            rs->y0[u + v] = tail.y0[v];
+            rs->y1[u + v] = tail.y1[v];
+        }
+    }
+}
+
 TESSIVAR_TARGET_AVX2
 void scale_row_avx2(const ColumnTables& t, uint32_t n, const RowJob& r, float*, float*,
                     uint8_t* out) {

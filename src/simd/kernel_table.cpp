@@ -163,6 +163,7 @@ constexpr KernelTable avx2_table() {
     t.enhance = enhance_avx2;
     t.nr_filter_row = nr_filter_row_avx2;
     t.scale_pow2 = bilinear::scale_pow2_avx2;
+    t.scale_rows = bilinear::scale_rows_avx2;
     t.scale_groups = bilinear::scale_groups_avx2;
     t.scale_row = bilinear::scale_row_avx2;
     t.split_pairs = split_pairs_avx2;
