@@ -42,7 +42,6 @@ tessivar_host::OpenOptions render_open_options();
 tessivar_host::MapRequest parse_map_request(const std::string& text);
 // Raw range over every frame of the source.
 void source_range(const Source& src, uint16_t* lo, uint16_t* hi);
-// The position as metadata lines (gps_latitude, ...); none without one.
 // Capture time of frame i, when the source knows it.
 std::optional<tessivar_host::CaptureTime> frame_time(const Source& src, size_t i);
 
