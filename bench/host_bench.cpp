@@ -159,6 +159,9 @@ BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_sse, YuvRgbForm::sse, PixelFormat::rgb)->App
 BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgb_avx2, YuvRgbForm::avx2, PixelFormat::rgb)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_plain, YuvRgbForm::plain, PixelFormat::bgrx)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_sse, YuvRgbForm::sse, PixelFormat::bgrx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, bgrx_avx2, YuvRgbForm::avx2, PixelFormat::bgrx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgbx_sse, YuvRgbForm::sse, PixelFormat::rgbx)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Nv16ToRgb, rgbx_avx2, YuvRgbForm::avx2, PixelFormat::rgbx)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameRange, minmax_element, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameRange, one_pass, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_StreamFrame, uncalibrated, Cal::none)->Apply(sizes)->Unit(benchmark::kMicrosecond);

@@ -38,13 +38,21 @@ TEST(YuvRgb, IntegerMatrixMatchesTheDoubleExpressionEverywhere) {
 
 TEST(YuvRgb, FastFormsMatchThePlainFormOnRandomPictures) {
     std::mt19937 rng(21);
-    const PixelFormat formats[] = {PixelFormat::rgb, PixelFormat::bgr, PixelFormat::rgbx, PixelFormat::bgrx};
-    const uint32_t widths[] = {2, 30, 32, 34, 48, 62, 64, 66, 80, 96, 130, 640, 641, 33, 1};
+    // Widths below, at and past each step (16, 32), with 16-pixel and plain
+    // remainders, and odd ones (the plain form throughout).
+    const uint32_t widths[] = {1, 2, 3, 4, 6, 14, 16, 30, 32, 33, 34, 48, 62, 64, 66, 80, 94, 96, 130, 640, 641, 1282};
     struct Form {
         YuvRgbForm form;
         const char* name;
+        std::vector<PixelFormat> orders;
     };
-    for (Form form : {Form{YuvRgbForm::sse, "sse"}, Form{YuvRgbForm::avx2, "avx2"}}) {
+    const std::vector<PixelFormat> triple = {PixelFormat::rgb, PixelFormat::bgr},
+                                   quad = {PixelFormat::rgbx, PixelFormat::bgrx};
+    const Form forms[] = {{YuvRgbForm::sse, "sse RGB/BGR", triple},
+                          {YuvRgbForm::sse, "sse RGBx/BGRx", quad},
+                          {YuvRgbForm::avx2, "avx2 RGB/BGR", triple},
+                          {YuvRgbForm::avx2, "avx2 RGBx/BGRx", quad}};
+    for (const Form& form : forms) {
         if (!yuv_rgb_form_runs(form.form)) {
             std::printf("[ forms ] NV16 to RGB %s: skipped, not on this processor\n", form.name);
             continue;
@@ -52,7 +60,7 @@ TEST(YuvRgb, FastFormsMatchThePlainFormOnRandomPictures) {
         std::printf("[ forms ] NV16 to RGB %s: ran\n", form.name);
         for (uint32_t w : widths)
             for (uint32_t h : {1u, 3u, 17u})
-                for (PixelFormat f : formats) {
+                for (PixelFormat f : form.orders) {
                     // Padded planes and a padded output, with guard bytes after each row.
                     const size_t ys = w + 7, uvs = w + 5, os = size_t(w) * pixel_bytes(f) + 9;
                     std::vector<uint8_t> Y(ys * h), UV(uvs * h);

@@ -59,9 +59,8 @@ void nv16_to_rgb_plain(const Nv16View& src, uint8_t* dst, size_t dst_stride, Pix
 
 // The forms, for their tests and benchmarks: plain; sse (x86: SSE2, the
 // 3-byte orders packed with SSSE3 where the processor has it; elsewhere the
-// compiler's vectors); avx2 (x86: 32 pixels a step for the 3-byte orders,
-// the 4-byte ones as sse), what nv16_to_rgb runs where the processor has
-// AVX2 and sse where it has not.
+// compiler's vectors); avx2 (x86: 32 pixels a step for every order), what
+// nv16_to_rgb runs where the processor has AVX2 and sse where it has not.
 enum class YuvRgbForm { plain, sse, avx2 };
 // False for a form this processor cannot run (AVX2 without AVX2, and on
 // other architectures).

@@ -242,6 +242,57 @@ __attribute__((target("avx2"))) void triple_rows_avx2(const Nv16View& s, uint8_t
     }
 }
 
+// AVX2, 4-byte orders: 32 pixels (16 chroma pairs) a step, the arithmetic
+// of planes16 in 256-bit lanes. Luma and chroma are loaded 32 bytes each and
+// unpacked within their 128-bit halves, where they meet (the low unpacks hold
+// pixels 0-7 | 16-23 and pairs 0-3 | 8-11), so the channels come out in
+// pixel order without crossing halves; the interleaved pixels cross once, in
+// the step's four 32-byte stores, which write exactly its 128 bytes.
+template <PixelFormat F>
+__attribute__((target("avx2"))) void quad_rows_avx2(const Nv16View& s, uint8_t* dst, size_t stride) {
+    constexpr bool bgr = F == PixelFormat::bgrx;
+    const uint32_t steps = s.width / 32, done = steps * 32;
+    const __m256i k128 = _mm256_set1_epi16(128), k32 = _mm256_set1_epi16(32), low = _mm256_set1_epi16(0xFF);
+    const __m256i rv = _mm256_set1_epi16(kYuvRv), gu = _mm256_set1_epi16(kYuvGu), gv = _mm256_set1_epi16(kYuvGv),
+                  bu = _mm256_set1_epi16(kYuvBu);
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi8(char(0xFF));
+    for (uint32_t row = 0; row < s.height; ++row) {
+        const uint8_t* Y = s.y + size_t(row) * s.y_stride;
+        const uint8_t* UV = s.uv + size_t(row) * s.uv_stride;
+        uint8_t* o = dst + size_t(row) * stride;
+        for (uint32_t k = 0; k < steps; ++k) {
+            const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(UV + 32 * k));
+            const __m256i u = _mm256_sub_epi16(_mm256_and_si256(uv, low), k128);  // pairs 0-7 | 8-15
+            const __m256i v = _mm256_sub_epi16(_mm256_srli_epi16(uv, 8), k128);
+            const __m256i cr = _mm256_add_epi16(_mm256_mullo_epi16(v, rv), k32);
+            const __m256i cg = _mm256_sub_epi16(_mm256_sub_epi16(k32, _mm256_mullo_epi16(u, gu)), _mm256_mullo_epi16(v, gv));
+            const __m256i cb = _mm256_add_epi16(_mm256_mullo_epi16(u, bu), k32);
+            // Pixels 0-7 | 16-23 and 8-15 | 24-31 in 16-bit lanes, times 64.
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Y + 32 * k));
+            const __m256i ylo = _mm256_slli_epi16(_mm256_unpacklo_epi8(y, zero), 6);
+            const __m256i yhi = _mm256_slli_epi16(_mm256_unpackhi_epi8(y, zero), 6);
+            // Each channel's bytes in pixel order: 0-15 | 16-31.
+            const __m256i r = channel_avx2(ylo, yhi, cr), g = channel_avx2(ylo, yhi, cg), b = channel_avx2(ylo, yhi, cb);
+            const __m256i first = bgr ? b : r, third = bgr ? r : b;
+            const __m256i ab_lo = _mm256_unpacklo_epi8(first, g), ab_hi = _mm256_unpackhi_epi8(first, g);
+            const __m256i cd_lo = _mm256_unpacklo_epi8(third, ff), cd_hi = _mm256_unpackhi_epi8(third, ff);
+            // 4-byte pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+            const __m256i q0 = _mm256_unpacklo_epi16(ab_lo, cd_lo), q1 = _mm256_unpackhi_epi16(ab_lo, cd_lo);
+            const __m256i q2 = _mm256_unpacklo_epi16(ab_hi, cd_hi), q3 = _mm256_unpackhi_epi16(ab_hi, cd_hi);
+            __m256i* at = reinterpret_cast<__m256i*>(o + 128 * size_t(k));
+            _mm256_storeu_si256(at, _mm256_permute2x128_si256(q0, q1, 0x20));
+            _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+            _mm256_storeu_si256(at + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+            _mm256_storeu_si256(at + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+        }
+        if (done < s.width) {
+            // The rest of the row: 16 at a time, then the plain form.
+            const Nv16View tail{Y + done, 0, UV + done, 0, s.width - done, 1};
+            quad_rows_sse2<F>(tail, o + size_t(done) * 4, 0);
+        }
+    }
+}
+
 template <PixelFormat F>
 void sse_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
     if constexpr (pixel_bytes(F) == 4) {
@@ -252,13 +303,15 @@ void sse_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
     }
 }
 
-// AVX2 where it helps (the 3-byte orders), else the SSE forms.
+// AVX2 where the processor has it, else the SSE forms.
 template <PixelFormat F>
 void avx2_rows(const Nv16View& s, uint8_t* dst, size_t stride) {
-    if constexpr (pixel_bytes(F) == 3) {
-        if (__builtin_cpu_supports("avx2")) return triple_rows_avx2<F>(s, dst, stride);
+    if (!__builtin_cpu_supports("avx2")) return sse_rows<F>(s, dst, stride);
+    if constexpr (pixel_bytes(F) == 4) {
+        quad_rows_avx2<F>(s, dst, stride);
+    } else {
+        triple_rows_avx2<F>(s, dst, stride);
     }
-    sse_rows<F>(s, dst, stride);
 }
 #else
 template <PixelFormat F>
