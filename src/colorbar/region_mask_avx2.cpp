@@ -182,7 +182,7 @@ struct StoreMeansAndLabels {
     __m256i lo[N > 0 ? N : 1], span[N > 0 ? N : 1], label[N > 0 ? N : 1];
 };
 
-// 32 outputs a step from the parity sums of their own 32 columns; the odd
+// One output row, 32 outputs a step from the parity sums of their own 32 columns; the odd
 // sums one column to the left and the even sums one to the right come from
 // the neighbouring steps by word shifts. Column -1 reads as column 1,
 // column w as column w - 2. The last steps are placed to end on column
@@ -216,6 +216,65 @@ TESSIVAR_TARGET_AVX2 inline void smooth_row(const uint8_t* r0, const uint8_t* r1
     store(means32(s, parity_sums(r0, r1, r2, e - 2).o, words_down(s.e, edge)), e);
 }
 
+// Two output rows from four source rows (r0..r2 for the first, r1..r3 for
+// the second, dst offsets c and c + w): smooth_row twice, with the sums of
+// the shared rows r1 and r2 formed once.
+struct SumPair {
+    Sums a, b;
+};
+
+TESSIVAR_TARGET_AVX2 inline SumPair pair_sums(const uint8_t* r0, const uint8_t* r1,
+                                              const uint8_t* r2, const uint8_t* r3, uint32_t c) {
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + c));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + c));
+    const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + c));
+    const __m256i a3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + c));
+    const __m256i te = _mm256_add_epi16(_mm256_and_si256(a1, low), _mm256_and_si256(a2, low));
+    const __m256i to = _mm256_add_epi16(_mm256_srli_epi16(a1, 8), _mm256_srli_epi16(a2, 8));
+    SumPair p;
+    p.a.e = _mm256_add_epi16(te, _mm256_and_si256(a0, low));
+    p.a.o = _mm256_add_epi16(to, _mm256_srli_epi16(a0, 8));
+    p.b.e = _mm256_add_epi16(te, _mm256_and_si256(a3, low));
+    p.b.o = _mm256_add_epi16(to, _mm256_srli_epi16(a3, 8));
+    return p;
+}
+
+template <typename Store>
+TESSIVAR_TARGET_AVX2 inline void smooth_two_rows(const uint8_t* r0, const uint8_t* r1,
+                                                 const uint8_t* r2, const uint8_t* r3,
+                                                 uint32_t w, const Store& store) {
+    SumPair cur = pair_sums(r0, r1, r2, r3, 0);
+    __m256i prev_a = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cur.a.o));
+    __m256i prev_b = _mm256_broadcastw_epi16(_mm256_castsi256_si128(cur.b.o));
+    uint32_t x = 0;
+    for (; x + 64 <= w; x += 32) {
+        const SumPair next = pair_sums(r0, r1, r2, r3, x + 32);
+        store(means32(cur.a, words_up(prev_a, cur.a.o), words_down(cur.a.e, next.a.e)), x);
+        store(means32(cur.b, words_up(prev_b, cur.b.o), words_down(cur.b.e, next.b.e)), x + w);
+        prev_a = cur.a.o;
+        prev_b = cur.b.o;
+        cur = next;
+    }
+    const uint32_t m = x < w - 34 ? x : w - 34;
+    {
+        const SumPair s = pair_sums(r0, r1, r2, r3, m);
+        const SumPair l = pair_sums(r0, r1, r2, r3, m - 2);
+        const SumPair r = pair_sums(r0, r1, r2, r3, m + 2);
+        store(means32(s.a, l.a.o, r.a.e), m);
+        store(means32(s.b, l.b.o, r.b.e), m + w);
+    }
+    const uint32_t e = w - 32;
+    const SumPair s = pair_sums(r0, r1, r2, r3, e);
+    const SumPair l = pair_sums(r0, r1, r2, r3, e - 2);
+    const __m256i edge_a =
+        _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(s.a.e, 1), 14));
+    const __m256i edge_b =
+        _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(s.b.e, 1), 14));
+    store(means32(s.a, l.a.o, words_down(s.a.e, edge_a)), e);
+    store(means32(s.b, l.b.o, words_down(s.b.e, edge_b)), e + w);
+}
+
 TESSIVAR_TARGET_AVX2 inline const uint8_t* row_at(const uint8_t* src, uint32_t w, uint32_t y) {
     return src + size_t(y) * w;
 }
@@ -226,7 +285,14 @@ TESSIVAR_TARGET_AVX2 inline const uint8_t* row_at(const uint8_t* src, uint32_t w
 TESSIVAR_TARGET_AVX2 void smooth_mirrored_avx2(const uint8_t* src, uint32_t h, uint32_t w,
                                                uint32_t y0, uint32_t y1, uint8_t* dst) {
     if (w < 64) return region_mask_body::smooth_mirrored(src, h, w, y0, y1, dst);
-    for (uint32_t y = y0; y < y1; ++y) {
+    uint32_t y = y0;
+    // Two rows at a time (row y + 1 < h, so only the rows beyond are mirrored).
+    for (; y + 1 < y1; y += 2) {
+        smooth_two_rows(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
+                        row_at(src, w, y + 1), row_at(src, w, y + 2 == h ? h - 2 : y + 2), w,
+                        StoreMeans{dst + size_t(y) * w});
+    }
+    if (y < y1) {
         smooth_row(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
                    row_at(src, w, y + 1 == h ? h - 2 : y + 1), w,
                    StoreMeans{dst + size_t(y) * w});
@@ -246,7 +312,16 @@ TESSIVAR_TARGET_AVX2 void smooth_label_rows(const uint8_t* src, uint32_t h, uint
         store.span[a] = _mm256_set1_epi8(static_cast<char>(span[a]));
         store.label[a] = _mm256_set1_epi8(static_cast<char>(label[a]));
     }
-    for (uint32_t y = y0; y < y1; ++y) {
+    uint32_t y = y0;
+    // Two rows at a time (row y + 1 < h, so only the rows beyond are mirrored).
+    for (; y + 1 < y1; y += 2) {
+        store.out = dst + size_t(y) * w;
+        store.map = map + size_t(y) * w;
+        smooth_two_rows(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
+                        row_at(src, w, y + 1), row_at(src, w, y + 2 == h ? h - 2 : y + 2), w,
+                        store);
+    }
+    if (y < y1) {
         store.out = dst + size_t(y) * w;
         store.map = map + size_t(y) * w;
         smooth_row(row_at(src, w, y == 0 ? 1 : y - 1), row_at(src, w, y),
