@@ -187,15 +187,26 @@ __attribute__((target("avx2"))) inline __m256i channel_avx2(__m256i ylo, __m256i
     return _mm256_packus_epi16(lo, hi);
 }
 
+// The chroma terms of red, green and blue (times 64, with the rounding
+// half) from centred U and V in 16-bit lanes, as planes16 forms them.
+struct ChromaAvx2 {
+    __m256i r, g, b;
+};
+__attribute__((target("avx2"))) inline ChromaAvx2 chroma_avx2(__m256i u, __m256i v) {
+    const __m256i k32 = _mm256_set1_epi16(32);
+    return {_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(kYuvRv)), k32),
+            _mm256_sub_epi16(_mm256_sub_epi16(k32, _mm256_mullo_epi16(u, _mm256_set1_epi16(kYuvGu))),
+                             _mm256_mullo_epi16(v, _mm256_set1_epi16(kYuvGv))),
+            _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(kYuvBu)), k32)};
+}
+
 template <PixelFormat F>
 __attribute__((target("avx2"))) void triple_rows_avx2(const Nv16View& s, uint8_t* dst, size_t stride) {
     constexpr bool bgr = F == PixelFormat::bgr;
     const uint32_t steps = s.width / 32, done = steps * 32;
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m256i k128 = _mm256_set1_epi16(128), k32 = _mm256_set1_epi16(32), low = _mm256_set1_epi16(0xFF);
-    const __m256i rv = _mm256_set1_epi16(kYuvRv), gu = _mm256_set1_epi16(kYuvGu), gv = _mm256_set1_epi16(kYuvGv),
-                  bu = _mm256_set1_epi16(kYuvBu);
+    const __m256i k128 = _mm256_set1_epi16(128), low = _mm256_set1_epi16(0xFF);
     for (uint32_t row = 0; row < s.height; ++row) {
         const uint8_t* Y = s.y + size_t(row) * s.y_stride;
         const uint8_t* UV = s.uv + size_t(row) * s.uv_stride;
@@ -206,15 +217,13 @@ __attribute__((target("avx2"))) void triple_rows_avx2(const Nv16View& s, uint8_t
             // half then holds the chroma of the luma half beside it.
             const __m256i u = _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_and_si256(uv, low), k128), 0xD8);
             const __m256i v = _mm256_permute4x64_epi64(_mm256_sub_epi16(_mm256_srli_epi16(uv, 8), k128), 0xD8);
-            const __m256i cr = _mm256_add_epi16(_mm256_mullo_epi16(v, rv), k32);
-            const __m256i cg = _mm256_sub_epi16(_mm256_sub_epi16(k32, _mm256_mullo_epi16(u, gu)), _mm256_mullo_epi16(v, gv));
-            const __m256i cb = _mm256_add_epi16(_mm256_mullo_epi16(u, bu), k32);
+            const ChromaAvx2 c = chroma_avx2(u, v);
             // Pixels 0-15 and 16-31 in 16-bit lanes, times 64.
             const __m256i ylo = _mm256_slli_epi16(
                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + 32 * k))), 6);
             const __m256i yhi = _mm256_slli_epi16(
                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y + 32 * k + 16))), 6);
-            const __m256i r = channel_avx2(ylo, yhi, cr), g = channel_avx2(ylo, yhi, cg), b = channel_avx2(ylo, yhi, cb);
+            const __m256i r = channel_avx2(ylo, yhi, c.r), g = channel_avx2(ylo, yhi, c.g), b = channel_avx2(ylo, yhi, c.b);
             const __m256i first = bgr ? b : r, third = bgr ? r : b, zero = _mm256_setzero_si256();
             const __m256i ab_lo = _mm256_unpacklo_epi8(first, g), ab_hi = _mm256_unpackhi_epi8(first, g);
             const __m256i cd_lo = _mm256_unpacklo_epi8(third, zero), cd_hi = _mm256_unpackhi_epi8(third, zero);
@@ -252,9 +261,7 @@ template <PixelFormat F>
 __attribute__((target("avx2"))) void quad_rows_avx2(const Nv16View& s, uint8_t* dst, size_t stride) {
     constexpr bool bgr = F == PixelFormat::bgrx;
     const uint32_t steps = s.width / 32, done = steps * 32;
-    const __m256i k128 = _mm256_set1_epi16(128), k32 = _mm256_set1_epi16(32), low = _mm256_set1_epi16(0xFF);
-    const __m256i rv = _mm256_set1_epi16(kYuvRv), gu = _mm256_set1_epi16(kYuvGu), gv = _mm256_set1_epi16(kYuvGv),
-                  bu = _mm256_set1_epi16(kYuvBu);
+    const __m256i k128 = _mm256_set1_epi16(128), low = _mm256_set1_epi16(0xFF);
     const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi8(char(0xFF));
     for (uint32_t row = 0; row < s.height; ++row) {
         const uint8_t* Y = s.y + size_t(row) * s.y_stride;
@@ -264,15 +271,13 @@ __attribute__((target("avx2"))) void quad_rows_avx2(const Nv16View& s, uint8_t* 
             const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(UV + 32 * k));
             const __m256i u = _mm256_sub_epi16(_mm256_and_si256(uv, low), k128);  // pairs 0-7 | 8-15
             const __m256i v = _mm256_sub_epi16(_mm256_srli_epi16(uv, 8), k128);
-            const __m256i cr = _mm256_add_epi16(_mm256_mullo_epi16(v, rv), k32);
-            const __m256i cg = _mm256_sub_epi16(_mm256_sub_epi16(k32, _mm256_mullo_epi16(u, gu)), _mm256_mullo_epi16(v, gv));
-            const __m256i cb = _mm256_add_epi16(_mm256_mullo_epi16(u, bu), k32);
+            const ChromaAvx2 c = chroma_avx2(u, v);
             // Pixels 0-7 | 16-23 and 8-15 | 24-31 in 16-bit lanes, times 64.
             const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Y + 32 * k));
             const __m256i ylo = _mm256_slli_epi16(_mm256_unpacklo_epi8(y, zero), 6);
             const __m256i yhi = _mm256_slli_epi16(_mm256_unpackhi_epi8(y, zero), 6);
             // Each channel's bytes in pixel order: 0-15 | 16-31.
-            const __m256i r = channel_avx2(ylo, yhi, cr), g = channel_avx2(ylo, yhi, cg), b = channel_avx2(ylo, yhi, cb);
+            const __m256i r = channel_avx2(ylo, yhi, c.r), g = channel_avx2(ylo, yhi, c.g), b = channel_avx2(ylo, yhi, c.b);
             const __m256i first = bgr ? b : r, third = bgr ? r : b;
             const __m256i ab_lo = _mm256_unpacklo_epi8(first, g), ab_hi = _mm256_unpackhi_epi8(first, g);
             const __m256i cd_lo = _mm256_unpacklo_epi8(third, ff), cd_hi = _mm256_unpackhi_epi8(third, ff);
